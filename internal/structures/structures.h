@@ -1,0 +1,87 @@
+#pragma once
+
+// Pack records (PCK layout, format version 1) and their little-endian byte
+// encoding, plus the writer of the file table and data region.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/utils/error.h"
+#include "internal/utils/file.h"
+#include "internal/utils/log.h"
+
+namespace brimlow::structures {
+
+inline constexpr std::uint32_t kMagic = 0x43504447;  // "GDPC" in file order
+
+// One file of a pack. In the packer `Path` is the source file on disk and
+// `ResPath` its resource path; in the unpacker `Path` is the stored path.
+struct FileInfo {
+  std::string Path;
+  std::int64_t Offset = 0;
+  std::int64_t Size = 0;
+  std::string Md5;
+  std::string ResPath;
+  std::int32_t ResPathSize = 0;
+};
+
+// The fixed tail of a file table entry.
+struct FileInfoBytes {
+  static constexpr std::size_t SizeOf = 32;
+  std::uint64_t Offset = 0;
+  std::uint64_t Size = 0;
+  std::array<std::uint8_t, 16> Md5{};
+};
+
+struct FileInfoPair {
+  FileInfo Info;
+  FileInfoBytes InfoBytes;
+};
+
+struct PackageHeadersBytes {
+  static constexpr std::size_t SizeOf = 88;
+  std::uint32_t Magic = 0;
+  std::uint32_t PackFormatVersion = 0;
+  std::uint32_t VersionMajor = 0;
+  std::uint32_t VersionMinor = 0;
+  std::uint32_t VersionPatch = 0;
+  std::array<std::uint32_t, 16> Reserved{};
+  std::uint32_t FileCount = 0;
+};
+
+// GDPC, format 1, engine 3.1.0, no entries.
+PackageHeadersBytes DefaultPackageHeaderBytes();
+
+std::array<std::uint8_t, PackageHeadersBytes::SizeOf> Encode(const PackageHeadersBytes& h);
+std::array<std::uint8_t, FileInfoBytes::SizeOf> Encode(const FileInfoBytes& b);
+PackageHeadersBytes DecodePackageHeadersBytes(const std::uint8_t* p);  // 88 bytes
+FileInfoBytes DecodeFileInfoBytes(const std::uint8_t* p);              // 32 bytes
+
+// 16 bytes as 32 lower-case hexadecimal characters.
+std::string HexMd5(const std::array<std::uint8_t, 16>& md5);
+
+// Log text of the records: "{" field values separated by blanks "}".
+std::string ToLogText(const FileInfo& v);
+std::string ToLogText(const PackageHeadersBytes& v);
+std::string ToLogText(const std::vector<FileInfo>& v);
+
+// Lays out and writes the file table and the data region of a pack.
+class FileInfoList {
+ public:
+  std::vector<FileInfoPair> FileList;
+  std::int64_t Size = 0;  // byte size of the file table
+
+  // Pass each entry's start offset in order; entry k+1 starts where k ends.
+  void UpdateOffsets(std::int64_t offset);
+  // `out` stands right after the header; `offset` is the header size.
+  Error Write(const log::LogScope& log, File& out, std::int64_t offset);
+  Error WriteHeaders(const log::LogScope& log, File& out);
+  Error WriteFiles(const log::LogScope& log, File& out);
+};
+
+FileInfoList NewFileInfoList(const std::vector<FileInfo>& fileList);
+
+}  // namespace brimlow::structures

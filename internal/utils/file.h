@@ -1,0 +1,67 @@
+#pragma once
+
+// An open file with Go-like read semantics and loops that move every byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/utils/error.h"
+
+namespace brimlow {
+
+class File {
+ public:
+  enum class Mode {
+    Read,              // read only; the file must exist
+    ReadWriteCreate,   // read/write, created (with `perm`) or truncated
+    ReadWriteExclusive // read/write, created; fails when the path exists
+  };
+  enum class Whence { Start, Current, End };
+
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static Result<File> Open(std::string_view path, Mode mode, unsigned perm = 0666);
+
+  bool IsOpen() const;
+  const std::string& Name() const { return name_; }
+
+  // One read call of at most `n` bytes. At the end of the file it returns 0
+  // with the error "EOF" (when n > 0). Short reads are normal.
+  Result<std::size_t> Read(void* buf, std::size_t n);
+  // Reads exactly `n` bytes, looping over short reads. Fails with "EOF" when
+  // the file ends before any byte, "unexpected EOF" after some; `got` (if
+  // given) receives the bytes read either way.
+  Error ReadFull(void* buf, std::size_t n, std::size_t* got = nullptr);
+  // Writes all `n` bytes, looping over short writes; `written` (if given)
+  // receives the bytes written, also on failure.
+  Error WriteAll(const void* buf, std::size_t n, std::size_t* written = nullptr);
+  // Returns the new offset from the start of the file.
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence);
+  // The file's current length in bytes.
+  Result<std::int64_t> Size();
+  // Closes the file; closing a closed file is an error.
+  Error Close();
+
+#ifndef _WIN32
+  int fd() const { return fd_; }
+#else
+  void* handle() const { return handle_; }
+#endif
+
+ private:
+  std::string name_;
+#ifndef _WIN32
+  int fd_ = -1;
+#else
+  void* handle_ = nullptr;
+#endif
+};
+
+}  // namespace brimlow

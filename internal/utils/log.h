@@ -1,0 +1,98 @@
+#pragma once
+
+// The console logger and the scopes that carry its key/value fields.
+//
+// Line format (C = the level's colour code):
+//   ESC[Cm LEVL ESC[0m [0000] <message padded to 44 code points> 
+//   then per field, keys in byte order: " ESC[Cm key ESC[0m=value", then "\n".
+// Field values are stored as their printed text (see ToLogText) and quoted
+// at print time when they hold anything but [A-Za-z0-9-./_@^+].
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/utils/error.h"
+
+namespace brimlow::log {
+
+enum class Level { Panic = 0, Fatal = 1, Error = 2, Warn = 3, Info = 4, Debug = 5, Trace = 6 };
+
+struct Field {
+  std::string key;
+  std::string value;  // printed text, before quoting
+};
+
+// Text of field values, as the log prints them (before quoting).
+std::string ToLogText(std::string_view v);
+inline std::string ToLogText(const std::string& v) { return std::string(v); }
+inline std::string ToLogText(const char* v) { return std::string(v); }
+std::string ToLogText(std::int64_t v);
+std::string ToLogText(std::uint64_t v);
+inline std::string ToLogText(std::int32_t v) { return ToLogText(static_cast<std::int64_t>(v)); }
+inline std::string ToLogText(std::uint32_t v) { return ToLogText(static_cast<std::uint64_t>(v)); }
+std::string ToLogText(const ::brimlow::Error& v);
+std::string ToLogText(const std::vector<std::uint8_t>& v);      // "[1 2 3]"
+std::string ToLogText(const std::vector<std::string>& v);       // "[a b]"
+
+// A value written in double quotes when needed, Go-style escapes inside.
+std::string QuoteIfNeeded(std::string_view v);
+// Pads to `width` Unicode code points with blanks.
+std::string PadRight(std::string_view text, std::size_t width);
+// One complete line; `fields` must already be sorted by key.
+std::string FormatLine(Level level, std::int64_t elapsedSeconds, std::string_view message,
+                       const std::vector<Field>& fields);
+
+// The process's one console logger: where lines go, the level, the start.
+class Logger {
+ public:
+  Logger(std::FILE* out, Level level);
+  Level level() const { return level_; }
+  bool Enabled(Level l) const { return static_cast<int>(l) <= static_cast<int>(level_); }
+  void Write(Level l, std::string_view message, const std::vector<Field>& fields) const;
+
+ private:
+  std::FILE* out_;
+  Level level_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+class LogScope {
+ public:
+  LogScope() = default;  // logs nothing
+  explicit LogScope(std::shared_ptr<const Logger> logger) : logger_(std::move(logger)) {}
+
+  // New scopes with a field added or replaced; this scope is unchanged.
+  template <typename T>
+  LogScope with(std::string_view key, const T& value) const {
+    return withText(key, ToLogText(value));
+  }
+  LogScope withFields(std::vector<Field> fields) const;
+  LogScope withError(const ::brimlow::Error& err) const { return with("error", err); }
+  LogScope withText(std::string_view key, std::string text) const;
+
+  bool enabled(Level l) const { return logger_ && logger_->Enabled(l); }
+  void log(Level l, std::string_view message) const;
+  void error(std::string_view message) const { log(Level::Error, message); }
+  void warn(std::string_view message) const { log(Level::Warn, message); }
+  void info(std::string_view message) const { log(Level::Info, message); }
+  void debug(std::string_view message) const { log(Level::Debug, message); }
+  // Prints at Fatal level, then ends the process with status 1.
+  [[noreturn]] void fatal(std::string_view message) const;
+
+  const std::vector<Field>& fields() const { return fields_; }
+
+ private:
+  std::shared_ptr<const Logger> logger_;
+  std::vector<Field> fields_;  // sorted by key, keys unique
+};
+
+// The root logger of a program: standard output, level Warn, raised to Debug
+// by `debug` or else to Info by `info`.
+LogScope NewRootLogger(bool debug, bool info);
+
+}  // namespace brimlow::log

@@ -1,0 +1,31 @@
+#pragma once
+
+// Small helpers shared by both programs.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/utils/error.h"
+#include "internal/utils/log.h"
+
+namespace brimlow::utils {
+
+// True when the path exists (following links) and is not a folder.
+bool FileExists(std::string_view filename);
+// True when the path exists (following links) and is a folder.
+bool DirExists(std::string_view filename);
+// Exact, case-sensitive membership.
+bool StringInSlice(std::string_view a, const std::vector<std::string>& list);
+
+// No error -> true; otherwise Error "write error" with "error", false.
+bool CheckErrorWrite(const log::LogScope& log, const Error& err);
+// Error -> Error "read error"; n < expected -> Error "wrong number of bytes
+// read" with "readBytes" and "expectedBytes"; both false. Otherwise true.
+bool CheckErrorRead(const log::LogScope& log, const Error& err, std::int64_t n,
+                    std::int64_t expected);
+// No error -> true; otherwise Error "seek failure" with "error", false.
+bool CheckErrorSeek(const log::LogScope& log, const Error& err);
+
+}  // namespace brimlow::utils
