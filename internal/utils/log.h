@@ -41,6 +41,9 @@ std::string ToLogText(const std::vector<std::string>& v);       // "[a b]"
 
 // A value written in double quotes when needed, Go-style escapes inside.
 std::string QuoteIfNeeded(std::string_view v);
+// Always in double quotes: backslash before " and \, escapes for control
+// and other unprintable characters, \xNN for each byte that is not UTF-8.
+std::string Quote(std::string_view v);
 // Pads to `width` Unicode code points with blanks.
 std::string PadRight(std::string_view text, std::size_t width);
 // One complete line; `fields` must already be sorted by key.

@@ -1,0 +1,319 @@
+#include "internal/utils/log.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace brimlow::log {
+namespace {
+
+constexpr std::size_t kMessageWidth = 44;
+constexpr std::string_view kReset = "\x1b[0m";
+
+struct LevelStyle {
+  std::string_view name;   // the level's name cut to four capitals
+  std::string_view color;  // ESC "[" color "m"
+};
+
+constexpr std::array<LevelStyle, 7> kLevelStyles{{
+    {"PANI", "\x1b[31m"},
+    {"FATA", "\x1b[31m"},
+    {"ERRO", "\x1b[31m"},
+    {"WARN", "\x1b[33m"},
+    {"INFO", "\x1b[36m"},
+    {"DEBU", "\x1b[37m"},
+    {"TRAC", "\x1b[37m"},
+}};
+
+const LevelStyle& StyleOf(Level level) {
+  auto index = static_cast<std::size_t>(level);
+  return kLevelStyles[index < kLevelStyles.size() ? index : kLevelStyles.size() - 1];
+}
+
+// One decoded character, or a single byte that does not start a well-formed
+// UTF-8 sequence (overlong forms, surrogates and values past U+10FFFF
+// included).
+struct Rune {
+  char32_t code = 0;
+  std::size_t width = 1;
+  bool valid = false;
+};
+
+bool IsContinuation(unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+  return b >= lo && b <= hi;
+}
+
+Rune DecodeRune(std::string_view s, std::size_t i) {
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char b0 = at(0);
+  const std::size_t left = s.size() - i;
+  if (b0 < 0x80) return {b0, 1, true};
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (left >= 2 && IsContinuation(at(1))) {
+      return {static_cast<char32_t>(((b0 & 0x1Fu) << 6) | (at(1) & 0x3Fu)), 2, true};
+    }
+    return {};
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (left >= 3 && IsContinuation(at(1), lo, hi) && IsContinuation(at(2))) {
+      return {static_cast<char32_t>(((b0 & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) |
+                                    (at(2) & 0x3Fu)),
+              3, true};
+    }
+    return {};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    if (left >= 4 && IsContinuation(at(1), lo, hi) && IsContinuation(at(2)) &&
+        IsContinuation(at(3))) {
+      return {static_cast<char32_t>(((b0 & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) |
+                                    ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu)),
+              4, true};
+    }
+    return {};
+  }
+  return {};
+}
+
+struct RuneRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Characters above ASCII that are written as escapes: controls, format
+// characters, separators other than the blank, private use and
+// noncharacters.
+constexpr RuneRange kUnprintable[] = {
+    {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},
+    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},
+    {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},   {0xD800, 0xF8FF},
+    {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
+};
+
+bool IsPrintable(char32_t r) {
+  if (r < 0x80) return r >= 0x20 && r != 0x7F;
+  if ((r & 0xFFFE) == 0xFFFE) return false;  // U+xFFFE and U+xFFFF of every plane
+  for (const auto& range : kUnprintable) {
+    if (r < range.first) return true;
+    if (r <= range.last) return false;
+  }
+  return true;
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, std::uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+bool IsBare(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '.' || c == '/' || c == '_' || c == '@' || c == '^' || c == '+';
+}
+
+std::size_t CountRunes(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += DecodeRune(text, i).width) ++count;
+  return count;
+}
+
+void SetField(std::vector<Field>& fields, std::string_view key, std::string text) {
+  auto it = std::lower_bound(fields.begin(), fields.end(), key,
+                             [](const Field& f, std::string_view k) { return f.key < k; });
+  if (it != fields.end() && it->key == key) {
+    it->value = std::move(text);
+  } else {
+    fields.insert(it, Field{std::string(key), std::move(text)});
+  }
+}
+
+#ifdef _WIN32
+// Lets a Windows console interpret the color escapes instead of showing
+// them. Anything that is not a console (a pipe, a file) is left alone.
+void EnableConsoleEscapes() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode)) {
+    SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+}
+#endif
+
+}  // namespace
+
+std::string ToLogText(std::string_view v) { return std::string(v); }
+std::string ToLogText(std::int64_t v) { return std::to_string(v); }
+std::string ToLogText(std::uint64_t v) { return std::to_string(v); }
+std::string ToLogText(const ::brimlow::Error& v) { return v.message(); }
+
+std::string ToLogText(const std::vector<std::uint8_t>& v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += std::to_string(v[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::string ToLogText(const std::vector<std::string>& v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += v[i];
+  }
+  out += ']';
+  return out;
+}
+
+std::string Quote(std::string_view v) {
+  std::string out;
+  out.reserve(v.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < v.size();) {
+    const Rune r = DecodeRune(v, i);
+    if (!r.valid) {
+      out += "\\x";
+      AppendHex(out, static_cast<unsigned char>(v[i]), 2);
+      i += 1;
+      continue;
+    }
+    const std::string_view bytes = v.substr(i, r.width);
+    i += r.width;
+    switch (r.code) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (IsPrintable(r.code)) {
+      out += bytes;
+    } else if (r.code < 0x80) {
+      out += "\\x";
+      AppendHex(out, r.code, 2);
+    } else if (r.code < 0x10000) {
+      out += "\\u";
+      AppendHex(out, r.code, 4);
+    } else {
+      out += "\\U";
+      AppendHex(out, r.code, 8);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string QuoteIfNeeded(std::string_view v) {
+  const bool bare = std::all_of(v.begin(), v.end(),
+                                [](char c) { return IsBare(static_cast<unsigned char>(c)); });
+  return bare ? std::string(v) : Quote(v);
+}
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string out(text);
+  const std::size_t count = CountRunes(text);
+  if (count < width) out.append(width - count, ' ');
+  return out;
+}
+
+std::string FormatLine(Level level, std::int64_t elapsedSeconds, std::string_view message,
+                       const std::vector<Field>& fields) {
+  const LevelStyle& style = StyleOf(level);
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+
+  std::string seconds = std::to_string(elapsedSeconds);
+  if (seconds.size() < 4) seconds.insert(0, 4 - seconds.size(), '0');
+
+  std::string line;
+  line.reserve(96 + message.size() + fields.size() * 32);
+  line += style.color;
+  line += style.name;
+  line += kReset;
+  line += '[';
+  line += seconds;
+  line += "] ";
+  line += PadRight(message, kMessageWidth);
+  line += ' ';
+  for (const Field& f : fields) {
+    line += ' ';
+    line += style.color;
+    line += f.key;
+    line += kReset;
+    line += '=';
+    line += QuoteIfNeeded(f.value);
+  }
+  line += '\n';
+  return line;
+}
+
+Logger::Logger(std::FILE* out, Level level)
+    : out_(out), level_(level), start_(std::chrono::steady_clock::now()) {}
+
+void Logger::Write(Level l, std::string_view message, const std::vector<Field>& fields) const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - start_);
+  const std::string line = FormatLine(l, static_cast<std::int64_t>(elapsed.count()), message, fields);
+  std::fwrite(line.data(), 1, line.size(), out_);
+  std::fflush(out_);
+}
+
+LogScope LogScope::withText(std::string_view key, std::string text) const {
+  LogScope derived = *this;
+  SetField(derived.fields_, key, std::move(text));
+  return derived;
+}
+
+LogScope LogScope::withFields(std::vector<Field> fields) const {
+  LogScope derived = *this;
+  for (Field& f : fields) SetField(derived.fields_, f.key, std::move(f.value));
+  return derived;
+}
+
+void LogScope::log(Level l, std::string_view message) const {
+  if (!enabled(l)) return;
+  logger_->Write(l, message, fields_);
+}
+
+void LogScope::fatal(std::string_view message) const {
+  log(Level::Fatal, message);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+LogScope NewRootLogger(bool debug, bool info) {
+#ifdef _WIN32
+  EnableConsoleEscapes();
+#endif
+  Level level = Level::Warn;
+  if (debug) {
+    level = Level::Debug;
+  } else if (info) {
+    level = Level::Info;
+  }
+  return LogScope(std::make_shared<const Logger>(stdout, level));
+}
+
+}  // namespace brimlow::log
