@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "internal/utils/error.h"
@@ -16,6 +17,10 @@ namespace brimlow::fs {
 // UTF-8 text <-> the platform's path type (wide on Windows).
 std::filesystem::path ToNative(std::string_view utf8);
 std::string FromNative(const std::filesystem::path& p);
+
+// The error "<op> <path>: <reason>", the reason being the system's text for
+// `ec` with a lower-case first letter ("no such file or directory").
+Error PathError(std::string_view op, std::string_view path, const std::error_code& ec);
 
 // The absolute, cleaned form of `p`; "" is the current folder.
 Result<std::string> Abs(std::string_view p);

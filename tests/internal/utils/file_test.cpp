@@ -1,0 +1,228 @@
+#include "internal/utils/file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "tests/support/support.h"
+
+namespace brimlow {
+namespace {
+
+using brimlow::testing::ReadFileBytes;
+using brimlow::testing::TempDir;
+using brimlow::testing::WriteFileBytes;
+
+File MustOpen(const std::string& p, File::Mode mode) {
+  Result<File> r = File::Open(p, mode);
+  EXPECT_FALSE(r.err) << r.err.message();
+  EXPECT_TRUE(r.value.IsOpen());
+  return std::move(r.value);
+}
+
+TEST(FileTest, WriteThenReadBack) {
+  TempDir dir;
+  const std::string p = dir / "f.bin";
+  File f = MustOpen(p, File::Mode::ReadWriteCreate);
+  EXPECT_EQ(f.Name(), p);
+
+  const std::string data("head\0er-and-body", 16);
+  std::size_t written = 99;
+  ASSERT_FALSE(f.WriteAll(data.data(), data.size(), &written));
+  EXPECT_EQ(written, data.size());
+  EXPECT_EQ(f.Size().value, 16);
+
+  EXPECT_EQ(f.Seek(0, File::Whence::Start).value, 0);
+  std::string back(data.size(), '?');
+  std::size_t got = 0;
+  ASSERT_FALSE(f.ReadFull(back.data(), back.size(), &got));
+  EXPECT_EQ(got, data.size());
+  EXPECT_EQ(back, data);
+
+  // Overwrite in the middle, then check the whole file on disk.
+  EXPECT_EQ(f.Seek(4, File::Whence::Start).value, 4);
+  ASSERT_FALSE(f.WriteAll("XY", 2));
+  EXPECT_EQ(f.Seek(0, File::Whence::Current).value, 6);
+  ASSERT_FALSE(f.Close());
+  EXPECT_EQ(ReadFileBytes(p), std::string("headXYr-and-body"));
+}
+
+TEST(FileTest, EofVersusUnexpectedEof) {
+  TempDir dir;
+  const std::string p = dir / "five";
+  WriteFileBytes(p, "12345");
+  File f = MustOpen(p, File::Mode::Read);
+
+  char buf[8] = {};
+  std::size_t got = 99;
+  const Error shortRead = f.ReadFull(buf, sizeof buf, &got);
+  EXPECT_EQ(shortRead.message(), "unexpected EOF");
+  EXPECT_EQ(got, 5u);
+  EXPECT_EQ(std::string(buf, 5), "12345");
+
+  // At the end: nothing at all is plain "EOF", for both read forms.
+  EXPECT_EQ(f.ReadFull(buf, 4, &got).message(), "EOF");
+  EXPECT_EQ(got, 0u);
+  const Result<std::size_t> one = f.Read(buf, 4);
+  EXPECT_EQ(one.value, 0u);
+  EXPECT_EQ(one.err.message(), "EOF");
+
+  // Zero-byte reads never report the end.
+  EXPECT_FALSE(f.Read(buf, 0).err);
+  EXPECT_FALSE(f.ReadFull(buf, 0));
+
+  // An exact read that ends at the end is no error.
+  ASSERT_EQ(f.Seek(-5, File::Whence::End).value, 0);
+  EXPECT_FALSE(f.ReadFull(buf, 5, &got));
+  EXPECT_EQ(got, 5u);
+}
+
+TEST(FileTest, SeekAndSize) {
+  TempDir dir;
+  const std::string p = dir / "ten";
+  WriteFileBytes(p, "0123456789");
+  File f = MustOpen(p, File::Mode::Read);
+  EXPECT_EQ(f.Size().value, 10);
+
+  struct SeekCase {
+    std::int64_t offset;
+    File::Whence whence;
+    std::int64_t want;
+  };
+  const SeekCase cases[] = {
+      {3, File::Whence::Start, 3}, {2, File::Whence::Current, 5},  {-1, File::Whence::Current, 4},
+      {-4, File::Whence::End, 6},  {0, File::Whence::End, 10},     {25, File::Whence::Start, 25},
+      {0, File::Whence::Start, 0}, {5000000000LL, File::Whence::Start, 5000000000LL},
+  };
+  for (const SeekCase& c : cases) {
+    const Result<std::int64_t> pos = f.Seek(c.offset, c.whence);
+    ASSERT_FALSE(pos.err) << c.offset << ": " << pos.err.message();
+    EXPECT_EQ(pos.value, c.want) << c.offset;
+  }
+  // Seeking past the end reads nothing and does not grow the file.
+  char c = 0;
+  EXPECT_EQ(f.Read(&c, 1).err.message(), "EOF");
+  EXPECT_EQ(f.Size().value, 10);
+
+  // A position before the start is refused and the position is kept.
+  ASSERT_FALSE(f.Seek(7, File::Whence::Start).err);
+  EXPECT_TRUE(f.Seek(-8, File::Whence::Current).err);
+  EXPECT_TRUE(f.Seek(-11, File::Whence::End).err);
+  EXPECT_TRUE(f.Seek(-1, File::Whence::Start).err);
+  ASSERT_FALSE(f.Read(&c, 1).err);
+  EXPECT_EQ(c, '7');
+}
+
+TEST(FileTest, OpenModes) {
+  TempDir dir;
+  const std::string missing = dir / "missing";
+  EXPECT_EQ(File::Open(missing, File::Mode::Read).err.message(),
+            "open " + missing + ": no such file or directory");
+  EXPECT_FALSE(File::Open(missing, File::Mode::Read).value.IsOpen());
+
+  const std::string p = dir / "existing";
+  WriteFileBytes(p, "old content");
+  {
+    Result<File> excl = File::Open(p, File::Mode::ReadWriteExclusive);
+    EXPECT_EQ(excl.err.message(), "open " + p + ": file exists");
+    EXPECT_EQ(ReadFileBytes(p), "old content");
+  }
+  {
+    File f = MustOpen(p, File::Mode::ReadWriteCreate);  // truncates
+    EXPECT_EQ(f.Size().value, 0);
+  }
+  EXPECT_EQ(ReadFileBytes(p), "");
+
+  const std::string fresh = dir / "fresh";
+  {
+    File f = MustOpen(fresh, File::Mode::ReadWriteExclusive);
+    ASSERT_FALSE(f.WriteAll("new", 3));
+  }
+  EXPECT_EQ(ReadFileBytes(fresh), "new");
+
+  // Read-only files refuse writes.
+  File ro = MustOpen(fresh, File::Mode::Read);
+  std::size_t written = 99;
+  EXPECT_TRUE(ro.WriteAll("x", 1, &written));
+  EXPECT_EQ(written, 0u);
+}
+
+TEST(FileTest, CloseAndMove) {
+  TempDir dir;
+  const std::string p = dir / "f";
+  WriteFileBytes(p, "abc");
+
+  File a = MustOpen(p, File::Mode::Read);
+  File b(std::move(a));
+  EXPECT_FALSE(a.IsOpen());  // NOLINT(bugprone-use-after-move): moved-from state is defined
+  ASSERT_TRUE(b.IsOpen());
+  char c = 0;
+  ASSERT_FALSE(b.Read(&c, 1).err);
+  EXPECT_EQ(c, 'a');
+
+  File d = MustOpen(p, File::Mode::Read);
+  d = std::move(b);  // d's own file is closed, b's position comes along
+  ASSERT_FALSE(d.Read(&c, 1).err);
+  EXPECT_EQ(c, 'b');
+
+  EXPECT_FALSE(d.Close());
+  EXPECT_FALSE(d.IsOpen());
+  EXPECT_EQ(d.Close().message(), "close " + p + ": file already closed");
+  EXPECT_TRUE(d.Read(&c, 1).err);
+  EXPECT_TRUE(d.WriteAll("x", 1));
+  EXPECT_TRUE(d.Seek(0, File::Whence::Start).err);
+  EXPECT_TRUE(d.Size().err);
+  EXPECT_TRUE(File().Close());
+}
+
+#ifndef _WIN32
+TEST(FileTest, DestructorReleasesDescriptor) {
+  TempDir dir;
+  WriteFileBytes(dir / "f", "abc");
+  int fd = -1;
+  {
+    File f = MustOpen(dir / "f", File::Mode::Read);
+    fd = f.fd();
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+TEST(FileTest, ReadFullLoopsOverShortReads) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The writer hands the bytes over in pieces, so single reads come up short.
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (const char* piece : {"ab", "cde", "f"}) {
+      (void)!::write(fd, piece, std::char_traits<char>::length(piece));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+  });
+  File f = MustOpen(fifo, File::Mode::Read);
+  char buf[6] = {};
+  std::size_t got = 0;
+  const Error err = f.ReadFull(buf, sizeof buf, &got);
+  writer.join();
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(got, 6u);
+  EXPECT_EQ(std::string(buf, 6), "abcdef");
+}
+#endif
+
+}  // namespace
+}  // namespace brimlow

@@ -1,0 +1,228 @@
+#include "internal/utils/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include "internal/utils/path.h"
+#include "tests/support/support.h"
+
+namespace brimlow::fs {
+namespace {
+
+using brimlow::testing::ReadFileBytes;
+using brimlow::testing::TempDir;
+using brimlow::testing::WriteFileBytes;
+
+#ifndef _WIN32
+// Sets the creation mask for one test and puts the old one back.
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+unsigned ModeBits(const std::string& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+#endif
+
+TEST(FsTest, NonAsciiNamesRoundTrip) {
+  TempDir dir;
+  const std::string name = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "café 日本.txt"
+  EXPECT_EQ(FromNative(ToNative(name)), name);
+
+  const std::string p = dir / name;
+  ASSERT_FALSE(WriteFile(p, "hello", 0666));
+  EXPECT_TRUE(std::filesystem::exists(ToNative(p)));
+
+  const Result<FileStat> st = Stat(p);
+  ASSERT_FALSE(st.err) << st.err.message();
+  EXPECT_EQ(st.value.kind, Kind::Regular);
+  EXPECT_EQ(st.value.size, 5u);
+
+  const Result<std::string> data = ReadFile(p);
+  ASSERT_FALSE(data.err) << data.err.message();
+  EXPECT_EQ(data.value, "hello");
+
+  const Result<std::vector<std::string>> names = ReadDirNames(dir.path());
+  ASSERT_FALSE(names.err);
+  EXPECT_EQ(names.value, std::vector<std::string>{name});
+}
+
+TEST(FsTest, ErrorTextsNameOperationPathAndLowerCaseReason) {
+  TempDir dir;
+  const std::string missing = dir / "missing";
+  EXPECT_EQ(Stat(missing).err.message(), "stat " + missing + ": no such file or directory");
+  EXPECT_EQ(Lstat(missing).err.message(), "lstat " + missing + ": no such file or directory");
+  EXPECT_EQ(ReadFile(missing).err.message(), "open " + missing + ": no such file or directory");
+  EXPECT_EQ(ReadDirNames(missing).err.message(), "open " + missing + ": no such file or directory");
+  EXPECT_EQ(Remove(missing).message(), "remove " + missing + ": no such file or directory");
+  EXPECT_EQ(PathError("open", "x", std::make_error_code(std::errc::permission_denied)).message(),
+            "open x: permission denied");
+}
+
+#ifndef _WIN32
+TEST(FsTest, StatFollowsSymlinksLstatDoesNot) {
+  TempDir dir;
+  WriteFileBytes(dir / "target", "12345");
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "dirlink").c_str()), 0);
+
+  const Result<FileStat> followed = Stat(dir / "link");
+  ASSERT_FALSE(followed.err);
+  EXPECT_EQ(followed.value.kind, Kind::Regular);
+  EXPECT_EQ(followed.value.size, 5u);
+
+  const Result<FileStat> own = Lstat(dir / "link");
+  ASSERT_FALSE(own.err);
+  EXPECT_EQ(own.value.kind, Kind::Symlink);
+
+  EXPECT_EQ(Stat(dir / "dirlink").value.kind, Kind::Directory);
+  EXPECT_EQ(Lstat(dir / "dirlink").value.kind, Kind::Symlink);
+
+  // A dangling link exists for Lstat only.
+  EXPECT_TRUE(Stat(dir / "dangling").err);
+  const Result<FileStat> dangling = Lstat(dir / "dangling");
+  ASSERT_FALSE(dangling.err);
+  EXPECT_EQ(dangling.value.kind, Kind::Symlink);
+
+  EXPECT_EQ(Stat(dir.path()).value.kind, Kind::Directory);
+}
+
+TEST(FsTest, MkdirAll) {
+  UmaskGuard mask(022);
+  TempDir dir;
+  const std::string deep = dir / "a/b/c";
+  ASSERT_FALSE(MkdirAll(deep));
+  EXPECT_EQ(Stat(deep).value.kind, Kind::Directory);
+  EXPECT_EQ(ModeBits(dir / "a"), 0755u);
+  EXPECT_EQ(ModeBits(deep), 0755u);
+
+  // Existing folders are fine, also with a trailing separator.
+  EXPECT_FALSE(MkdirAll(deep));
+  EXPECT_FALSE(MkdirAll(dir / "a/b/"));
+  EXPECT_FALSE(MkdirAll(dir / "a//b/./c2"));
+  EXPECT_EQ(Stat(dir / "a/b/c2").value.kind, Kind::Directory);
+
+  // A file in the way fails, whether it is the target or a parent.
+  WriteFileBytes(dir / "file", "x");
+  EXPECT_EQ(MkdirAll(dir / "file").message(), "mkdir " + (dir / "file") + ": not a directory");
+  const Error through = MkdirAll(dir / "file/sub/deeper");
+  ASSERT_TRUE(through);
+  EXPECT_NE(through.message().find("not a directory"), std::string::npos) << through.message();
+  EXPECT_EQ(ReadFileBytes(dir / "file"), "x");
+}
+
+TEST(FsTest, WriteFileAppliesModeBitsAndTruncates) {
+  UmaskGuard mask(022);
+  TempDir dir;
+  struct ModeCase {
+    const char* name;
+    unsigned perm;
+    unsigned want;
+  };
+  for (const ModeCase& c : {ModeCase{"data", 0666, 0644}, ModeCase{"pack.json", 0644, 0644},
+                            ModeCase{"private", 0600, 0600}, ModeCase{"open", 0777, 0755}}) {
+    const std::string p = dir / c.name;
+    ASSERT_FALSE(WriteFile(p, "content", c.perm));
+    EXPECT_EQ(ModeBits(p), c.want) << c.name;
+  }
+
+  const std::string p = dir / "data";
+  ASSERT_FALSE(WriteFile(p, "a much longer first content", 0666));
+  ASSERT_FALSE(WriteFile(p, "short", 0666));
+  EXPECT_EQ(ReadFileBytes(p), "short");
+  ASSERT_FALSE(WriteFile(p, "", 0666));
+  EXPECT_EQ(ReadFileBytes(p), "");
+
+  EXPECT_TRUE(WriteFile(dir / "no/such/folder/f", "x", 0666));
+}
+#endif
+
+TEST(FsTest, ReadDirNamesSortsByBytes) {
+  TempDir dir;
+  const std::vector<std::string> created = {"b", "B", "a.png", "Z", "\xC3\xA9", "_x", "10", "9", "a"};
+  for (const std::string& n : created) WriteFileBytes(dir / n, "");
+  ASSERT_FALSE(MkdirAll(dir / "sub"));
+  const Result<std::vector<std::string>> names = ReadDirNames(dir.path());
+  ASSERT_FALSE(names.err) << names.err.message();
+  const std::vector<std::string> want = {"10", "9", "B", "Z", "_x", "a", "a.png", "b", "sub", "\xC3\xA9"};
+  EXPECT_EQ(names.value, want);
+
+  const Result<std::vector<std::string>> empty = ReadDirNames(dir / "sub");
+  ASSERT_FALSE(empty.err);
+  EXPECT_TRUE(empty.value.empty());
+
+  EXPECT_TRUE(ReadDirNames(dir / "a").err);  // a file, not a folder
+}
+
+TEST(FsTest, ReadFileReturnsExactBytes) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  WriteFileBytes(dir / "bin", bytes);
+  const Result<std::string> got = ReadFile(dir / "bin");
+  ASSERT_FALSE(got.err);
+  EXPECT_EQ(got.value, bytes);
+  WriteFileBytes(dir / "empty", "");
+  EXPECT_EQ(ReadFile(dir / "empty").value, "");
+  EXPECT_FALSE(ReadFile(dir / "empty").err);
+}
+
+TEST(FsTest, Abs) {
+  const std::string cwd = FromNative(std::filesystem::current_path());
+  struct AbsCase {
+    std::string in, want;
+  };
+  const std::vector<AbsCase> cases = {
+      {"", cwd},
+      {".", cwd},
+      {"a/../b", path::JoinList({cwd, "b"})},
+      {"x/y/", path::JoinList({cwd, "x/y"})},
+#ifndef _WIN32
+      {"/x/../y//z/", "/y/z"},
+      {"/", "/"},
+#endif
+  };
+  for (const AbsCase& c : cases) {
+    const Result<std::string> got = Abs(c.in);
+    ASSERT_FALSE(got.err) << c.in;
+    EXPECT_EQ(got.value, c.want) << c.in;
+    EXPECT_TRUE(path::IsAbs(got.value)) << c.in;
+  }
+}
+
+TEST(FsTest, RenameAndRemove) {
+  TempDir dir;
+  WriteFileBytes(dir / "a", "payload");
+  ASSERT_FALSE(Rename(dir / "a", dir / "b"));
+  EXPECT_TRUE(Lstat(dir / "a").err);
+  EXPECT_EQ(ReadFileBytes(dir / "b"), "payload");
+  EXPECT_TRUE(Rename(dir / "a", dir / "c"));
+
+  ASSERT_FALSE(MkdirAll(dir / "full/inner"));
+  EXPECT_TRUE(Remove(dir / "full"));  // not empty
+  EXPECT_FALSE(Remove(dir / "full/inner"));
+  EXPECT_FALSE(Remove(dir / "full"));
+  EXPECT_FALSE(Remove(dir / "b"));
+  EXPECT_TRUE(Lstat(dir / "b").err);
+  EXPECT_TRUE(Remove(dir / "b"));
+}
+
+}  // namespace
+}  // namespace brimlow::fs
