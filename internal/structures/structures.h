@@ -60,6 +60,16 @@ std::array<std::uint8_t, FileInfoBytes::SizeOf> Encode(const FileInfoBytes& b);
 PackageHeadersBytes DecodePackageHeadersBytes(const std::uint8_t* p);  // 88 bytes
 FileInfoBytes DecodeFileInfoBytes(const std::uint8_t* p);              // 32 bytes
 
+// The int32 path length that starts every file table entry.
+std::array<std::uint8_t, 4> EncodeInt32(std::int32_t v);
+std::int32_t DecodeInt32(const std::uint8_t* p);  // 4 bytes
+
+// Reads exactly one record from `in`. A file that ends early yields "EOF"
+// (no byte read) or "unexpected EOF" (some bytes read); the value is then
+// not to be used.
+Result<PackageHeadersBytes> ReadPackageHeadersBytes(File& in);
+Result<FileInfoBytes> ReadFileInfoBytes(File& in);
+
 // 16 bytes as 32 lower-case hexadecimal characters.
 std::string HexMd5(const std::array<std::uint8_t, 16>& md5);
 

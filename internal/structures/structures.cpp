@@ -1,0 +1,167 @@
+#include "internal/structures/structures.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brimlow::structures {
+
+namespace {
+
+void putU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void putU64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t getU32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+std::uint64_t getU64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+}  // namespace
+
+PackageHeadersBytes DefaultPackageHeaderBytes() {
+  PackageHeadersBytes h;
+  h.Magic = kMagic;
+  h.PackFormatVersion = 1;
+  h.VersionMajor = 3;
+  h.VersionMinor = 1;
+  h.VersionPatch = 0;
+  h.FileCount = 0;
+  return h;
+}
+
+std::array<std::uint8_t, PackageHeadersBytes::SizeOf> Encode(const PackageHeadersBytes& h) {
+  std::array<std::uint8_t, PackageHeadersBytes::SizeOf> out{};
+  std::uint8_t* p = out.data();
+  putU32(p + 0, h.Magic);
+  putU32(p + 4, h.PackFormatVersion);
+  putU32(p + 8, h.VersionMajor);
+  putU32(p + 12, h.VersionMinor);
+  putU32(p + 16, h.VersionPatch);
+  for (std::size_t i = 0; i < h.Reserved.size(); ++i) putU32(p + 20 + 4 * i, h.Reserved[i]);
+  putU32(p + 84, h.FileCount);
+  return out;
+}
+
+std::array<std::uint8_t, FileInfoBytes::SizeOf> Encode(const FileInfoBytes& b) {
+  std::array<std::uint8_t, FileInfoBytes::SizeOf> out{};
+  std::uint8_t* p = out.data();
+  putU64(p + 0, b.Offset);
+  putU64(p + 8, b.Size);
+  for (std::size_t i = 0; i < b.Md5.size(); ++i) p[16 + i] = b.Md5[i];
+  return out;
+}
+
+PackageHeadersBytes DecodePackageHeadersBytes(const std::uint8_t* p) {
+  PackageHeadersBytes h;
+  h.Magic = getU32(p + 0);
+  h.PackFormatVersion = getU32(p + 4);
+  h.VersionMajor = getU32(p + 8);
+  h.VersionMinor = getU32(p + 12);
+  h.VersionPatch = getU32(p + 16);
+  for (std::size_t i = 0; i < h.Reserved.size(); ++i) h.Reserved[i] = getU32(p + 20 + 4 * i);
+  h.FileCount = getU32(p + 84);
+  return h;
+}
+
+FileInfoBytes DecodeFileInfoBytes(const std::uint8_t* p) {
+  FileInfoBytes b;
+  b.Offset = getU64(p + 0);
+  b.Size = getU64(p + 8);
+  for (std::size_t i = 0; i < b.Md5.size(); ++i) b.Md5[i] = p[16 + i];
+  return b;
+}
+
+Result<PackageHeadersBytes> ReadPackageHeadersBytes(File& in) {
+  std::array<std::uint8_t, PackageHeadersBytes::SizeOf> buf{};
+  Result<PackageHeadersBytes> r;
+  r.err = in.ReadFull(buf.data(), buf.size());
+  if (!r.err) r.value = DecodePackageHeadersBytes(buf.data());
+  return r;
+}
+
+Result<FileInfoBytes> ReadFileInfoBytes(File& in) {
+  std::array<std::uint8_t, FileInfoBytes::SizeOf> buf{};
+  Result<FileInfoBytes> r;
+  r.err = in.ReadFull(buf.data(), buf.size());
+  if (!r.err) r.value = DecodeFileInfoBytes(buf.data());
+  return r;
+}
+
+std::array<std::uint8_t, 4> EncodeInt32(std::int32_t v) {
+  std::array<std::uint8_t, 4> out{};
+  putU32(out.data(), static_cast<std::uint32_t>(v));
+  return out;
+}
+
+std::int32_t DecodeInt32(const std::uint8_t* p) { return static_cast<std::int32_t>(getU32(p)); }
+
+std::string HexMd5(const std::array<std::uint8_t, 16>& md5) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(32);
+  for (std::uint8_t b : md5) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0f]);
+  }
+  return out;
+}
+
+std::string ToLogText(const FileInfo& v) {
+  std::string out = "{";
+  out += log::ToLogText(v.Path);
+  out += ' ';
+  out += log::ToLogText(v.Offset);
+  out += ' ';
+  out += log::ToLogText(v.Size);
+  out += ' ';
+  out += log::ToLogText(v.Md5);
+  out += ' ';
+  out += log::ToLogText(v.ResPath);
+  out += ' ';
+  out += log::ToLogText(v.ResPathSize);
+  out += '}';
+  return out;
+}
+
+std::string ToLogText(const PackageHeadersBytes& v) {
+  std::string out = "{";
+  for (std::uint32_t f :
+       {v.Magic, v.PackFormatVersion, v.VersionMajor, v.VersionMinor, v.VersionPatch}) {
+    out += log::ToLogText(f);
+    out += ' ';
+  }
+  out += '[';
+  for (std::size_t i = 0; i < v.Reserved.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += log::ToLogText(v.Reserved[i]);
+  }
+  out += "] ";
+  out += log::ToLogText(v.FileCount);
+  out += '}';
+  return out;
+}
+
+std::string ToLogText(const std::vector<FileInfo>& v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += ToLogText(v[i]);
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace brimlow::structures

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/file.h"
+#include "internal/utils/log.h"
+#include "tests/support/support.h"
+
+namespace brimlow::structures {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Le32(std::uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  return s;
+}
+std::string Le64(std::uint64_t v) {
+  std::string s;
+  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+  return s;
+}
+// One file table entry as it must appear on disk.
+std::string Entry(const std::string& resPath, std::uint64_t offset, std::uint64_t size) {
+  return Le32(static_cast<std::uint32_t>(resPath.size())) + resPath + Le64(offset) + Le64(size) +
+         std::string(16, '\0');
+}
+
+// A logger whose lines are kept for inspection.
+class CapturedLog {
+ public:
+  explicit CapturedLog(log::Level level) : file_(std::tmpfile(), &std::fclose) {
+    scope_ = log::LogScope(std::make_shared<const log::Logger>(file_.get(), level));
+  }
+  const log::LogScope& scope() const { return scope_; }
+  std::string text() const {
+    std::fflush(file_.get());
+    std::rewind(file_.get());
+    std::string out;
+    for (int c; (c = std::fgetc(file_.get())) != EOF;) out.push_back(static_cast<char>(c));
+    return out;
+  }
+
+ private:
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  log::LogScope scope_;
+};
+
+// A source file and the resource path it is packed under.
+struct Source {
+  std::string name;
+  std::string content;
+  std::string resPath;
+};
+
+class FileInfoListTest : public ::testing::Test {
+ protected:
+  // Writes the sources into the temporary folder and lists them with the
+  // sizes of their contents.
+  std::vector<FileInfo> Prepare(const std::vector<Source>& sources) {
+    std::vector<FileInfo> list;
+    for (const Source& s : sources) {
+      FileInfo f;
+      f.Path = dir_ / s.name;
+      testing::WriteFileBytes(f.Path, s.content);
+      f.Size = static_cast<std::int64_t>(s.content.size());
+      f.ResPath = s.resPath;
+      list.push_back(f);
+    }
+    return list;
+  }
+
+  // Opens the pack, writes a stand-in header and then the list.
+  Error WritePack(FileInfoList& list, const log::LogScope& log = {}) {
+    Result<File> out = File::Open(PackPath(), File::Mode::ReadWriteCreate);
+    EXPECT_FALSE(out.err) << out.err.message();
+    const std::string header(PackageHeadersBytes::SizeOf, 'H');
+    EXPECT_FALSE(out.value.WriteAll(header.data(), header.size()));
+    Error err = list.Write(log, out.value, PackageHeadersBytes::SizeOf);
+    EXPECT_FALSE(out.value.Close());
+    return err;
+  }
+
+  std::string PackPath() const { return dir_ / "out.pack"; }
+  std::string Pack() const { return testing::ReadFileBytes(PackPath()); }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(FileInfoListTest, LaysOutTableAndDataBackToBack) {
+  const std::string h(88, 'H');
+  const std::string nonAscii = "res://packs/id/Mauer-\xC3\xBC\xE6\x9D\xB1.png";  // 30 bytes
+  const struct {
+    const char* name;
+    std::vector<Source> sources;
+    std::int64_t tableSize;
+    std::string pack;
+  } cases[] = {
+      {"one file",
+       {{"a.png", "0123456789", "res://packs/abcdefgh/a.png"}},
+       62,
+       h + Entry("res://packs/abcdefgh/a.png", 150, 10) + "0123456789"},
+      {"two files",
+       {{"a", "AAAAA", std::string(20, 'p')}, {"b", "BBBBBBB", std::string(30, 'q')}},
+       122,
+       h + Entry(std::string(20, 'p'), 210, 5) + Entry(std::string(30, 'q'), 215, 7) +
+           "AAAAABBBBBBB"},
+      {"empty file shares the next offset",
+       {{"e", "", "res://e"}, {"f", "xyz", "res://f"}},
+       86,
+       h + Entry("res://e", 174, 0) + Entry("res://f", 174, 3) + "xyz"},
+      {"non-ascii path counts bytes",
+       {{"w", "w", nonAscii}},
+       66,
+       h + Entry(nonAscii, 154, 1) + "w"},
+      {"empty path", {{"z", "zz", ""}}, 36, h + Entry("", 124, 2) + "zz"},
+      {"no files", {}, 0, h},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileInfoList list = NewFileInfoList(Prepare(c.sources));
+    EXPECT_EQ(list.Size, c.tableSize);
+    ASSERT_EQ(list.FileList.size(), c.sources.size());
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+      EXPECT_EQ(list.FileList[i].Info.ResPathSize,
+                static_cast<std::int32_t>(c.sources[i].resPath.size()));
+    }
+    ASSERT_FALSE(WritePack(list)) << c.name;
+    const std::string pack = Pack();
+    EXPECT_EQ(pack.size(), c.pack.size());
+    EXPECT_TRUE(pack == c.pack);
+    for (const FileInfoPair& p : list.FileList) {
+      EXPECT_EQ(static_cast<std::uint64_t>(p.Info.Offset), p.InfoBytes.Offset);
+      EXPECT_EQ(static_cast<std::uint64_t>(p.Info.Size), p.InfoBytes.Size);
+    }
+  }
+}
+
+TEST_F(FileInfoListTest, OffsetsAreSixtyFourBit) {
+  std::vector<FileInfo> in(3);
+  in[0].Size = 5LL << 30;  // 5 GiB
+  in[1].Size = 3;
+  in[2].Size = 1;
+  FileInfoList list = NewFileInfoList(in);
+  list.UpdateOffsets(100);
+  EXPECT_EQ(list.FileList[1].Info.Offset, 100 + (5LL << 30));
+  EXPECT_EQ(list.FileList[2].InfoBytes.Offset, 103 + (5ULL << 30));
+  EXPECT_EQ(list.FileList[0].InfoBytes.Size, 5ULL << 30);
+}
+
+TEST_F(FileInfoListTest, CopiesFilesLargerThanTheBuffer) {
+  // Spans several copy chunks with a pattern that exposes reordered or
+  // repeated chunks.
+  std::string big(2 * 1024 * 1024 + 12345, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+  FileInfoList list =
+      NewFileInfoList(Prepare({{"big", big, "res://big"}, {"small", "tail", "res://small"}}));
+  ASSERT_FALSE(WritePack(list));
+  const std::string pack = Pack();
+  const std::size_t data = 88 + static_cast<std::size_t>(list.Size);
+  ASSERT_EQ(pack.size(), data + big.size() + 4);
+  EXPECT_TRUE(pack.compare(data, big.size(), big) == 0);
+  EXPECT_EQ(pack.substr(data + big.size()), "tail");
+}
+
+TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
+  const struct {
+    const char* name;
+    std::int64_t listedSize;
+  } cases[] = {{"grown", 4}, {"shrunk", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FileInfo> in = Prepare({{"a", "123456", "res://a"}, {"b", "next", "res://b"}});
+    in[0].Size = c.listedSize;
+    FileInfoList list = NewFileInfoList(in);
+    CapturedLog log(log::Level::Warn);
+    const Error err = WritePack(list, log.scope());
+    EXPECT_EQ(err.message(), "write of wrong size");
+    // The bytes actually read are in the pack; the next file is not.
+    const std::string pack = Pack();
+    EXPECT_EQ(pack.substr(88 + static_cast<std::size_t>(list.Size)), "123456");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("failed to write file"), std::string::npos) << text;
+    EXPECT_NE(text.find("expectedWriteSize\x1b[0m=" + std::to_string(c.listedSize)),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("writeSize\x1b[0m=6"), std::string::npos) << text;
+    EXPECT_NE(text.find("file\x1b[0m=" + in[0].Path), std::string::npos) << text;
+  }
+}
+
+TEST_F(FileInfoListTest, MissingSourceStopsAfterEarlierData) {
+  std::vector<FileInfo> in =
+      Prepare({{"a", "first", "res://a"}, {"gone", "x", "res://gone"}, {"c", "third", "res://c"}});
+  testing::TempDir other;
+  in[1].Path = other / "does-not-exist";
+  FileInfoList list = NewFileInfoList(in);
+  CapturedLog log(log::Level::Warn);
+  const Error err = WritePack(list, log.scope());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(Pack().substr(88 + static_cast<std::size_t>(list.Size)), "first");
+  const std::string text = log.text();
+  EXPECT_NE(text.find("error reading file"), std::string::npos) << text;
+  EXPECT_NE(text.find("does-not-exist"), std::string::npos) << text;
+  EXPECT_EQ(text.find("third"), std::string::npos) << text;
+}
+
+TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
+  FileInfoList list = NewFileInfoList(Prepare({{"a", "abc", "res://a"}}));
+  list.UpdateOffsets(88 + list.Size);
+  testing::WriteFileBytes(PackPath(), "");
+  // A file opened for reading only refuses every write.
+  for (const bool headers : {true, false}) {
+    SCOPED_TRACE(headers ? "table" : "data");
+    Result<File> out = File::Open(PackPath(), File::Mode::Read);
+    ASSERT_FALSE(out.err);
+    CapturedLog log(log::Level::Warn);
+    const Error err = headers ? list.WriteHeaders(log.scope(), out.value)
+                              : list.WriteFiles(log.scope(), out.value);
+    EXPECT_TRUE(err);
+    EXPECT_NE(log.text().find("write error"), std::string::npos) << log.text();
+  }
+}
+
+TEST_F(FileInfoListTest, DebugLogTracesTheSteps) {
+  FileInfoList list = NewFileInfoList(Prepare({{"a", "1", "res://a"}, {"b", "2", "res://b"}}));
+  CapturedLog debug(log::Level::Debug);
+  ASSERT_FALSE(WritePack(list, debug.scope()));
+  const std::string text = debug.text();
+  std::size_t at = 0;
+  for (const std::string& step :
+       {"updating offsets..."s, "writing files..."s, "writing file headers"s, "writing file data"s,
+        "writing "s, "file\x1b[0m=" + list.FileList[0].Info.Path, "writing "s,
+        "file\x1b[0m=" + list.FileList[1].Info.Path}) {
+    const std::size_t found = text.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << step << "\n" << text;
+    at = found + step.size();
+  }
+
+  CapturedLog quiet(log::Level::Warn);
+  ASSERT_FALSE(WritePack(list, quiet.scope()));
+  EXPECT_EQ(quiet.text(), "");
+}
+
+}  // namespace
+}  // namespace brimlow::structures

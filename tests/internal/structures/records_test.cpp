@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/file.h"
+#include "tests/support/support.h"
+
+namespace brimlow::structures {
+namespace {
+
+using namespace std::string_literals;
+
+template <std::size_t N>
+std::string AsString(const std::array<std::uint8_t, N>& a) {
+  return std::string(a.begin(), a.end());
+}
+
+TEST(HeaderTest, DefaultHeaderEncodesToTheExactBytes) {
+  PackageHeadersBytes h = DefaultPackageHeaderBytes();
+  EXPECT_EQ(h.FileCount, 0u);
+  h.FileCount = 0x04030201;
+  const std::string expected = "GDPC"s + "\x01\0\0\0"s + "\x03\0\0\0"s + "\x01\0\0\0"s +
+                               "\0\0\0\0"s + std::string(64, '\0') + "\x01\x02\x03\x04"s;
+  ASSERT_EQ(expected.size(), PackageHeadersBytes::SizeOf);
+  EXPECT_EQ(AsString(Encode(h)), expected);
+}
+
+TEST(HeaderTest, EveryFieldRoundTrips) {
+  PackageHeadersBytes h;
+  h.Magic = 0xDEADBEEF;
+  h.PackFormatVersion = 2;
+  h.VersionMajor = 4;
+  h.VersionMinor = 0x80000000;
+  h.VersionPatch = 7;
+  for (std::uint32_t i = 0; i < 16; ++i) h.Reserved[i] = 0x01010101u * (i + 1);
+  h.FileCount = 0xFFFFFFFF;
+  const auto bytes = Encode(h);
+  // Reserved word 0 sits at offset 20, little-endian.
+  EXPECT_EQ(bytes[20], 0x01);
+  EXPECT_EQ(bytes[83], 0x10);
+  const PackageHeadersBytes back = DecodePackageHeadersBytes(bytes.data());
+  EXPECT_EQ(back.Magic, h.Magic);
+  EXPECT_EQ(back.PackFormatVersion, h.PackFormatVersion);
+  EXPECT_EQ(back.VersionMajor, h.VersionMajor);
+  EXPECT_EQ(back.VersionMinor, h.VersionMinor);
+  EXPECT_EQ(back.VersionPatch, h.VersionPatch);
+  EXPECT_EQ(back.Reserved, h.Reserved);
+  EXPECT_EQ(back.FileCount, h.FileCount);
+}
+
+TEST(FileInfoBytesTest, LayoutAndRoundTrip) {
+  FileInfoBytes b;
+  b.Offset = 0x0807060504030201ull;
+  b.Size = 0xF0000000000000AAull;  // above the int64 range
+  for (std::uint8_t i = 0; i < 16; ++i) b.Md5[i] = static_cast<std::uint8_t>(0xA0 + i);
+  const auto bytes = Encode(b);
+  const std::string expected = "\x01\x02\x03\x04\x05\x06\x07\x08"s + "\xAA\0\0\0\0\0\0\xF0"s +
+                               "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF"s;
+  EXPECT_EQ(AsString(bytes), expected);
+  const FileInfoBytes back = DecodeFileInfoBytes(bytes.data());
+  EXPECT_EQ(back.Offset, b.Offset);
+  EXPECT_EQ(back.Size, b.Size);
+  EXPECT_EQ(back.Md5, b.Md5);
+  EXPECT_EQ(HexMd5(back.Md5), "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+}
+
+TEST(PathLengthTest, SignedLittleEndian) {
+  const struct {
+    std::int32_t v;
+    std::string bytes;
+  } cases[] = {
+      {0, "\0\0\0\0"s},          {26, "\x1A\0\0\0"s},        {0x12345678, "\x78\x56\x34\x12"s},
+      {-1, "\xFF\xFF\xFF\xFF"s}, {INT32_MIN, "\0\0\0\x80"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    const auto enc = EncodeInt32(c.v);
+    EXPECT_EQ(AsString(enc), c.bytes);
+    EXPECT_EQ(DecodeInt32(enc.data()), c.v);
+  }
+}
+
+TEST(ReadRecordTest, ShortInputYieldsEofErrors) {
+  testing::TempDir dir;
+  PackageHeadersBytes h = DefaultPackageHeaderBytes();
+  h.FileCount = 3;
+  FileInfoBytes b;
+  b.Offset = 150;
+  b.Size = 10;
+  const std::string header = AsString(Encode(h));
+  const std::string tail = AsString(Encode(b));
+
+  const struct {
+    const char* name;
+    std::string content;
+    std::string headerError;
+    std::string tailError;
+  } cases[] = {
+      {"complete", header + tail, "", ""},
+      {"empty", "", "EOF", "EOF"},
+      {"cut inside the header", header.substr(0, 40), "unexpected EOF", "unexpected EOF"},
+      {"cut inside the tail", header + tail.substr(0, 31), "", "unexpected EOF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    testing::WriteFileBytes(path, c.content);
+    Result<File> in = File::Open(path, File::Mode::Read);
+    ASSERT_FALSE(in.err) << in.err.message();
+
+    const Result<PackageHeadersBytes> rh = ReadPackageHeadersBytes(in.value);
+    EXPECT_EQ(rh.err.message(), c.headerError);
+    if (!c.headerError.empty()) continue;
+    EXPECT_EQ(rh.value.Magic, kMagic);
+    EXPECT_EQ(rh.value.FileCount, 3u);
+
+    const Result<FileInfoBytes> rb = ReadFileInfoBytes(in.value);
+    EXPECT_EQ(rb.err.message(), c.tailError);
+    if (c.tailError.empty()) {
+      EXPECT_EQ(rb.value.Offset, 150u);
+      EXPECT_EQ(rb.value.Size, 10u);
+    }
+  }
+}
+
+TEST(LogTextTest, RecordsPrintTheirFieldsInOrder) {
+  FileInfo f;
+  f.Path = "/src/Stone/walls/a.png";
+  f.Offset = 150;
+  f.Size = -1;
+  f.ResPath = "res://packs/abcdefgh/walls/a.png";
+  f.ResPathSize = 32;
+  // The empty Md5 leaves two blanks side by side.
+  EXPECT_EQ(ToLogText(f), "{/src/Stone/walls/a.png 150 -1  res://packs/abcdefgh/walls/a.png 32}");
+
+  FileInfo g;
+  g.Path = "x";
+  g.Md5 = "00112233445566778899aabbccddeeff";
+  EXPECT_EQ(ToLogText(std::vector<FileInfo>{f, g}),
+            "[" + ToLogText(f) + " {x 0 0 00112233445566778899aabbccddeeff  0}]");
+  EXPECT_EQ(ToLogText(std::vector<FileInfo>{}), "[]");
+
+  PackageHeadersBytes h = DefaultPackageHeaderBytes();
+  h.FileCount = 3;
+  EXPECT_EQ(ToLogText(h), "{1129333831 1 3 1 0 [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0] 3}");
+}
+
+}  // namespace
+}  // namespace brimlow::structures
