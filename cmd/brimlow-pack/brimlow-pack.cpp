@@ -1,0 +1,202 @@
+// brimlow-pack: packs a pack folder into <pack name>.brimlow_pack.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/utils/flags.h"
+#include "internal/utils/fs.h"
+#include "internal/utils/log.h"
+#include "pkg/pack/run.h"
+
+#ifdef _WIN32
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+constexpr std::string_view kDescription =
+    "Desc:\n"
+    "\tPacks the contents of a directory to a .brimlow_pack file, there must be a valid pack.json "
+    "in the direcotry\n"
+    "Usage:\n"
+    "\tbrimlow-pack [args] <input folder> <dest folder>\n"
+    "\n"
+    "\tBy default this program requires a pack.json to exist, it must either be created by "
+    "brimlow or this program.\n"
+    "\n"
+    "\tTo create the pack.json use the -name (-N), -author (-A), and -version (-V) to set it's "
+    "fields.\n"
+    "\ta new pack ID will be generated every time these options are passed.\n"
+    "\n"
+    "\tif a pack.json already exists this will fail unless you pass -editpack (-E).\n"
+    "\tall values of the existing pack.json will be overwrites, including the author if it is "
+    "left blank.\n"
+    "\n"
+    "\tIf you only wish to generate the pack.json and not package the folder pass pass the "
+    "-genpack (-G) flag.\n"
+    "\t<dest folder> becomes optional and will be ignored in this case\n"
+    "\n"
+    "\t- if a package name, author, or version are specified; then package name and version can "
+    "not be blank\n"
+    "\t- passing in the name, author, and version will *ALWAYS* generate a new ID\n"
+    "\t- by default the pack.json will not be over writted, pass -E | -editpack to do so\n"
+    "\t- by default the pack in the dest folder will not be over written, pass -O | -overwrite "
+    "to do so\n"
+    "\n"
+    "Arguments:\n";
+
+struct Options {
+  bool debug = false;
+  bool info = false;
+  bool overwrite = false;
+  bool editpack = false;
+  bool genpack = false;
+  std::string name;
+  std::string author;
+  std::string version;
+};
+
+void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
+  flags.Bool(&o.debug, "debug", "output Debug level log messages?");
+  flags.Bool(&o.debug, "vv", "alias of -debug");
+  flags.Bool(&o.info, "info", "output Info level log messages?");
+  flags.Bool(&o.info, "v", "alias of -info");
+  flags.Bool(&o.overwrite, "overwrite", "overwrite output files at dest");
+  flags.Bool(&o.overwrite, "O", "alias of -overwrite");
+  flags.String(&o.name, "name", "pack the package with the given name");
+  flags.String(&o.name, "N", "alias of -name");
+  flags.String(&o.author, "author", "pack the package with the given author");
+  flags.String(&o.author, "A", "alias of -author");
+  flags.String(&o.version, "version", "pack the package with the given version");
+  flags.String(&o.version, "V", "alias of -version");
+  flags.Bool(&o.editpack, "editpack", "overwrite the pack.json with the passed values");
+  flags.Bool(&o.editpack, "E", "alias of -editpack");
+  flags.Bool(&o.genpack, "genpack", "write the pack.json and exit");
+  flags.Bool(&o.genpack, "G", "alias of -genpack");
+}
+
+void printLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// White space besides the ASCII one: NEL, NO-BREAK SPACE and the other
+// Unicode space separators, in UTF-8.
+constexpr std::string_view kUnicodeSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+constexpr std::string_view kASCIISpaces = " \t\n\v\f\r";
+
+// Byte length of the white-space character that ends `s`, or 0.
+std::size_t trailingSpace(std::string_view s) {
+  if (s.empty()) return 0;
+  if (kASCIISpaces.find(s.back()) != std::string_view::npos) return 1;
+  for (std::string_view w : kUnicodeSpaces) {
+    if (s.ends_with(w)) return w.size();
+  }
+  return 0;
+}
+
+// Byte length of the white-space character that starts `s`, or 0.
+std::size_t leadingSpace(std::string_view s) {
+  if (s.empty()) return 0;
+  if (kASCIISpaces.find(s.front()) != std::string_view::npos) return 1;
+  for (std::string_view w : kUnicodeSpaces) {
+    if (s.starts_with(w)) return w.size();
+  }
+  return 0;
+}
+
+// Drops surrounding double quotes, then surrounding white space.
+std::string trimPart(std::string_view s) {
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  while (std::size_t n = leadingSpace(s)) s.remove_prefix(n);
+  while (std::size_t n = trailingSpace(s)) s.remove_suffix(n);
+  return std::string(s);
+}
+
+std::vector<std::string> commandLineArgs(int argc, char** argv) {
+#ifdef _WIN32
+  // The narrow argv is in the console's code page; the programs work on
+  // UTF-8 text.
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+    if (!arg.empty()) arg.pop_back();  // the terminating NUL
+    args.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace flags = brimlow::flags;
+
+  Options o;
+  flags::FlagSet fs;
+  defineOptions(fs, o);
+  const std::vector<std::string> args =
+      flags::ParseOrExit(fs, commandLineArgs(argc, argv), kDescription);
+
+  std::string input;
+  std::string output;
+  if (args.empty()) {
+    printLine("Error: Must provide a pack folder");
+    flags::UsageAndExit(fs, kDescription);
+  } else if (args.size() >= 2) {
+    input = args[0];
+    output = args[1];
+  } else if (const std::size_t quote = args[0].find('"'); quote != std::string::npos) {
+    // A shell that kept a quoted pair together: `in" out` or `"in" "out"`.
+    input = trimPart(std::string_view(args[0]).substr(0, quote));
+    output = trimPart(std::string_view(args[0]).substr(quote + 1));
+  } else if (o.genpack) {
+    input = args[0];
+  } else {
+    printLine("Error: Must provide a output folder");
+    flags::UsageAndExit(fs, kDescription);
+  }
+
+  const brimlow::Result<std::string> absInput = brimlow::fs::Abs(input);
+  if (absInput.err) {
+    printLine("could not get absolute path for pack folder " + absInput.err.message());
+  }
+  const brimlow::Result<std::string> absOutput = brimlow::fs::Abs(output);
+  if (absOutput.err && !o.genpack) {
+    printLine("could not get absolute path for dest folder " + absOutput.err.message());
+  }
+
+  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info);
+
+  brimlow::pack::RunSettings settings;
+  settings.input = absInput.value;
+  settings.output = absOutput.value;
+  settings.name = o.name;
+  settings.author = o.author;
+  settings.version = o.version;
+  settings.overwrite = o.overwrite;
+  settings.editpack = o.editpack;
+  settings.genpack = o.genpack;
+  settings.log = root.with("path", settings.input).with("outPackagePath", settings.output);
+  brimlow::pack::Run(settings);
+  return 0;
+}

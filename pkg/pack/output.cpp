@@ -1,0 +1,111 @@
+// Writing of the pack file.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/fs.h"
+#include "internal/utils/path.h"
+#include "internal/utils/utils.h"
+#include "pkg/pack/packer.h"
+#include "pkg/pack/pending_file.h"
+
+namespace brimlow::pack {
+
+namespace {
+
+constexpr unsigned kPackFilePerm = 0666;
+constexpr std::string_view kPackFileExt = ".brimlow_pack";
+
+// The pack name becomes a file name in the destination folder: it must be
+// one plain element that stays inside that folder.
+Error checkPackName(std::string_view name) {
+  const bool bad = name.empty() || name == "." || name == ".." ||
+                   name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+  if (bad) return Error("pack name can not be used as a file name");
+  return Error();
+}
+
+// Anything but a folder at the pack file's path counts as an existing pack,
+// a dangling symbolic link included.
+bool packFileExists(const std::string& packPath) {
+  return !fs::Lstat(packPath).err && !utils::DirExists(packPath);
+}
+
+}  // namespace
+
+Error Packer::PackPackage(std::string_view outDir) {
+  if (Error err = checkPackName(name_)) {
+    log_.withError(err).error("invalid pack name");
+    return err;
+  }
+
+  const Result<std::string> dir = fs::Abs(outDir);
+  if (dir.err) return dir.err;
+  if (utils::FileExists(dir.value)) return Error("out folder already exists as a file");
+  if (!utils::DirExists(dir.value)) {
+    if (Error err = fs::MkdirAll(dir.value)) return err;
+  }
+
+  const std::string packPath = path::Join(dir.value, name_ + std::string(kPackFileExt));
+  const log::LogScope l = log_.with("outPackagePath", packPath);
+
+  if (packFileExists(packPath)) {
+    if (!Overwrite) {
+      Error err("file exists");
+      l.withError(err).error(
+          "package file already exists at destination and Overwrite not enabled");
+      return err;
+    }
+    l.warn("overwriting file");
+  }
+  l.debug("writing package");
+
+  // The new pack goes to a temporary file that replaces the old one only
+  // when complete; a failure on the way leaves an existing pack as it was.
+  Result<pendingFile> pending;
+  if (utils::DirExists(packPath)) {
+    pending.err = Error("open " + packPath + ": is a directory");
+  } else {
+    pending = pendingFile::Create(packPath, kPackFilePerm);
+  }
+  if (pending.err) {
+    l.withError(pending.err).error("can not open package file for writing");
+    return pending.err;
+  }
+  if (Error err = write(l, pending.value.file())) {
+    l.withError(err).error("failed to write package file");
+    return err;
+  }
+  if (Error err = pending.value.file().Close()) {
+    l.withError(err).error("failed to close package file");
+    return err;
+  }
+  if (Error err = pending.value.Commit()) {
+    l.withError(err).error("failed to write package file");
+    return err;
+  }
+  l.info("packing complete");
+  return Error();
+}
+
+Error Packer::write(const log::LogScope& l, File& out) {
+  if (FileList.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return Error("too many files for one pack: " + std::to_string(FileList.size()));
+  }
+  structures::PackageHeadersBytes header = structures::DefaultPackageHeaderBytes();
+  header.FileCount = static_cast<std::uint32_t>(FileList.size());
+  structures::FileInfoList list = structures::NewFileInfoList(FileList);
+
+  l.debug("writing package headers...");
+  const auto headerBytes = structures::Encode(header);
+  Error err = out.WriteAll(headerBytes.data(), headerBytes.size());
+  if (!utils::CheckErrorWrite(l, err)) return err;
+
+  err = list.Write(l, out, static_cast<std::int64_t>(structures::PackageHeadersBytes::SizeOf));
+  if (!utils::CheckErrorWrite(l, err)) return err;
+  return Error();
+}
+
+}  // namespace brimlow::pack

@@ -1,0 +1,142 @@
+#include "pkg/pack/packer.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "internal/utils/fs.h"
+#include "internal/utils/path.h"
+#include "internal/utils/utils.h"
+#include "pkg/pack/package.h"
+#include "pkg/pack/pending_file.h"
+
+namespace brimlow::pack {
+
+namespace {
+
+constexpr unsigned kPackJSONPerm = 0644;
+// pack.json holds four short strings; anything near this size is not one.
+constexpr std::uint64_t kMaxPackJSONSize = 16 * 1024 * 1024;
+
+// Checks that the folder exists; logs and returns the failure otherwise.
+Error requireFolder(const log::LogScope& log, const std::string& folder) {
+  if (utils::DirExists(folder)) return Error();
+  Error err("directory does not exists");
+  log.withError(err).with("path", folder).error("can't package a non existent folder");
+  return err;
+}
+
+// Replaces (or creates) pack.json through a temporary file, so a failed
+// write leaves the old file whole and a symbolic link at the path is
+// replaced rather than followed.
+Error writePackJSON(const std::string& packJSONPath, const std::string& text) {
+  Result<pendingFile> pending = pendingFile::Create(packJSONPath, kPackJSONPerm);
+  if (pending.err) return pending.err;
+  File& out = pending.value.file();
+  if (Error err = out.WriteAll(text.data(), text.size())) return err;
+  if (Error err = out.Close()) return err;
+  return pending.value.Commit();
+}
+
+Result<std::string> readPackJSON(const std::string& packJSONPath) {
+  const Result<fs::FileStat> st = fs::Stat(packJSONPath);
+  if (st.err) return {"", st.err};
+  if (st.value.size > kMaxPackJSONSize) {
+    return {"", Error("pack.json is too large (" + std::to_string(st.value.size) + " bytes)")};
+  }
+  return fs::ReadFile(packJSONPath);
+}
+
+Packer packerFor(const log::LogScope& log, const Package& pkg, std::string folder) {
+  const log::LogScope scope = log.with("path", folder).with("id", pkg.ID).with("name", pkg.Name);
+  return NewPacker(scope, pkg.Name, pkg.ID, std::move(folder));
+}
+
+}  // namespace
+
+Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std::string path) {
+  Packer p;
+  p.log_ = log;
+  p.name_ = std::move(name);
+  p.id_ = std::move(id);
+  p.path_ = std::move(path);
+  p.ValidExts = DefaultValidExt();
+  return p;
+}
+
+Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
+                               std::string_view name, std::string_view author,
+                               std::string_view version, bool overwrite) {
+  const Result<std::string> folder = fs::Abs(folderPath);
+  if (folder.err) return {Packer(), folder.err};
+  if (Error err = requireFolder(log, folder.value)) return {Packer(), err};
+
+  const std::string packJSONPath = path::Join(folder.value, "pack.json");
+  if (utils::FileExists(packJSONPath)) {
+    if (!overwrite) {
+      Error err("a pack.json already exists and overwrite is not enabled");
+      log.withError(err).with("path", folder.value).error("a pack.json already exists");
+      return {Packer(), err};
+    }
+    log.with("path", folder.value).warn("Overwriting pack.json");
+  }
+
+  Error invalid;
+  if (name.empty()) {
+    invalid = Error("name field can not be empty");
+  } else if (version.empty()) {
+    invalid = Error("version field can not be empty");
+  }
+  if (invalid) {
+    log.withError(invalid).error("invalid pack info");
+    return {Packer(), invalid};
+  }
+
+  Package pkg{std::string(name), GenPackID(), std::string(version), std::string(author)};
+  if (Error err = writePackJSON(packJSONPath, EncodePackage(pkg))) {
+    log.withError(err)
+        .with("path", folder.value)
+        .with("packJSONPath", packJSONPath)
+        .error("can't write pack.json");
+    return {Packer(), err};
+  }
+  return {packerFor(log, pkg, folder.value), Error()};
+}
+
+Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath) {
+  const Result<std::string> folder = fs::Abs(folderPath);
+  if (folder.err) return {Packer(), folder.err};
+  if (Error err = requireFolder(log, folder.value)) return {Packer(), err};
+
+  const std::string packJSONPath = path::Join(folder.value, "pack.json");
+  if (!utils::FileExists(packJSONPath)) {
+    Error err("no pack.json in directory, generate one first.");
+    log.withError(err).with("path", folder.value).error("can't package without a pack.json");
+    return {Packer(), err};
+  }
+  const log::LogScope l = log.with("path", folder.value).with("packJSONPath", packJSONPath);
+
+  const Result<std::string> text = readPackJSON(packJSONPath);
+  if (text.err) {
+    l.withError(text.err).error("can't read pack.json");
+    return {Packer(), text.err};
+  }
+  const Result<Package> pkg = DecodePackage(text.value);
+  if (pkg.err) {
+    l.withError(pkg.err).error("can't parse pack.json");
+    return {Packer(), pkg.err};
+  }
+
+  Error invalid;
+  if (pkg.value.Name.empty()) {
+    invalid = Error("pack.json's name field can not be empty");
+  } else if (pkg.value.ID.empty()) {
+    invalid = Error("pack.json's id field can not be empty");
+  }
+  if (invalid) {
+    l.withError(invalid).error("invalid pack.json");
+    return {Packer(), invalid};
+  }
+  return {packerFor(log, pkg.value, folder.value), Error()};
+}
+
+}  // namespace brimlow::pack

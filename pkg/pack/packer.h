@@ -1,0 +1,67 @@
+#pragma once
+
+// The packer: one pack folder, the pack's name and id, and the files that
+// go into its pack file.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/error.h"
+#include "internal/utils/file.h"
+#include "internal/utils/fs.h"
+#include "internal/utils/log.h"
+
+namespace brimlow::pack {
+
+class Packer {
+ public:
+  bool Overwrite = false;
+  std::vector<structures::FileInfo> FileList;
+  std::vector<std::string> ValidExts;
+
+  const log::LogScope& log() const { return log_; }
+  const std::string& name() const { return name_; }
+  const std::string& id() const { return id_; }
+  const std::string& path() const { return path_; }
+
+  // Walks the pack folder and fills FileList: the copy of pack.json under
+  // res://packs/<id>.json first, then every regular file with one of
+  // ValidExts (compared in lower case) under res://packs/<id>/<relative
+  // path>, in walk order. Symbolic links below the folder are not followed.
+  Error BuildFileList();
+
+  // Writes <outDir>/<name>.brimlow_pack from FileList, creating outDir if
+  // needed. An existing pack is replaced only with Overwrite, and only once
+  // the new one is complete.
+  Error PackPackage(std::string_view outDir);
+
+ private:
+  friend Packer NewPacker(const log::LogScope& log, std::string name, std::string id,
+                          std::string path);
+
+  Error walk();
+  Error walkFolder(const std::string& dir);
+  Error fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err);
+  Result<std::string> makeResPath(const log::LogScope& l, const std::string& path) const;
+  Error write(const log::LogScope& l, File& out);
+
+  log::LogScope log_;
+  std::string name_;
+  std::string id_;
+  std::string path_;
+};
+
+Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std::string path);
+
+// Writes a new pack.json (with a fresh id) into the folder and returns a
+// packer for it. An existing pack.json is replaced only with `overwrite`.
+Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
+                               std::string_view name, std::string_view author,
+                               std::string_view version, bool overwrite);
+
+// Reads the folder's pack.json and returns a packer for it.
+Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath);
+
+}  // namespace brimlow::pack

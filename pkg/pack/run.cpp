@@ -1,0 +1,33 @@
+#include "pkg/pack/run.h"
+
+#include "pkg/pack/packer.h"
+
+namespace brimlow::pack {
+
+void Run(const RunSettings& s) {
+  const log::LogScope& log = s.log;
+  Result<Packer> packer;
+  if (!s.name.empty() || !s.author.empty() || !s.version.empty() || s.genpack) {
+    if (s.name.empty() || s.version.empty()) {
+      log.fatal(
+          "if a package name, author, or version are specified, or genpack is set; then package "
+          "name and version can not be blank ");
+    }
+    packer = NewPackerFolder(log, s.input, s.name, s.author, s.version, s.editpack);
+    if (s.genpack) {
+      if (packer.err) log.fatal("could not build Packer");
+      log.info("pack.json created");
+      return;
+    }
+  } else {
+    packer = NewPackerFromFolder(log, s.input);
+  }
+  if (packer.err) log.fatal("could not build Packer");
+
+  Packer& p = packer.value;
+  p.Overwrite = s.overwrite;
+  if (p.BuildFileList()) log.fatal("could not build file list");
+  if (p.PackPackage(s.output)) log.fatal("packing failure");
+}
+
+}  // namespace brimlow::pack

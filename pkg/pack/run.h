@@ -1,0 +1,29 @@
+#pragma once
+
+// The packer program's work once its command line is read: build the
+// packer (from pack.json, or writing a new one), collect the files, write
+// the pack.
+
+#include <string>
+
+#include "internal/utils/log.h"
+
+namespace brimlow::pack {
+
+struct RunSettings {
+  std::string input;   // absolute pack folder
+  std::string output;  // absolute destination folder
+  std::string name;
+  std::string author;
+  std::string version;
+  bool overwrite = false;
+  bool editpack = false;
+  bool genpack = false;
+  log::LogScope log;  // carries "path" and "outPackagePath"
+};
+
+// Returns when the pack (or, with genpack, pack.json) was written; every
+// failure ends the process with a Fatal line and status 1.
+void Run(const RunSettings& settings);
+
+}  // namespace brimlow::pack

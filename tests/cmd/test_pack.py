@@ -1,0 +1,429 @@
+"""End-to-end tests of the brimlow-pack program."""
+
+import os
+import re
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import packlib  # noqa: E402
+
+PACK = os.environ.get("BRIMLOW_PACK", "")
+SOURCE_DIR = os.environ.get("BRIMLOW_SOURCE_DIR", "")
+RUNNER = shlex.split(os.environ.get("BRIMLOW_RUNNER", ""))
+# Symbolic links, permission bits and the exact text of logged paths are
+# only checked when the program runs natively on a POSIX system.
+NATIVE_POSIX = not RUNNER and os.name == "posix"
+
+ESC = "\x1b"
+ID_RE = re.compile(r"^[a-zA-Z0-9]{8}$")
+
+DESCRIPTION = (
+    "Desc:\n"
+    "\tPacks the contents of a directory to a .brimlow_pack file, there must be a valid"
+    " pack.json in the direcotry\n"
+    "Usage:\n"
+    "\tbrimlow-pack [args] <input folder> <dest folder>\n"
+    "\n"
+    "\tBy default this program requires a pack.json to exist, it must either be created by"
+    " brimlow or this program.\n"
+    "\n"
+    "\tTo create the pack.json use the -name (-N), -author (-A), and -version (-V) to set"
+    " it's fields.\n"
+    "\ta new pack ID will be generated every time these options are passed.\n"
+    "\n"
+    "\tif a pack.json already exists this will fail unless you pass -editpack (-E).\n"
+    "\tall values of the existing pack.json will be overwrites, including the author if it"
+    " is left blank.\n"
+    "\n"
+    "\tIf you only wish to generate the pack.json and not package the folder pass pass the"
+    " -genpack (-G) flag.\n"
+    "\t<dest folder> becomes optional and will be ignored in this case\n"
+    "\n"
+    "\t- if a package name, author, or version are specified; then package name and version"
+    " can not be blank\n"
+    "\t- passing in the name, author, and version will *ALWAYS* generate a new ID\n"
+    "\t- by default the pack.json will not be over writted, pass -E | -editpack to do so\n"
+    "\t- by default the pack in the dest folder will not be over written, pass -O |"
+    " -overwrite to do so\n"
+    "\n"
+    "Arguments:\n"
+)
+
+OPTIONS = (
+    "  -A string\n    \talias of -author\n"
+    "  -E\talias of -editpack\n"
+    "  -G\talias of -genpack\n"
+    "  -N string\n    \talias of -name\n"
+    "  -O\talias of -overwrite\n"
+    "  -V string\n    \talias of -version\n"
+    "  -author string\n    \tpack the package with the given author\n"
+    "  -debug\n    \toutput Debug level log messages?\n"
+    "  -editpack\n    \toverwrite the pack.json with the passed values\n"
+    "  -genpack\n    \twrite the pack.json and exit\n"
+    "  -info\n    \toutput Info level log messages?\n"
+    "  -name string\n    \tpack the package with the given name\n"
+    "  -overwrite\n    \toverwrite output files at dest\n"
+    "  -v\talias of -info\n"
+    "  -version string\n    \tpack the package with the given version\n"
+    "  -vv\n    \talias of -debug\n"
+)
+
+BLANK_FATAL = ("if a package name, author, or version are specified, or genpack is set;"
+               " then package name and version can not be blank ")
+
+COLORS = {"FATA": 31, "ERRO": 31, "WARN": 33, "INFO": 36, "DEBU": 37}
+
+
+def pack_json(name, pack_id, version="1.0.0", author=""):
+    """pack.json as the program writes it (values without characters that
+    need escaping)."""
+    return ('{\n  "name": "%s",\n  "id": "%s",\n  "version": "%s",\n  "author": "%s"\n}'
+            % (name, pack_id, version, author)).encode()
+
+
+def log_value(value):
+    if value and re.fullmatch(r"[A-Za-z0-9\-./_@^+]+", value):
+        return value
+    if not value:
+        return ""
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def log_line_re(level, message, fields):
+    """A regular expression for one whole log line; only the elapsed seconds
+    are left open."""
+    c = COLORS[level]
+    text = "%s[%dm%s%s[0m[" % (ESC, c, level, ESC)
+    tail = "] " + message.ljust(44) + " "
+    for key in sorted(fields):
+        tail += " %s[%dm%s%s[0m=%s" % (ESC, c, key, ESC, log_value(fields[key]))
+    return "^" + re.escape(text) + r"\d{4}" + re.escape(tail) + "$"
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def tree(root):
+    """Every file and folder below root with its bytes (None for folders)."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for d in dirnames:
+            out[os.path.relpath(os.path.join(dirpath, d), root)] = None
+        for f in filenames:
+            p = os.path.join(dirpath, f)
+            out[os.path.relpath(p, root)] = None if os.path.islink(p) else read(p)
+    return out
+
+
+@unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
+class PackTestCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="brimlow-pack-e2e-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def run_pack(self, *args, cwd=None):
+        return subprocess.run(RUNNER + [PACK, *args], cwd=cwd or self.tmp,
+                              capture_output=True, timeout=120)
+
+    def make_folder(self, name="Stone", pack_id="abcdefgh", files=None):
+        """A pack folder "in" with a pack.json and the given files."""
+        folder = self.path("in")
+        write(os.path.join(folder, "pack.json"), pack_json(name, pack_id))
+        for rel, data in (files or {}).items():
+            write(os.path.join(folder, rel), data)
+        return folder
+
+    def assertFails(self, proc, *messages):
+        out = proc.stdout.decode(errors="replace")
+        self.assertEqual(proc.returncode, 1, out)
+        for m in messages:
+            self.assertIn(m, out)
+        last = out.rstrip("\n").split("\n")[-1]
+        self.assertTrue(last.startswith(ESC + "[31mFATA" + ESC + "[0m["), last)
+
+
+class UsageTest(PackTestCase):
+    def test_usage_and_argument_errors(self):
+        cases = [
+            # args, stdout before the description, stderr before the option list
+            ([], "Error: Must provide a pack folder\n", ""),
+            (["-h"], "", ""),
+            (["--help", "in", "out"], "", ""),
+            (["-bogus", "in", "out"], "", "flag provided but not defined: -bogus\n"),
+            (["-O", "-zz=1", "in", "out"], "", "flag provided but not defined: -zz\n"),
+            (["in"], "Error: Must provide a output folder\n", ""),
+            (["-N", "x", "-V", "1", "in"], "Error: Must provide a output folder\n", ""),
+        ]
+        for args, out_head, err_head in cases:
+            with self.subTest(args=args):
+                proc = self.run_pack(*args)
+                self.assertEqual(proc.returncode, 2)
+                self.assertEqual(proc.stdout.decode(), out_head + DESCRIPTION)
+                self.assertEqual(proc.stderr.decode(), err_head + OPTIONS)
+                self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_malformed_boolean_prints_the_parser_message_first(self):
+        proc = self.run_pack("-overwrite=maybe", "in", "out")
+        self.assertEqual(proc.returncode, 2)
+        self.assertEqual(proc.stdout.decode(), DESCRIPTION)
+        err = proc.stderr.decode()
+        self.assertTrue(err.endswith(OPTIONS))
+        self.assertIn("maybe", err[:-len(OPTIONS)])
+
+
+class GenpackTest(PackTestCase):
+    def test_writes_pack_json_and_stops(self):
+        cases = [
+            # args, expected author member, Info line shown
+            (["-G", "-N", "Stone", "-V", "1"], "", False),
+            (["-genpack", "-name=Stone", "-version=1", "-A", "A&B <x>", "-v"],
+             "A\\u0026B \\u003cx\\u003e", True),
+            (["--G", "--N", "Stone", "--V", "1", "--vv"], "", True),
+        ]
+        for args, author, info in cases:
+            with self.subTest(args=args):
+                folder = self.path("gen")
+                shutil.rmtree(folder, True)
+                os.makedirs(folder)
+                old_umask = os.umask(0o022)
+                try:
+                    proc = self.run_pack(*args, folder)
+                finally:
+                    os.umask(old_umask)
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                text = read(os.path.join(folder, "pack.json"))
+                pack_id = re.search(rb'"id": "([^"]*)"', text).group(1).decode()
+                self.assertRegex(pack_id, ID_RE)
+                self.assertEqual(text, pack_json("Stone", pack_id, "1", author))
+                self.assertEqual(os.listdir(folder), ["pack.json"])
+                if NATIVE_POSIX:
+                    mode = stat.S_IMODE(os.stat(os.path.join(folder, "pack.json")).st_mode)
+                    self.assertEqual(mode, 0o644)
+                out = proc.stdout.decode()
+                self.assertEqual("pack.json created" in out, info, out)
+                if not info:
+                    self.assertEqual(out, "")
+
+    def test_blank_name_or_version_touches_nothing(self):
+        folder = self.make_folder()
+        before = tree(self.tmp)
+        for args in (["-N", "x"], ["-V", "1"], ["-A", "me"], ["-G", "-N", "x"], ["-E", "-G"]):
+            with self.subTest(args=args):
+                proc = self.run_pack(*args, folder, self.path("out"))
+                # The message ends in a blank: two blanks before the first field.
+                self.assertFails(proc, BLANK_FATAL + "  " + ESC + "[31moutPackagePath")
+                self.assertEqual(tree(self.tmp), before)
+
+    def test_existing_pack_json_needs_editpack(self):
+        folder = self.make_folder(files={"a.png": b"0123456789"})
+        proc = self.run_pack("-G", "-N", "New", "-V", "2", folder)
+        self.assertFails(proc, "a pack.json already exists", "could not build Packer")
+        self.assertEqual(read(os.path.join(folder, "pack.json")), pack_json("Stone", "abcdefgh"))
+
+        # -editpack replaces it with a new id and the pack uses that id.
+        proc = self.run_pack("-E", "-N", "New", "-V", "2", "-v", folder, self.path("out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn("Overwriting pack.json", proc.stdout.decode())
+        text = read(os.path.join(folder, "pack.json"))
+        new_id = re.search(rb'"id": "([^"]*)"', text).group(1).decode()
+        self.assertEqual(text, pack_json("New", new_id, "2"))
+        _, entries = packlib.parse_pack(read(self.path("out", "New.brimlow_pack")))
+        self.assertEqual([e.path.decode() for e in entries], [
+            "res://packs/%s.json" % new_id,
+            "res://packs/%s/a.png" % new_id,
+            "res://packs/%s/pack.json" % new_id,
+        ])
+
+
+class PackOutputTest(PackTestCase):
+    def test_pack_bytes(self):
+        meta = pack_json("Stone", "abcdefgh")
+        folder = self.make_folder(files={
+            "Walls/Stone.PNG": b"\x89PNG fake stone",
+            "notes.txt": b"left out",
+            "b.brimlow_tags": b"{\"tags\": []}",
+            "empty.webp": b"",
+            "noext": b"left out",
+            "deep/er/x.BRIMLOW_WALL": b"wall",
+        })
+        proc = self.run_pack(folder, self.path("a", "b", "out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertEqual(proc.stdout, b"")
+        expected = packlib.build_pack([
+            (b"res://packs/abcdefgh.json", meta),
+            (b"res://packs/abcdefgh/Walls/Stone.PNG", b"\x89PNG fake stone"),
+            (b"res://packs/abcdefgh/b.brimlow_tags", b"{\"tags\": []}"),
+            (b"res://packs/abcdefgh/deep/er/x.BRIMLOW_WALL", b"wall"),
+            (b"res://packs/abcdefgh/empty.webp", b""),
+            (b"res://packs/abcdefgh/pack.json", meta),
+        ])
+        self.assertEqual(read(self.path("a", "b", "out", "Stone.brimlow_pack")), expected)
+        self.assertEqual(os.listdir(self.path("a", "b", "out")), ["Stone.brimlow_pack"])
+
+    def test_single_argument_with_a_double_quote_is_split(self):
+        folder = self.make_folder(files={"a.png": b"x"})
+        out = self.path("out dir")
+        # Split at the first double quote; each part loses its surrounding
+        # quotes, then its surrounding white space.
+        for arg in ['%s" %s' % (folder, out), '%s""\t%s\u00a0"' % (folder, out)]:
+            with self.subTest(arg=arg):
+                shutil.rmtree(out, True)
+                proc = self.run_pack(arg)
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                self.assertEqual(os.listdir(out), ["Stone.brimlow_pack"])
+
+    def test_relative_folders_and_extra_arguments(self):
+        self.make_folder(files={"a.png": b"x"})
+        # The trailing -O is a positional argument and is ignored.
+        proc = self.run_pack("in", "out", "-O")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        first = read(self.path("out", "Stone.brimlow_pack"))
+        write(self.path("in", "a.png"), b"changed")
+        proc = self.run_pack("in", "out", "-O")
+        self.assertFails(proc, "package file already exists at destination and Overwrite not"
+                         " enabled", 'error\x1b[0m="file exists"', "packing failure")
+        self.assertEqual(read(self.path("out", "Stone.brimlow_pack")), first)
+
+        proc = self.run_pack("-O", "-v", "in", "out")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn("overwriting file", proc.stdout.decode())
+        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+        self.assertEqual(entries[1].data, b"changed")
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["Stone.brimlow_pack"])
+
+    def test_failures(self):
+        folder = self.path("in")
+        cases = [
+            # name, setup(folder) -> args, messages
+            ("missing folder", lambda: [self.path("nope"), self.path("out")],
+             ["can't package a non existent folder", "could not build Packer"]),
+            ("no pack.json", lambda: (os.makedirs(folder), [folder, self.path("out")])[1],
+             ["can't package without a pack.json", "could not build Packer"]),
+            ("bad json", lambda: (write(os.path.join(folder, "pack.json"), "{\"name\": "),
+                                  [folder, self.path("out")])[1],
+             ["can't parse pack.json", "could not build Packer"]),
+            ("no id", lambda: (write(os.path.join(folder, "pack.json"), '{"Name": "x"}'),
+                               [folder, self.path("out")])[1],
+             ["pack.json's id field can not be empty", "could not build Packer"]),
+            ("destination is a file",
+             lambda: (self.make_folder(), write(self.path("out"), b"keep"),
+                      [folder, self.path("out")])[2],
+             ["packing failure"]),
+        ]
+        for name, setup, messages in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                args = setup()
+                before = tree(self.tmp)
+                proc = self.run_pack(*args)
+                self.assertFails(proc, *messages)
+                self.assertEqual(tree(self.tmp), before)
+
+    def test_pack_names_that_are_not_file_names(self):
+        for name in [".", "..", "../escape", "a/b", "a\\\\b", "a\\u0000b", "/abs"]:
+            with self.subTest(name=name):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                folder = self.make_folder(name=name, files={"a.png": b"x"})
+                before = tree(self.tmp)
+                proc = self.run_pack(folder, self.path("out", "dest"))
+                self.assertFails(proc, "invalid pack name",
+                                 'error\x1b[0m="pack name can not be used as a file name"',
+                                 "packing failure")
+                self.assertEqual(tree(self.tmp), before)
+
+    @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
+    def test_symlinked_pack_folder_is_followed_but_links_inside_are_not(self):
+        real = self.make_folder(files={"a.png": b"a", "sub/b.png": b"b"})
+        os.symlink(os.path.join(real, "a.png"), os.path.join(real, "link.png"))
+        os.symlink(os.path.join(real, "sub"), os.path.join(real, "linked"))
+        link = self.path("link-to-in")
+        os.symlink(real, link)
+        proc = self.run_pack(link, self.path("out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+        self.assertEqual([e.path.decode() for e in entries], [
+            "res://packs/abcdefgh.json",
+            "res://packs/abcdefgh/a.png",
+            "res://packs/abcdefgh/pack.json",
+            "res://packs/abcdefgh/sub/b.png",
+        ])
+
+    @unittest.skipUnless(SOURCE_DIR, "BRIMLOW_SOURCE_DIR is not set")
+    def test_example_folder(self):
+        examples = os.path.join(SOURCE_DIR, "examples")
+        meta = read(os.path.join(examples, "pack.json"))
+        self.assertEqual(meta, pack_json("Mossy Ruins", "mR7qLx2a", "1.0.0", "Brimlow Map Makers"))
+        proc = self.run_pack(examples, self.path("out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        _, entries = packlib.parse_pack(read(self.path("out", "Mossy Ruins.brimlow_pack")))
+        paths = [e.path.decode() for e in entries]
+        self.assertEqual(paths[0], "res://packs/mR7qLx2a.json")
+        self.assertNotIn("res://packs/mR7qLx2a/README.txt", paths)
+        for e in entries[1:]:
+            rel = e.path.decode()[len("res://packs/mR7qLx2a/"):]
+            self.assertEqual(e.data, read(os.path.join(examples, rel)), rel)
+            if rel.endswith(".png"):
+                self.assertTrue(e.data.startswith(b"\x89PNG\r\n\x1a\n"), rel)
+        kinds = {os.path.splitext(p)[1] for p in paths}
+        self.assertTrue({".png", ".brimlow_wall", ".brimlow_tileset", ".brimlow_tags",
+                         ".json"} <= kinds, kinds)
+
+
+@unittest.skipUnless(NATIVE_POSIX, "exact path text in log fields")
+class LogFormatTest(PackTestCase):
+    def test_info_lines(self):
+        folder = self.make_folder(name="My Pack", files={"a.png": b"x"})
+        out = self.path("out")
+        proc = self.run_pack("-v", folder, out)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        lines = proc.stdout.decode().splitlines()
+        scope = {"id": "abcdefgh", "name": "My Pack", "path": folder}
+        self.assertRegex(lines[0], log_line_re(
+            "INFO", "including", dict(scope, outPackagePath=out,
+                                      filePath=os.path.join(folder, "a.png"))))
+        self.assertRegex(lines[-1], log_line_re(
+            "INFO", "packing complete",
+            dict(scope, outPackagePath=os.path.join(out, "My Pack.brimlow_pack"))))
+        self.assertTrue(os.path.isfile(os.path.join(out, "My Pack.brimlow_pack")))
+
+    def test_error_and_fatal_lines(self):
+        folder = self.path("missing")
+        out = self.path("out")
+        proc = self.run_pack(folder, out)
+        lines = proc.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], log_line_re("ERRO", "can't package a non existent folder", {
+            "error": "directory does not exists", "path": folder, "outPackagePath": out}))
+        self.assertRegex(lines[1], log_line_re("FATA", "could not build Packer", {
+            "path": folder, "outPackagePath": out}))
+
+    def test_debug_wins_over_info(self):
+        self.make_folder()
+        proc = self.run_pack("-v", "-vv", "in", "out")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        out = proc.stdout.decode()
+        self.assertIn(ESC + "[37mDEBU" + ESC + "[0m", out)
+        self.assertIn("beginning directory traversal to collect file list", out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "internal/utils/path.h"
+#include "pkg/pack/packer.h"
+#include "tests/pkg/pack/pack_fixture.h"
+#include "tests/support/support.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace brimlow::pack {
+namespace {
+
+using brimlow::testing::TempDir;
+using brimlow::testing::WriteFileBytes;
+using testing::CapturedLog;
+using testing::FieldText;
+
+struct Entry {
+  std::string resPath;
+  std::string path;
+  std::int64_t size;
+  bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+  return os << "{" << e.resPath << ", " << e.path << ", " << e.size << "}";
+}
+
+std::vector<Entry> entries(const Packer& p) {
+  std::vector<Entry> out;
+  for (const auto& f : p.FileList) {
+    EXPECT_EQ(f.Offset, 0);
+    EXPECT_TRUE(f.Md5.empty());
+    out.push_back({f.ResPath, f.Path, f.Size});
+  }
+  return out;
+}
+
+TEST(BuildFileList, OrderAndResourcePaths) {
+  TempDir dir;
+  CapturedLog log;
+  const std::string root = dir / "Stone";
+  const std::string meta = R"({"name": "Stone", "id": "abcdefgh"})";
+  WriteFileBytes(root + "/pack.json", meta);
+  WriteFileBytes(root + "/Walls/Stone.PNG", "12345");
+  WriteFileBytes(root + "/notes.txt", "not packed");
+  WriteFileBytes(root + "/LICENSE", "no extension");
+  WriteFileBytes(root + "/tiles.BRIMLOW_TILESET", "t");
+  WriteFileBytes(root + "/a/b/c.webp", "");
+  WriteFileBytes(root + "/a_z.jpg", "jj");
+  WriteFileBytes(root + "/folder.png/inner.brimlow_tags", "tags");
+
+  Packer p = NewPacker(log.scope(), "Stone", "abcdefgh", root);
+  ASSERT_FALSE(p.BuildFileList()) << log.text();
+  const std::vector<Entry> want = {
+      {"res://packs/abcdefgh.json", path::Join(root, "pack.json"), 35},
+      {"res://packs/abcdefgh/Walls/Stone.PNG", path::Join(root, "Walls/Stone.PNG"), 5},
+      {"res://packs/abcdefgh/a/b/c.webp", path::Join(root, "a/b/c.webp"), 0},
+      {"res://packs/abcdefgh/a_z.jpg", path::Join(root, "a_z.jpg"), 2},
+      {"res://packs/abcdefgh/folder.png/inner.brimlow_tags",
+       path::Join(root, "folder.png/inner.brimlow_tags"), 4},
+      {"res://packs/abcdefgh/pack.json", path::Join(root, "pack.json"), 35},
+      {"res://packs/abcdefgh/tiles.BRIMLOW_TILESET", path::Join(root, "tiles.BRIMLOW_TILESET"), 1},
+  };
+  EXPECT_EQ(entries(p), want);
+
+  const std::string skipped = log.line("Invalid file ext, not including.",
+                                       FieldText("filePath", path::Join(root, "notes.txt")));
+  EXPECT_NE(skipped.find(FieldText("ext", ".txt")), std::string::npos) << log.text();
+  EXPECT_NE(skipped.find("validExts"), std::string::npos);
+  EXPECT_NE(log.line("Invalid file ext", FieldText("filePath", path::Join(root, "LICENSE"))), "");
+  EXPECT_NE(log.line("] including ", FieldText("filePath", path::Join(root, "Walls/Stone.PNG"))),
+            "");
+  EXPECT_NE(
+      log.line("is directory, decending into...", FieldText("filePath", path::Join(root, "a/b"))),
+      "");
+}
+
+TEST(BuildFileList, QuietBelowInfo) {
+  TempDir dir;
+  CapturedLog log(log::Level::Warn);
+  WriteFileBytes(dir / "pack.json", "{}");
+  WriteFileBytes(dir / "a.png", "x");
+  WriteFileBytes(dir / "b.txt", "x");
+  Packer p = NewPacker(log.scope(), "n", "abcdefgh", dir.path());
+  ASSERT_FALSE(p.BuildFileList());
+  EXPECT_EQ(p.FileList.size(), 3u);
+  EXPECT_EQ(log.text(), "");
+}
+
+#ifndef _WIN32
+TEST(BuildFileList, SymbolicLinks) {
+  TempDir dir;
+  CapturedLog log;
+  const std::string real = dir / "real";
+  WriteFileBytes(real + "/pack.json", "{}");
+  WriteFileBytes(real + "/sub/b.png", "bb");
+  WriteFileBytes(dir / "outside/secret.png", "s");
+  std::filesystem::create_symlink(real + "/sub/b.png", real + "/a.png");
+  std::filesystem::create_symlink(dir / "outside", real + "/linked");
+  std::filesystem::create_symlink(dir / "outside", real + "/linked.png");
+  std::filesystem::create_symlink(dir / "missing.png", real + "/dangling.png");
+  std::filesystem::create_symlink(real, dir / "link");
+
+  // Links inside the folder are left out; a linked root is followed.
+  for (const std::string& root : {real, dir / "link"}) {
+    SCOPED_TRACE(root);
+    Packer p = NewPacker(log.scope(), "n", "abcdefgh", root);
+    ASSERT_FALSE(p.BuildFileList()) << log.text();
+    const std::vector<Entry> want = {
+        {"res://packs/abcdefgh.json", path::Join(root, "pack.json"), 2},
+        {"res://packs/abcdefgh/pack.json", path::Join(root, "pack.json"), 2},
+        {"res://packs/abcdefgh/sub/b.png", path::Join(root, "sub/b.png"), 2},
+    };
+    EXPECT_EQ(entries(p), want);
+  }
+}
+
+TEST(BuildFileList, UnreadableFolderStopsTheWalk) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  CapturedLog log;
+  WriteFileBytes(dir / "pack.json", "{}");
+  WriteFileBytes(dir / "locked/a.png", "x");
+  WriteFileBytes(dir / "z.png", "x");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);
+
+  Packer p = NewPacker(log.scope(), "n", "abcdefgh", dir.path());
+  const Error err = p.BuildFileList();
+  ASSERT_TRUE(err);
+  const std::string line = log.line("can't access file");
+  EXPECT_NE(line.find(FieldText("filePath", path::Join(dir.path(), "locked"))), std::string::npos)
+      << log.text();
+  EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << line;
+  EXPECT_NE(log.line("failed to walk directory"), "");
+}
+#endif
+
+TEST(BuildFileList, MissingFolderOrPackJSON) {
+  TempDir dir;
+  CapturedLog log;
+  Packer missing = NewPacker(log.scope(), "n", "abcdefgh", dir / "nope");
+  EXPECT_TRUE(missing.BuildFileList());
+  EXPECT_NE(log.line("can't access file"), "");
+  EXPECT_NE(log.line("failed to walk directory"), "");
+
+  WriteFileBytes(dir / "a.png", "x");
+  Packer noMeta = NewPacker(log.scope(), "n", "abcdefgh", dir.path());
+  EXPECT_TRUE(noMeta.BuildFileList());
+  EXPECT_NE(log.line("can't stat pack.json"), "");
+}
+
+}  // namespace
+}  // namespace brimlow::pack

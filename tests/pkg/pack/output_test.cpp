@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/utils/path.h"
+#include "pkg/pack/packer.h"
+#include "tests/pkg/pack/pack_fixture.h"
+#include "tests/support/support.h"
+
+namespace brimlow::pack {
+namespace {
+
+using brimlow::testing::ReadFileBytes;
+using brimlow::testing::TempDir;
+using brimlow::testing::WriteFileBytes;
+using testing::CapturedLog;
+using testing::FieldText;
+
+void putLE(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// The pack file for (resource path, data) pairs, laid out by hand.
+std::string expectedPack(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out = "GDPC";
+  putLE(out, 1, 4);
+  putLE(out, 3, 4);
+  putLE(out, 1, 4);
+  putLE(out, 0, 4);
+  out.append(64, '\0');
+  putLE(out, files.size(), 4);
+  std::uint64_t offset = 88;
+  for (const auto& [res, data] : files) offset += 4 + res.size() + 32;
+  for (const auto& [res, data] : files) {
+    putLE(out, res.size(), 4);
+    out += res;
+    putLE(out, offset, 8);
+    putLE(out, data.size(), 8);
+    out.append(16, '\0');
+    offset += data.size();
+  }
+  for (const auto& [res, data] : files) out += data;
+  return out;
+}
+
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A pack folder with pack.json, a.png and an empty file, its file list built.
+struct PackFolder {
+  TempDir dir;
+  CapturedLog log;
+  std::string meta = R"({"name": "x", "id": "abcdefgh"})";
+  Packer packer;
+
+  explicit PackFolder(std::string name = "Stone") {
+    WriteFileBytes(dir / "in/pack.json", meta);
+    WriteFileBytes(dir / "in/a.png", "0123456789");
+    WriteFileBytes(dir / "in/empty.json", "");
+    packer = NewPacker(log.scope(), std::move(name), "abcdefgh", dir / "in");
+    EXPECT_FALSE(packer.BuildFileList());
+  }
+
+  std::string expected() const {
+    return expectedPack({{"res://packs/abcdefgh.json", meta},
+                         {"res://packs/abcdefgh/a.png", "0123456789"},
+                         {"res://packs/abcdefgh/empty.json", ""},
+                         {"res://packs/abcdefgh/pack.json", meta}});
+  }
+};
+
+TEST(PackPackage, WritesTheWholePackIntoANewFolderChain) {
+  PackFolder f("My Pack");
+  ASSERT_FALSE(f.packer.PackPackage(f.dir / "out/x/y")) << f.log.text();
+  EXPECT_EQ(ReadFileBytes(f.dir / "out/x/y/My Pack.brimlow_pack"), f.expected());
+  EXPECT_EQ(names(f.dir / "out/x/y"), std::vector<std::string>{"My Pack.brimlow_pack"});
+  const std::string done = f.log.line("packing complete");
+  EXPECT_NE(done.find(FieldText("outPackagePath",
+                                path::Join(f.dir.path(), "out/x/y/My Pack.brimlow_pack"))),
+            std::string::npos)
+      << done;
+}
+
+TEST(PackPackage, ExistingPackNeedsOverwrite) {
+  PackFolder f;
+  const std::string pack = f.dir / "out/Stone.brimlow_pack";
+  WriteFileBytes(pack, "old pack");
+
+  const Error err = f.packer.PackPackage(f.dir / "out");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "file exists");
+  const std::string line =
+      f.log.line("package file already exists at destination and Overwrite not enabled");
+  EXPECT_NE(line.find(FieldText("error", "file exists")), std::string::npos) << f.log.text();
+  EXPECT_EQ(ReadFileBytes(pack), "old pack");
+
+  f.packer.Overwrite = true;
+  ASSERT_FALSE(f.packer.PackPackage(f.dir / "out")) << f.log.text();
+  EXPECT_NE(f.log.line("overwriting file"), "");
+  EXPECT_EQ(ReadFileBytes(pack), f.expected());
+  EXPECT_EQ(names(f.dir / "out"), std::vector<std::string>{"Stone.brimlow_pack"});
+}
+
+TEST(PackPackage, FailedWriteKeepsTheOldPack) {
+  PackFolder f;
+  const std::string pack = f.dir / "out/Stone.brimlow_pack";
+  WriteFileBytes(pack, "good old pack");
+  std::filesystem::remove(f.dir / "in/a.png");  // gone after the walk
+
+  f.packer.Overwrite = true;
+  const Error err = f.packer.PackPackage(f.dir / "out");
+  ASSERT_TRUE(err);
+  const std::string line = f.log.line("failed to write package file");
+  EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << f.log.text();
+  EXPECT_EQ(ReadFileBytes(pack), "good old pack");
+  EXPECT_EQ(names(f.dir / "out"), std::vector<std::string>{"Stone.brimlow_pack"});
+}
+
+TEST(PackPackage, DestinationThatIsAFile) {
+  PackFolder f;
+  WriteFileBytes(f.dir / "out", "a file");
+  const Error err = f.packer.PackPackage(f.dir / "out");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "out folder already exists as a file");
+  EXPECT_EQ(ReadFileBytes(f.dir / "out"), "a file");
+}
+
+TEST(PackPackage, FolderAtThePackPath) {
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    PackFolder f;
+    std::filesystem::create_directories(f.dir / "out/Stone.brimlow_pack/keep");
+    f.packer.Overwrite = overwrite;
+    ASSERT_TRUE(f.packer.PackPackage(f.dir / "out"));
+    EXPECT_NE(f.log.line("can not open package file for writing"), "") << f.log.text();
+    EXPECT_EQ(names(f.dir / "out"), std::vector<std::string>{"Stone.brimlow_pack"});
+    EXPECT_TRUE(std::filesystem::is_directory(f.dir / "out/Stone.brimlow_pack/keep"));
+  }
+}
+
+TEST(PackPackage, NamesThatAreNotFileNames) {
+  const std::string bad[] = {
+      "", ".", "..", "a/b", "../up", "/abs", "a\\b", "..\\", std::string("a\0b", 3)};
+  for (const std::string& name : bad) {
+    SCOPED_TRACE(name);
+    PackFolder f(name);
+    const Error err = f.packer.PackPackage(f.dir / "out");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message(), "pack name can not be used as a file name");
+    const std::string line = f.log.line("invalid pack name");
+    EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << f.log.text();
+    EXPECT_EQ(names(f.dir.path()), std::vector<std::string>{"in"});
+  }
+}
+
+#ifndef _WIN32
+TEST(PackPackage, LinkAtThePackPathIsReplacedNotFollowed) {
+  PackFolder f;
+  std::filesystem::create_directories(f.dir / "out");
+  WriteFileBytes(f.dir / "target", "someone else's file");
+  std::filesystem::create_symlink(f.dir / "target", f.dir / "out/Stone.brimlow_pack");
+  std::filesystem::create_directories(f.dir / "out3");
+  std::filesystem::create_symlink(f.dir / "missing", f.dir / "out3/Stone.brimlow_pack");
+
+  // A dangling link counts as an existing pack.
+  EXPECT_TRUE(f.packer.PackPackage(f.dir / "out3"));
+  EXPECT_NE(f.log.line("package file already exists"), "");
+
+  f.packer.Overwrite = true;
+  for (const char* out : {"out", "out3"}) {
+    SCOPED_TRACE(out);
+    ASSERT_FALSE(f.packer.PackPackage(f.dir / out)) << f.log.text();
+    const std::string pack = f.dir / out + std::string("/Stone.brimlow_pack");
+    EXPECT_FALSE(std::filesystem::is_symlink(pack));
+    EXPECT_EQ(ReadFileBytes(pack), f.expected());
+  }
+  EXPECT_EQ(ReadFileBytes(f.dir / "target"), "someone else's file");
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "missing"));
+}
+
+TEST(PackPackage, NewPackModeFollowsTheCreationMask) {
+  PackFolder f;
+  testing::ScopedUmask mask(027);
+  ASSERT_FALSE(f.packer.PackPackage(f.dir / "out"));
+  EXPECT_EQ(testing::ModeBits(f.dir / "out/Stone.brimlow_pack"), 0640u);
+}
+#endif
+
+}  // namespace
+}  // namespace brimlow::pack
