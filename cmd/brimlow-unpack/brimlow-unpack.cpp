@@ -1,0 +1,123 @@
+// brimlow-unpack: extracts a .brimlow_pack file (or a pack at the end of a
+// self-contained executable) below <dest folder>/<pack name>/.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/utils/flags.h"
+#include "internal/utils/fs.h"
+#include "internal/utils/log.h"
+#include "internal/utils/path.h"
+#include "pkg/unpack/run.h"
+
+#ifdef _WIN32
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+constexpr std::string_view kDescription =
+    "Desc:\n"
+    "\tExtracts the contesnts of a .brimlow_pack file\n"
+    "Usage:\n"
+    "\tbrimlow-unpack [args] <.brimlow_pack file> <dest folder>\n"
+    "Arguments:\n";
+
+struct Options {
+  bool debug = false;
+  bool info = false;
+  bool overwrite = false;
+  bool riptex = false;
+};
+
+void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
+  flags.Bool(&o.debug, "debug", "output Debug level log messages?");
+  flags.Bool(&o.debug, "vv", "alias of -debug");
+  flags.Bool(&o.info, "info", "output Info level log messages?");
+  flags.Bool(&o.info, "v", "alias of -info");
+  flags.Bool(&o.overwrite, "overwrite", "overwrite output files at dest");
+  flags.Bool(&o.overwrite, "O", "alias of -overwrite");
+  flags.Bool(&o.riptex, "riptex",
+             "convert .tex files int he package to normal image formats (probably never needed)");
+  flags.Bool(&o.riptex, "R", "alias of -riptex");
+}
+
+void printLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::vector<std::string> commandLineArgs(int argc, char** argv) {
+#ifdef _WIN32
+  // The narrow argv is in the console's code page; the program works on
+  // UTF-8 text.
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+    if (!arg.empty()) arg.pop_back();  // the terminating NUL
+    args.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace flags = brimlow::flags;
+  namespace path = brimlow::path;
+
+  Options o;
+  flags::FlagSet fs;
+  defineOptions(fs, o);
+  const std::vector<std::string> args =
+      flags::ParseOrExit(fs, commandLineArgs(argc, argv), kDescription);
+  if (args.empty()) {
+    printLine("Error: Must provide a pack file");
+    flags::UsageAndExit(fs, kDescription);
+  }
+  if (args.size() == 1) {
+    printLine("Error: Must provide a output folder");
+    flags::UsageAndExit(fs, kDescription);
+  }
+
+  const brimlow::Result<std::string> absPack = brimlow::fs::Abs(args[0]);
+  if (absPack.err) {
+    printLine("could not get absolute path for packfile " + absPack.err.message());
+  }
+  const std::string packFileName = path::Base(absPack.value);
+  const std::string packName =
+      packFileName.substr(0, packFileName.size() - path::Ext(packFileName).size());
+
+  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info);
+
+  const brimlow::Result<std::string> absOut = brimlow::fs::Abs(args[1]);
+  if (absOut.err) {
+    root.withError(absOut.err).fatal("could not get absolute path for dest folder");
+  }
+
+  brimlow::unpack::RunSettings settings;
+  settings.packFile = absPack.value;
+  settings.packName = packName;
+  settings.outPath = absOut.value;
+  settings.overwrite = o.overwrite;
+  settings.ripTextures = o.riptex;
+  settings.root = root;
+  settings.log = root.with("filename", packFileName).with("outPath", absOut.value);
+  brimlow::unpack::Run(settings);
+  return 0;
+}

@@ -1,0 +1,142 @@
+#include "pkg/unpack/pathmap.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace brimlow::unpack {
+
+namespace {
+
+// [\w\-. ] with \w limited to ASCII.
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == ' ';
+}
+
+// [\\/] — both separators, whatever the platform.
+bool IsSlash(char c) { return c == '/' || c == '\\'; }
+
+// The end of the run of name characters starting at `from`.
+std::size_t NameRunEnd(std::string_view s, std::size_t from) {
+  while (from < s.size() && IsNameChar(s[from])) ++from;
+  return from;
+}
+
+std::string_view TrimSpace(std::string_view v) {
+  const auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  while (!v.empty() && isSpace(v.front())) v.remove_prefix(1);
+  while (!v.empty() && isSpace(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+Result<MappedPath> Refuse(std::string message) { return {MappedPath{}, Error(std::move(message))}; }
+
+}  // namespace
+
+// The pattern is matched without a regular-expression engine, so hostile
+// paths of any length cost linear time. Its shape makes backtracking
+// predictable: name characters never include a separator, so the first
+// element is the whole run up to the first non-name character, and the id
+// group can only end right before a separator or five bytes before the end
+// (".json" consists of name characters).
+PackPathMatch MatchPackPath(std::string_view s) {
+  constexpr std::string_view kPacks = "packs";
+  const std::size_t first = NameRunEnd(s, 0);
+  if (first == 0 || first >= s.size() || !IsSlash(s[first])) return {};
+  const std::size_t packsAt = first + 1;
+  if (s.substr(packsAt, kPacks.size()) != kPacks) return {};
+  const std::size_t slashAt = packsAt + kPacks.size();
+  if (slashAt >= s.size() || !IsSlash(s[slashAt])) return {};
+  const std::size_t idStart = slashAt + 1;
+  const std::size_t idEnd = NameRunEnd(s, idStart);
+  if (idEnd == idStart) return {};
+  // Greedy: the longest id is tried first, and at its end only a
+  // separator can follow (the next character is not a name character).
+  if (idEnd < s.size()) {
+    if (!IsSlash(s[idEnd])) return {};
+    return {true, s.substr(idStart, idEnd - idStart), s.substr(idEnd, 1)};
+  }
+  // The run reaches the end: backtrack to ".json" at the very end, keeping
+  // at least one character in the id.
+  constexpr std::string_view kJson = ".json";
+  if (s.size() - idStart > kJson.size() && s.ends_with(kJson)) {
+    const std::size_t jsonAt = s.size() - kJson.size();
+    return {true, s.substr(idStart, jsonAt - idStart), s.substr(jsonAt)};
+  }
+  return {};
+}
+
+Error CheckPackName(std::string_view packName, path::Style style) {
+  if (packName.empty() || packName == "." || packName == "..") {
+    return Error("invalid pack name");
+  }
+  for (char c : packName) {
+    if (c == '\0' || path::IsSeparator(c, style)) return Error("invalid pack name");
+  }
+  return Error();
+}
+
+Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
+                           std::string_view storedPath, path::Style style) {
+  if (Error err = CheckPackName(packName, style)) return {MappedPath{}, err};
+
+  std::string s(storedPath);
+  if (const std::size_t at = s.find("res://"); at != std::string::npos) {
+    s.replace(at, 6, std::string(packName) + path::Separator(style));
+  }
+  // On Windows a colon inside a path names a drive or a file stream.
+  if (style == path::Style::Windows && s.find(':') != std::string::npos) {
+    return Refuse("file path contains a drive or stream name");
+  }
+  const PackPathMatch m = MatchPackPath(s);
+  if (m.matched && TrimSpace(m.ending) == ".json") {
+    MappedPath skipped;
+    skipped.skip = true;
+    return {skipped, Error()};
+  }
+
+  const std::string root = path::Clean(dest, style);
+  const std::string packRoot = path::JoinList({root, packName}, style);
+  MappedPath out;
+  out.targetFolder = path::JoinList({root, path::Dir(s, style)}, style);
+  if (m.matched) {
+    // Drop the packs/<id> level, looking only below the destination: the
+    // destination's own text may hold the same letters.
+    std::string prefix = root;
+    if (!path::IsSeparator(prefix.back(), style)) prefix.push_back(path::Separator(style));
+    const std::string needle = path::JoinList({"packs", TrimSpace(m.guid)}, style);
+    if (out.targetFolder.starts_with(prefix)) {
+      const std::size_t at = out.targetFolder.find(needle, prefix.size());
+      if (at != std::string::npos) {
+        out.targetFolder.erase(at, needle.size());
+        out.targetFolder = path::Clean(out.targetFolder, style);
+      }
+    }
+  }
+  if (out.targetFolder != packRoot && !path::IsStrictlyWithin(packRoot, out.targetFolder, style)) {
+    return Refuse("file path leads outside the destination folder");
+  }
+
+  std::string_view unpadded = storedPath;
+  while (!unpadded.empty() && unpadded.back() == '\0') unpadded.remove_suffix(1);
+  if (unpadded.find('\0') != std::string_view::npos) {
+    return Refuse("file path contains a NUL byte");
+  }
+
+  out.fileNameFull = path::Base(storedPath, style);
+  std::string_view fileName = out.fileNameFull;
+  while (!fileName.empty() && fileName.back() == '\0') fileName.remove_suffix(1);
+  if (fileName.empty() || fileName == "." || fileName == ".." ||
+      (fileName.size() == 1 && path::IsSeparator(fileName[0], style))) {
+    return Refuse("file name leads outside its folder");
+  }
+  out.filePath = path::JoinList({out.targetFolder, fileName}, style);
+  if (!path::IsStrictlyWithin(packRoot, out.filePath, style)) {
+    return Refuse("file path leads outside the destination folder");
+  }
+  return {out, Error()};
+}
+
+}  // namespace brimlow::unpack

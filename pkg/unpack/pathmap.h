@@ -1,0 +1,45 @@
+#pragma once
+
+// Where an entry of a pack goes on disk: a pure function of the pack name,
+// the destination folder and the entry's stored resource path.
+
+#include <string>
+#include <string_view>
+
+#include "internal/utils/error.h"
+#include "internal/utils/path.h"
+
+namespace brimlow::unpack {
+
+// The result of matching a path against the pack layout
+//   ^[\w\-. ]+[\\/]packs[\\/]([\w\-. ]+)((\.json$)|([\\/]))
+// (\w: ASCII letters, digits and "_"), with leftmost-first semantics.
+// `guid` and `ending` are the two groups, views into the matched text.
+struct PackPathMatch {
+  bool matched = false;
+  std::string_view guid;
+  std::string_view ending;
+};
+PackPathMatch MatchPackPath(std::string_view s);
+
+// A pack name must be usable as one folder name below the destination:
+// not empty, not "." or "..", without separators or NUL bytes.
+Error CheckPackName(std::string_view packName, path::Style style = path::kNative);
+
+struct MappedPath {
+  bool skip = false;         // the pack's metadata copy: nothing to write
+  std::string targetFolder;  // the folder the file goes into
+  std::string fileNameFull;  // last element of the stored path, as stored
+  std::string filePath;      // targetFolder + fileNameFull less trailing NULs
+};
+
+// Maps a stored path ("res://packs/<id>/walls/a.png") to its place below
+// <dest>/<packName>/, dropping the packs/<id> level and skipping the
+// metadata copy res://packs/<id>.json. `dest` must be absolute. Fails when
+// the pack name is unusable or when the folder or file would not lie inside
+// <dest>/<packName>/ (".." elements, absolute paths, a NUL byte inside the
+// path, a file name that resolves upward; on Windows also a colon).
+Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
+                           std::string_view storedPath, path::Style style = path::kNative);
+
+}  // namespace brimlow::unpack

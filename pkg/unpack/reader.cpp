@@ -1,0 +1,222 @@
+// Recognising a pack and reading its header and file table.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/utils.h"
+#include "pkg/unpack/unpacker.h"
+
+namespace brimlow::unpack {
+
+namespace {
+
+using structures::FileInfo;
+using structures::FileInfoBytes;
+using structures::PackageHeadersBytes;
+
+constexpr std::array<std::uint8_t, 4> kMagicBytes = {'G', 'D', 'P', 'C'};
+constexpr std::uint32_t kSupportedFormatVersion = 1;
+// The smallest table entry: the path length and the fixed tail.
+constexpr std::int64_t kMinEntrySize = 4 + static_cast<std::int64_t>(FileInfoBytes::SizeOf);
+// The trailer of a self-contained executable: the pack size and the magic.
+constexpr std::int64_t kTrailerSize = 12;
+
+std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, 4>& a, std::size_t n) {
+  return std::vector<std::uint8_t>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+std::int32_t DecodeInt32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<std::int32_t>(v);
+}
+
+std::int64_t DecodeInt64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+Unpacker NewUnpacker(log::LogScope log, std::string name) {
+  Unpacker u;
+  u.log = std::move(log);
+  u.name = std::move(name);
+  return u;
+}
+
+Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
+  if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log, s.err)) {
+    return {false, s.err};
+  }
+  std::array<std::uint8_t, 4> magic{};
+  auto got = ReadUpTo(r, magic.data(), magic.size());
+  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), 4)) {
+    return {false, got.err};
+  }
+  if (magic == kMagicBytes) {
+    log.debug("looks like a pck archive");
+    if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log, s.err)) {
+      return {false, s.err};
+    }
+    return {true, Error()};
+  }
+  if (log.enabled(log::Level::Debug)) {
+    log.with("magic", ToBytes(magic, got.value))
+        .with("expectedMagic", ToBytes(kMagicBytes, 4))
+        .debug("Failed to read GDPC pck Magic");
+  }
+
+  if (const auto s = r.Seek(-4, Whence::End); !utils::CheckErrorSeek(log, s.err)) {
+    return {false, s.err};
+  }
+  got = ReadUpTo(r, magic.data(), magic.size());
+  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), 4)) {
+    return {false, got.err};
+  }
+  if (magic != kMagicBytes) {
+    log.with("magic", ToBytes(magic, got.value))
+        .with("expectedMagic", ToBytes(kMagicBytes, 4))
+        .error("Failed to read GDPC self-contained exe Magic");
+    return {false, Error()};
+  }
+  log.debug("looks like a self-contained exe" + name);
+
+  if (const auto s = r.Seek(-kTrailerSize, Whence::End); !utils::CheckErrorSeek(log, s.err)) {
+    return {false, s.err};
+  }
+  std::array<std::uint8_t, 8> raw{};
+  if (Error err = ReadFull(r, raw.data(), raw.size())) {
+    log.withError(err).error("Could not read main offset of data in self-contained exe");
+    return {false, err};
+  }
+  const std::int64_t mainOffset = DecodeInt64(raw.data());
+  const auto cur = r.Seek(0, Whence::Current);
+  if (!utils::CheckErrorSeek(log, cur.err)) return {false, cur.err};
+  // The pack must fit between the start of the file and the trailer.
+  const std::int64_t trailerStart = cur.value - 8;
+  if (mainOffset < 0 || mainOffset > trailerStart) {
+    Error err("main offset of data in self-contained exe is out of range");
+    log.withError(err)
+        .with("mainOffset", mainOffset)
+        .with("trailerOffset", trailerStart)
+        .error("Could not read main offset of data in self-contained exe");
+    return {false, err};
+  }
+  if (const auto s = r.Seek(trailerStart - mainOffset, Whence::Start);
+      !utils::CheckErrorSeek(log, s.err)) {
+    return {false, s.err};
+  }
+  return {true, Error()};
+}
+
+Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
+  std::vector<FileInfo> list;
+
+  const auto start = r.Seek(0, Whence::Current);
+  if (!utils::CheckErrorSeek(log, start.err)) return {list, start.err};
+  const auto size = r.Size();
+  if (size.err) {
+    log.withError(size.err).error("can not get package size");
+    return {list, size.err};
+  }
+
+  std::array<std::uint8_t, PackageHeadersBytes::SizeOf> headerRaw{};
+  if (Error err = ReadFull(r, headerRaw.data(), headerRaw.size())) {
+    log.withError(err).error("Could not read package headers");
+    return {list, err};
+  }
+  const PackageHeadersBytes headers = structures::DecodePackageHeadersBytes(headerRaw.data());
+  if (log.enabled(log::Level::Debug)) {
+    log.withText("headers", structures::ToLogText(headers)).debug("info");
+  }
+  if (headers.PackFormatVersion > kSupportedFormatVersion) {
+    log.with("version", headers.PackFormatVersion)
+        .with("expectedVersion", kSupportedFormatVersion)
+        .error("unsupported pack format version");
+    return {list, Error("unsupported pack format version")};
+  }
+
+  // Position in the input, to weigh every length against what is left.
+  std::int64_t pos = start.value + static_cast<std::int64_t>(PackageHeadersBytes::SizeOf);
+  const auto remaining = [&] { return size.value - pos; };
+  // Entries are only reserved for as far as the input can hold them.
+  list.reserve(static_cast<std::size_t>(
+      std::clamp<std::int64_t>(remaining() / kMinEntrySize, 0, headers.FileCount)));
+
+  for (std::uint32_t fileNum = 1; fileNum <= headers.FileCount && fileNum != 0; ++fileNum) {
+    std::array<std::uint8_t, 4> lengthRaw{};
+    if (Error err = ReadFull(r, lengthRaw.data(), lengthRaw.size())) {
+      log.withError(err).with("FileNum", fileNum).error("could not read file path length");
+      return {list, err};
+    }
+    pos += 4;
+    const std::int32_t filePathLength = DecodeInt32(lengthRaw.data());
+    if (filePathLength < 0) {
+      Error err("negative file path length");
+      log.withError(err)
+          .with("filePathLength", filePathLength)
+          .with("FileNum", fileNum)
+          .error("could not read file path");
+      return {list, err};
+    }
+    if (filePathLength > remaining()) {
+      Error err("file path length exceeds the package size");
+      log.withError(err)
+          .with("filePathLength", filePathLength)
+          .with("remainingBytes", remaining())
+          .with("FileNum", fileNum)
+          .error("could not read file path");
+      return {list, err};
+    }
+
+    FileInfo info;
+    info.Path.resize(static_cast<std::size_t>(filePathLength));
+    if (Error err = ReadFull(r, info.Path.data(), info.Path.size())) {
+      log.withError(err)
+          .with("filePathLength", filePathLength)
+          .with("FileNum", fileNum)
+          .error("could not read file path");
+      return {list, err};
+    }
+    pos += filePathLength;
+
+    std::array<std::uint8_t, FileInfoBytes::SizeOf> tailRaw{};
+    if (Error err = ReadFull(r, tailRaw.data(), tailRaw.size())) {
+      log.withError(err).with("FileNum", fileNum).error("could not read file info");
+      return {list, err};
+    }
+    pos += static_cast<std::int64_t>(FileInfoBytes::SizeOf);
+
+    const FileInfoBytes tail = structures::DecodeFileInfoBytes(tailRaw.data());
+    info.Offset = static_cast<std::int64_t>(tail.Offset);
+    info.Size = static_cast<std::int64_t>(tail.Size);
+    info.Md5 = structures::HexMd5(tail.Md5);
+    if (log.enabled(log::Level::Info)) {
+      log.withText("info", structures::ToLogText(info))
+          .info("File [" + std::to_string(fileNum) + "/" + std::to_string(headers.FileCount) + "]");
+    }
+    list.push_back(std::move(info));
+  }
+  return {list, Error()};
+}
+
+Result<std::vector<FileInfo>> Unpacker::ReadPackageFilelist(ByteSource& r) const {
+  if (const Result<bool> valid = isValidPackage(r); !valid.value) {
+    return {{}, Error("not a valid package")};
+  }
+  Result<std::vector<FileInfo>> files = getFileList(r);
+  if (log.enabled(log::Level::Debug)) {
+    log.withText("fileList", structures::ToLogText(files.value)).debug("file list");
+  }
+  return files;
+}
+
+}  // namespace brimlow::unpack

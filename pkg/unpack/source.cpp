@@ -1,0 +1,84 @@
+#include "pkg/unpack/source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace brimlow::unpack {
+
+Error ReadFull(ByteSource& r, void* buf, std::size_t n, std::size_t* got) {
+  auto* p = static_cast<unsigned char*>(buf);
+  std::size_t done = 0;
+  Error err;
+  while (done < n) {
+    const Result<std::size_t> res = r.Read(p + done, n - done);
+    done += res.value;
+    if (res.err) {
+      err = res.err;
+      break;
+    }
+    if (res.value == 0) {
+      // A source that returns nothing and no error would loop forever.
+      err = Error("EOF");
+      break;
+    }
+  }
+  if (err && err.message() == "EOF" && done > 0) err = Error("unexpected EOF");
+  if (got) *got = done;
+  return err;
+}
+
+Result<std::size_t> ReadUpTo(ByteSource& r, void* buf, std::size_t n) {
+  std::size_t got = 0;
+  const Error err = ReadFull(r, buf, n, &got);
+  if (err && (err.message() == "unexpected EOF" || (err.message() == "EOF" && got > 0))) {
+    return {got, Error()};
+  }
+  return {got, err};
+}
+
+Result<std::size_t> FileSource::Read(void* buf, std::size_t n) { return file_.Read(buf, n); }
+
+Result<std::int64_t> FileSource::Seek(std::int64_t offset, Whence whence) {
+  return file_.Seek(offset, whence);
+}
+
+Result<std::int64_t> FileSource::Size() { return file_.Size(); }
+
+Result<std::size_t> MemorySource::Read(void* buf, std::size_t n) {
+  if (n == 0) return {0, Error()};
+  const auto size = static_cast<std::int64_t>(data_.size());
+  if (pos_ >= size) return {0, Error("EOF")};
+  std::size_t want = std::min(n, static_cast<std::size_t>(size - pos_));
+  if (maxRead_ != 0) want = std::min(want, maxRead_);
+  std::memcpy(buf, data_.data() + pos_, want);
+  pos_ += static_cast<std::int64_t>(want);
+  return {want, Error()};
+}
+
+Result<std::int64_t> MemorySource::Seek(std::int64_t offset, Whence whence) {
+  std::int64_t base = 0;
+  switch (whence) {
+    case Whence::Start:
+      base = 0;
+      break;
+    case Whence::Current:
+      base = pos_;
+      break;
+    case Whence::End:
+      base = static_cast<std::int64_t>(data_.size());
+      break;
+  }
+  if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) ||
+      base + offset < 0) {
+    return {pos_, Error("seek: invalid offset")};
+  }
+  pos_ = base + offset;
+  return {pos_, Error()};
+}
+
+Result<std::int64_t> MemorySource::Size() {
+  return {static_cast<std::int64_t>(data_.size()), Error()};
+}
+
+}  // namespace brimlow::unpack

@@ -1,0 +1,70 @@
+#pragma once
+
+// The seekable byte input the pack reader and the extraction work on, with
+// one implementation over an open file and one over bytes in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "internal/utils/error.h"
+#include "internal/utils/file.h"
+
+namespace brimlow::unpack {
+
+using Whence = File::Whence;
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+
+  // One read call of at most `n` bytes; it may return fewer. At the end of
+  // the input it returns 0 with the error "EOF" (when n > 0).
+  virtual Result<std::size_t> Read(void* buf, std::size_t n) = 0;
+  // Moves the read position; returns the new offset from the start. A
+  // position before the start is an error, one past the end is not.
+  virtual Result<std::int64_t> Seek(std::int64_t offset, Whence whence) = 0;
+  // The input's length in bytes.
+  virtual Result<std::int64_t> Size() = 0;
+};
+
+// Reads exactly `n` bytes, looping over short reads. Fails with "EOF" when
+// the input ends before any byte and "unexpected EOF" after some; `got` (if
+// given) receives the number of bytes read either way.
+Error ReadFull(ByteSource& r, void* buf, std::size_t n, std::size_t* got = nullptr);
+
+// Reads until `n` bytes came or the input ended, as one read call of a
+// regular file does: the count read, with "EOF" only when the input ended
+// before any byte. Other read errors are passed on with the count so far.
+Result<std::size_t> ReadUpTo(ByteSource& r, void* buf, std::size_t n);
+
+// An open file; the file stays owned by the caller.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(File& file) : file_(file) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override;
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
+  Result<std::int64_t> Size() override;
+
+ private:
+  File& file_;
+};
+
+// Bytes held in memory. `maxRead` (when not 0) caps what a single read call
+// returns, to exercise callers that must loop over short reads.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string data, std::size_t maxRead = 0)
+      : data_(std::move(data)), maxRead_(maxRead) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override;
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
+  Result<std::int64_t> Size() override;
+
+ private:
+  std::string data_;
+  std::size_t maxRead_;
+  std::int64_t pos_ = 0;
+};
+
+}  // namespace brimlow::unpack

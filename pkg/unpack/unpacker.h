@@ -1,0 +1,46 @@
+#pragma once
+
+// The unpacker: recognises a pack (plain, or at the end of a self-contained
+// executable), reads its file table and extracts its files below
+// <destination>/<pack name>/.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/error.h"
+#include "internal/utils/log.h"
+#include "pkg/unpack/source.h"
+
+namespace brimlow::unpack {
+
+class Unpacker {
+ public:
+  bool RipTextures = false;  // write ".tex" entries as the image they carry
+  bool Overwrite = false;    // replace files that already exist
+
+  // Recognises the pack and reads its file table. A list returned together
+  // with an error holds the entries read before the failure.
+  Result<std::vector<structures::FileInfo>> ReadPackageFilelist(ByteSource& r) const;
+
+  // Reads the file table and extracts every entry below outDir/<name>/.
+  Error ExtractPackage(ByteSource& r, std::string_view outDir) const;
+  Error ExtractFilelist(ByteSource& r, const std::vector<structures::FileInfo>& fileList,
+                        std::string_view outDir) const;
+
+ private:
+  friend Unpacker NewUnpacker(log::LogScope log, std::string name);
+
+  // True when a pack was found; `r` then stands at the pack's header.
+  Result<bool> isValidPackage(ByteSource& r) const;
+  // Reads the header and the file table from the current position.
+  Result<std::vector<structures::FileInfo>> getFileList(ByteSource& r) const;
+
+  log::LogScope log;
+  std::string name;
+};
+
+Unpacker NewUnpacker(log::LogScope log, std::string name);
+
+}  // namespace brimlow::unpack

@@ -1,0 +1,282 @@
+"""End-to-end tests of brimlow-unpack: usage, extraction, guards, hostile packs."""
+
+import os
+import random
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
+PACK = os.environ.get("BRIMLOW_PACK", "")
+RUNNER = os.environ.get("BRIMLOW_RUNNER", "")
+
+DESCRIPTION = (
+    "Desc:\n"
+    "\tExtracts the contesnts of a .brimlow_pack file\n"
+    "Usage:\n"
+    "\tbrimlow-unpack [args] <.brimlow_pack file> <dest folder>\n"
+    "Arguments:\n"
+)
+OPTIONS = (
+    "  -O\talias of -overwrite\n"
+    "  -R\talias of -riptex\n"
+    "  -debug\n"
+    "    \toutput Debug level log messages?\n"
+    "  -info\n"
+    "    \toutput Info level log messages?\n"
+    "  -overwrite\n"
+    "    \toverwrite output files at dest\n"
+    "  -riptex\n"
+    "    \tconvert .tex files int he package to normal image formats (probably never needed)\n"
+    "  -v\talias of -info\n"
+    "  -vv\n"
+    "    \talias of -debug\n"
+)
+
+ANSI = re.compile(r"\x1b\[[0-9;]*m")
+PNG = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR-pixels" + b"IEND\xae\x42\x60\x82"
+
+
+def build_pack(entries, version=1, file_count=None, base=0):
+    """Header, file table and data of a pack; `entries` are (path, data)."""
+    out = b"GDPC" + struct.pack("<4I", version, 3, 1, 0) + bytes(64)
+    out += struct.pack("<I", len(entries) if file_count is None else file_count)
+    offset = base + 88 + sum(4 + len(p) + 32 for p, _ in entries)
+    for path, data in entries:
+        out += struct.pack("<i", len(path)) + path + struct.pack("<QQ", offset, len(data)) + bytes(16)
+        offset += len(data)
+    return out + b"".join(data for _, data in entries)
+
+
+def embed(prefix, pack):
+    return prefix + pack + struct.pack("<q", len(pack)) + b"GDPC"
+
+
+def plain(text):
+    return ANSI.sub("", text)
+
+
+def files_below(root):
+    """Relative path -> bytes of every file below root."""
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(folder, name)
+            with open(full, "rb") as f:
+                found[os.path.relpath(full, root).replace(os.sep, "/")] = f.read()
+    return found
+
+
+STONE = [
+    (b"res://packs/abcdefgh.json", b'{"name":"Stone","id":"abcdefgh"}'),
+    (b"res://packs/abcdefgh/pack.json", b'{"name":"Stone","id":"abcdefgh"}'),
+    (b"res://packs/abcdefgh/walls/a.png", b"0123456789"),
+]
+
+
+@unittest.skipUnless(UNPACK, "BRIMLOW_UNPACK is not set")
+class UnpackTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def write(self, name, data):
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def run_unpack(self, *args, cwd=None):
+        cmd = ([RUNNER] if RUNNER else []) + [UNPACK, *args]
+        return subprocess.run(cmd, capture_output=True, text=True, cwd=cwd, timeout=120)
+
+    def assert_fatal(self, result, message, error=None):
+        out = plain(result.stdout)
+        self.assertEqual(result.returncode, 1, out)
+        last = out.rstrip("\n").split("\n")[-1]
+        self.assertTrue(last.startswith("FATA[0000] " + message), out)
+        if error is not None:
+            self.assertIn(" error=" + error, last)
+        return out
+
+    def test_usage(self):
+        cases = [
+            ([], "Error: Must provide a pack file\n" + DESCRIPTION, OPTIONS),
+            (["x.brimlow_pack"], "Error: Must provide a output folder\n" + DESCRIPTION, OPTIONS),
+            (["-h"], DESCRIPTION, OPTIONS),
+            (["-help", "a", "b"], DESCRIPTION, OPTIONS),
+            (["-nope", "a", "b"], DESCRIPTION, "flag provided but not defined: -nope\n" + OPTIONS),
+        ]
+        for args, stdout, stderr in cases:
+            with self.subTest(args=args):
+                r = self.run_unpack(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, stdout)
+                self.assertEqual(r.stderr, stderr)
+
+    @unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
+    def test_round_trip_with_packer(self):
+        rng = random.Random(7)
+        src = {
+            "pack.json": b'{"name":"Stone","id":"abcdefgh","version":"1","author":"me"}',
+            "walls/a.png": bytes(rng.randrange(256) for _ in range(5000)),
+            "walls/b.brimlow_wall": b"wall\x00data",
+            "tiles/deep/t.brimlow_tileset": b"",
+            "tiles/big.webp": rng.randbytes(3 * 1024 * 1024 + 11),
+            "tags.brimlow_tags": b"[]",
+            "Sub Dir/x.jpg": b"\xff\xd8\xff\xe0jpeg\xff\xd9",
+        }
+        for name, data in src.items():
+            self.write(os.path.join("Stone", name), data)
+        packed = subprocess.run([PACK, self.path("Stone"), self.path("packs")], capture_output=True, text=True)
+        self.assertEqual(packed.returncode, 0, packed.stdout)
+
+        r = self.run_unpack("-v", self.path("packs", "Stone.brimlow_pack"), self.path("out"))
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(files_below(self.path("out")), {"Stone/" + k: v for k, v in src.items()})
+        self.assertIn("INFO[0000] unpacking complete", plain(r.stdout).rstrip("\n").split("\n")[-1])
+
+    def test_pack_and_self_contained_exe(self):
+        pack = build_pack(STONE)
+        prefix = b"MZ\x90\x00" + bytes(range(256)) * 4
+        exe = build_pack(STONE, base=len(prefix))
+        cases = [
+            ("Stone.brimlow_pack", pack, "Stone"),
+            ("a.b.brimlow_pack", pack, "a.b"),
+            ("game.exe", embed(prefix, exe), "game"),
+            ("noext", pack, "noext"),
+        ]
+        for name, data, folder in cases:
+            with self.subTest(name=name):
+                r = self.run_unpack(self.write(name, data), self.path("out", name))
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(r.stdout, "")  # nothing at the default level
+                self.assertEqual(
+                    files_below(self.path("out", name)),
+                    {folder + "/pack.json": STONE[1][1], folder + "/walls/a.png": STONE[2][1]},
+                )
+
+    def test_riptex_and_alias(self):
+        tex = b"GDST" + bytes(8) + PNG + b"trailer"
+        data = build_pack([(b"res://packs/abcdefgh/t.tex", tex), (b"res://packs/abcdefgh/u.tex\x00\x00", tex)])
+        pack = self.write("Stone.brimlow_pack", data)
+        for flag in ["-riptex", "-R", "--riptex=true"]:
+            with self.subTest(flag=flag):
+                r = self.run_unpack(flag, pack, self.path("out", flag))
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(files_below(self.path("out", flag)), {"Stone/t.png": PNG, "Stone/u.tex": tex})
+        r = self.run_unpack(pack, self.path("plain"))
+        self.assertEqual(files_below(self.path("plain")), {"Stone/t.tex": tex, "Stone/u.tex": tex})
+
+    def test_existing_files_and_destinations(self):
+        pack = self.write("Stone.brimlow_pack", build_pack(STONE))
+        out = self.path("out")
+        self.assertEqual(self.run_unpack(pack, out).returncode, 0)
+
+        again = self.run_unpack(pack, out)
+        text = self.assert_fatal(again, "failed to extract package", "\"file exists\"")
+        self.assertIn("ERRO[0000] file already exists at destination and Overwrite not enabled", text)
+
+        for flag in ["-O", "-overwrite"]:
+            with self.subTest(flag=flag):
+                r = self.run_unpack(flag, pack, out)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertIn("WARN[0000] overwriting file", plain(r.stdout))
+                self.assertEqual(len(files_below(out)), 2)
+
+        # An option after the positional arguments is not an option.
+        late = self.run_unpack(pack, out, "-O")
+        self.assert_fatal(late, "failed to extract package", "\"file exists\"")
+
+        blocker = self.write("blocker", b"x")
+        r = self.run_unpack(pack, blocker)
+        self.assert_fatal(r, "failed to extract package", "\"out folder already exists as a file\"")
+
+    def test_unreadable_inputs(self):
+        missing = self.path("missing.brimlow_pack")
+        r = self.run_unpack(missing, self.path("out"))
+        text = self.assert_fatal(r, "could not open file for reading.")
+        self.assertIn(" path=" + missing, text)
+        self.assertNotIn("filename=", text)
+        self.assertNotIn("outPath=", text)
+
+        for name, data in [("empty.brimlow_pack", b""), ("junk.brimlow_pack", b"not a pack at all")]:
+            with self.subTest(name=name):
+                r = self.run_unpack(self.write(name, data), self.path("out"))
+                text = self.assert_fatal(r, "failed to extract package", "\"not a valid package\"")
+                self.assertIn(" filename=" + name, text)
+        self.assertFalse(os.path.exists(self.path("out")))
+
+    @unittest.skipIf(sys.platform == "win32", "needs a removable working folder")
+    def test_unresolvable_destination(self):
+        gone = self.path("gone")
+        os.mkdir(gone)
+        script = 'cd "$1" && rmdir "$1" && shift && exec "$@"'
+        cmd = ["sh", "-c", script, "sh", gone] + ([RUNNER] if RUNNER else []) + [UNPACK, "p.brimlow_pack", "out"]
+        r = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
+        out = plain(r.stdout)
+        self.assertEqual(r.returncode, 1, out)
+        lines = out.rstrip("\n").split("\n")
+        self.assertTrue(lines[0].startswith("could not get absolute path for packfile "), out)
+        self.assertTrue(lines[-1].startswith("FATA[0000] could not get absolute path for dest folder"), out)
+        self.assertIn(" error=", lines[-1])
+
+    def test_hostile_packs(self):
+        good = (b"res://packs/abcdefgh/a.png", b"aaaa")
+        prefix = b"MZ" + bytes(100)
+        trailer_too_big = embed(prefix, build_pack([good], base=len(prefix)))
+        trailer_too_big = trailer_too_big[:-12] + struct.pack("<q", 1 << 40) + b"GDPC"
+        base = build_pack([good])
+
+        def patched(data, at, fmt, value):
+            return data[:at] + struct.pack(fmt, value) + data[at + struct.calcsize(fmt):]
+
+        cases = [
+            ("climbs out", build_pack([good, (b"res://../../evil.png", b"x")]),
+             "file path leads outside the destination folder"),
+            ("absolute", build_pack([good, (self.path("evil.png").encode(), b"x")]),
+             "file path leads outside the destination folder"),
+            ("nul inside", build_pack([good, (b"res://packs/abcdefgh/e\x00vil.png", b"x")]),
+             "file path contains a NUL byte"),
+            ("offset past end", patched(base, 88 + 4 + 26, "<Q", len(base) + 10),
+             "file data lies outside the package"),
+            ("size past end", patched(base, 88 + 4 + 26 + 8, "<Q", 1 << 62), "file data lies outside the package"),
+            ("negative length", patched(base, 88, "<i", -5), "negative file path length"),
+            ("huge length", patched(base, 88, "<i", 0x7FFFFFFF), "file path length exceeds the package size"),
+            ("huge file count", build_pack([good], file_count=0xFFFFFFFF), None),
+            ("trailer too big", trailer_too_big, "not a valid package"),
+            ("version 2", build_pack([good], version=2), "unsupported pack format version"),
+        ]
+        for name, data, error in cases:
+            with self.subTest(name=name):
+                dest = self.path("dest", name)
+                r = self.run_unpack(self.write("Stone.brimlow_pack", data), dest)
+                text = self.assert_fatal(r, "failed to extract package")
+                if error is not None:
+                    self.assertIn(error, text.rstrip("\n").split("\n")[-1])
+                self.assertIn("ERRO[0000] ", text)
+                outside = [p for p in files_below(self.tmp) if not re.match(r"dest/[^/]+/Stone/", p)]
+                self.assertEqual(outside, ["Stone.brimlow_pack"])
+
+    def test_odd_pack_file_names(self):
+        data = build_pack(STONE)
+        for name in [".brimlow_pack", "..brimlow_pack", "...brimlow_pack"]:
+            with self.subTest(name=name):
+                dest = self.path("dest")
+                r = self.run_unpack(self.write(os.path.join("in", name), data), dest)
+                self.assert_fatal(r, "failed to extract package", "\"invalid pack name\"")
+                self.assertFalse(os.path.exists(dest))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,41 @@
+// Feeds arbitrary bytes to the pack reader as an in-memory pack, and maps
+// every entry it returns to its place on disk, checking that no mapped
+// path leaves the destination.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "internal/utils/path.h"
+#include "pkg/unpack/pathmap.h"
+#include "pkg/unpack/source.h"
+#include "pkg/unpack/unpacker.h"
+
+namespace {
+
+void checkMapped(std::string_view stored, const char* dest, brimlow::path::Style style) {
+  namespace path = brimlow::path;
+  const auto mapped = brimlow::unpack::MapPath("Stone", dest, stored, style);
+  if (mapped.err || mapped.value.skip) return;
+  const std::string root = path::JoinList({dest, "Stone"}, style);
+  if (!path::IsStrictlyWithin(root, mapped.value.filePath, style)) std::abort();
+  if (mapped.value.targetFolder != root &&
+      !path::IsStrictlyWithin(root, mapped.value.targetFolder, style)) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  brimlow::unpack::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
+  const brimlow::unpack::Unpacker unpacker =
+      brimlow::unpack::NewUnpacker(brimlow::log::LogScope(), "Stone");
+  const auto files = unpacker.ReadPackageFilelist(source);
+  for (const auto& f : files.value) {
+    checkMapped(f.Path, "/dest", brimlow::path::Style::Posix);
+    checkMapped(f.Path, "C:\\dest", brimlow::path::Style::Windows);
+  }
+  return 0;
+}

@@ -1,0 +1,356 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "internal/utils/file.h"
+#include "internal/utils/fs.h"
+#include "internal/utils/utils.h"
+#include "pkg/unpack/source.h"
+#include "pkg/unpack/unpacker.h"
+#include "tests/pkg/unpack/packbuilder.h"
+#include "tests/support/support.h"
+
+namespace brimlow::unpack {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace brimlow::unpack::testing;
+using brimlow::testing::ReadFileBytes;
+using brimlow::testing::TempDir;
+using brimlow::testing::WriteFileBytes;
+
+// A byte pattern long enough to span several copy chunks.
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+// Every file below `root`, as paths relative to it, in byte order per folder.
+std::vector<std::string> ListFiles(const std::string& root, const std::string& rel = "") {
+  std::vector<std::string> out;
+  const std::string dir = rel.empty() ? root : root + "/" + rel;
+  for (const std::string& name : fs::ReadDirNames(dir).value) {
+    const std::string childRel = rel.empty() ? name : rel + "/" + name;
+    if (utils::DirExists(root + "/" + childRel)) {
+      for (std::string& f : ListFiles(root, childRel)) out.push_back(std::move(f));
+    } else {
+      out.push_back(childRel);
+    }
+  }
+  return out;
+}
+
+// A memory source whose reads fail from a given position on, and whose
+// seeks to one given offset fail.
+class FaultySource final : public ByteSource {
+ public:
+  FaultySource(std::string data, std::int64_t failReadsFrom, std::int64_t failSeekTo)
+      : inner_(std::move(data)), failReadsFrom_(failReadsFrom), failSeekTo_(failSeekTo) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override {
+    const std::int64_t pos = inner_.Seek(0, Whence::Current).value;
+    if (failReadsFrom_ >= 0) {
+      if (pos >= failReadsFrom_) return {0, Error("input/output error")};
+      n = std::min<std::size_t>(n, static_cast<std::size_t>(failReadsFrom_ - pos));
+    }
+    return inner_.Read(buf, n);
+  }
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override {
+    if (whence == Whence::Start && offset == failSeekTo_) return {0, Error("seek refused")};
+    return inner_.Seek(offset, whence);
+  }
+  Result<std::int64_t> Size() override { return inner_.Size(); }
+
+ private:
+  MemorySource inner_;
+  std::int64_t failReadsFrom_;
+  std::int64_t failSeekTo_;
+};
+
+const std::string kBig = Pattern((3 << 20) + 17);
+
+std::vector<Entry> StonePack() {
+  return {
+      {"res://packs/abcdefgh.json", "{\"name\":\"Stone\",\"id\":\"abcdefgh\"}"},
+      {"res://packs/abcdefgh/pack.json", "{\"name\":\"Stone\",\"id\":\"abcdefgh\"}"},
+      {"res://packs/abcdefgh/walls/a.png", "0123456789"},
+      {"res://packs/abcdefgh/walls/empty.wall", ""},
+      {"res://packs/abcdefgh/tiles/deep/big.png", kBig},
+  };
+}
+
+Error Extract(const log::LogScope& log, const std::string& pack, const std::string& out,
+              bool overwrite = false, bool rip = false, std::size_t maxRead = 0) {
+  Unpacker u = NewUnpacker(log, "Stone");
+  u.Overwrite = overwrite;
+  u.RipTextures = rip;
+  MemorySource source(pack, maxRead);
+  return u.ExtractPackage(source, out);
+}
+
+TEST(ExtractTest, RoundTripWritesEveryFileButTheMetadataCopy) {
+  // Whole reads, and reads that return a few bytes less than a chunk.
+  for (const std::size_t maxRead :
+       {std::size_t{0}, std::size_t{(1 << 20) - 3}, std::size_t{4097}}) {
+    SCOPED_TRACE(maxRead);
+    TempDir td;
+    CapturedLog log;
+    ASSERT_FALSE(Extract(log.scope(), BuildPack(StonePack()), td / "out", false, false, maxRead));
+    EXPECT_EQ(ListFiles(td / "out"),
+              (std::vector<std::string>{"Stone/pack.json", "Stone/tiles/deep/big.png",
+                                        "Stone/walls/a.png", "Stone/walls/empty.wall"}));
+    for (const Entry& e : StonePack()) {
+      if (e.path.ends_with("abcdefgh.json")) continue;
+      EXPECT_EQ(ReadFileBytes(td / ("out/Stone/" + e.path.substr(21))), e.data) << e.path;
+    }
+    const std::string text = log.Text();
+    EXPECT_THAT(text, HasSubstr("INFO[0000] unpacking complete"));
+    EXPECT_THAT(text, HasSubstr("writing file"));
+    EXPECT_THAT(text, Not(HasSubstr("packedPath=\"res://packs/abcdefgh.json\"")));
+  }
+}
+
+TEST(ExtractTest, ExistingFileNeedsOverwrite) {
+  TempDir td;
+  const std::string out = td / "out";
+  ASSERT_FALSE(Extract(log::LogScope(), BuildPack(StonePack()), out));
+
+  std::vector<Entry> changed = StonePack();
+  changed[1].data = "{\"name\":\"Stone\",\"id\":\"abcdefgh\",\"version\":\"2\"}";
+  changed[2].data = "new";
+  const std::string pack = BuildPack(changed);
+  {
+    CapturedLog log;
+    const Error err = Extract(log.scope(), pack, out);
+    EXPECT_EQ(err.message(), "file exists");
+    EXPECT_THAT(log.Text(),
+                HasSubstr("file already exists at destination and Overwrite not enabled"));
+    EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "0123456789");
+  }
+  {
+    CapturedLog log;
+    ASSERT_FALSE(Extract(log.scope(), pack, out, true));
+    EXPECT_THAT(log.Text(), HasSubstr("WARN[0000] overwriting file"));
+    EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "new");
+    EXPECT_EQ(ReadFileBytes(out + "/Stone/pack.json"), changed[1].data);
+    EXPECT_EQ(ListFiles(out).size(), 4u);  // no temporary file left behind
+  }
+}
+
+TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
+  const std::string pack = BuildPack(StonePack());
+  const std::int64_t bigStart = static_cast<std::int64_t>(pack.size() - kBig.size());
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed);
+    TempDir td;
+    const std::string out = td / "out";
+    const std::string target = out + "/Stone/tiles/deep/big.png";
+    if (existed) WriteFileBytes(target, "old contents");
+
+    CapturedLog log;
+    Unpacker u = NewUnpacker(log.scope(), "Stone");
+    u.Overwrite = true;
+    // The read breaks off in the middle of the big entry's second chunk.
+    FaultySource source(pack, bigStart + (1 << 20) + 100, -1);
+    const Error err = u.ExtractPackage(source, out);
+    EXPECT_EQ(err.message(), "input/output error");
+    EXPECT_THAT(log.Text(), HasSubstr("ERRO[0000] read error"));
+    EXPECT_EQ(utils::FileExists(target), existed);
+    if (existed) {
+      EXPECT_EQ(ReadFileBytes(target), "old contents");
+    }
+    EXPECT_THAT(ListFiles(out + "/Stone/tiles/deep"),
+                existed ? std::vector<std::string>{"big.png"} : std::vector<std::string>{});
+    // Entries before the failure stay.
+    EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "0123456789");
+  }
+}
+
+TEST(ExtractTest, FailedSeekIsOnlyLogged) {
+  const std::string pack = BuildPack({{"res://packs/abcdefgh/a.png", "0123"}});
+  const auto offset = static_cast<std::int64_t>(pack.size() - 4);
+  TempDir td;
+  CapturedLog log;
+  FaultySource source(pack, -1, offset);
+  ASSERT_FALSE(NewUnpacker(log.scope(), "Stone").ExtractPackage(source, td / "out"));
+  EXPECT_THAT(log.Text(), HasSubstr("can not seek to offset for file data"));
+  // The data came from where the input stood: the start of the pack.
+  EXPECT_EQ(ReadFileBytes(td / "out/Stone/a.png"), "GDPC");
+}
+
+TEST(ExtractTest, RipTexturesConvertsOnlyPlainTexEntries) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR-and-pixels" +
+                          std::string("IEND\xae\x42\x60\x82", 8);
+  const std::string tex = std::string(12, 'h') + png + "trailing";
+  const std::string nul2("\0\0", 2);
+  struct Case {
+    bool rip;
+    std::string stored;
+    std::string data;
+    std::string written;
+    std::string contents;
+  };
+  const std::vector<Case> cases = {
+      {false, "res://packs/abcdefgh/x.tex", tex, "x.tex", tex},
+      {true, "res://packs/abcdefgh/x.tex", tex, "x.png", png},
+      {true, "res://packs/abcdefgh/x.tex" + nul2, tex, "x.tex", tex},
+      {true, "res://packs/abcdefgh/x.TEX", tex, "x.TEX", tex},
+      {true, "res://packs/abcdefgh/x.tex", "no image here", "x.tex", "no image here"},
+      {true, "res://packs/abcdefgh/x.png", png, "x.png", png},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + (c.rip ? " with riptex" : ""));
+    TempDir td;
+    ASSERT_FALSE(
+        Extract(log::LogScope(), BuildPack({{c.stored, c.data}}), td / "out", false, c.rip));
+    EXPECT_THAT(ListFiles(td / "out/Stone"), ElementsAre(c.written));
+    EXPECT_EQ(ReadFileBytes(td / ("out/Stone/" + c.written)), c.contents);
+  }
+}
+
+// Replaces the offset and size of the table entry at `entry` (its byte
+// position) whose path is `pathLen` bytes long.
+std::string WithRange(std::string pack, std::size_t entry, std::size_t pathLen,
+                      std::uint64_t offset, std::uint64_t size) {
+  std::string raw;
+  PutU64(raw, offset);
+  PutU64(raw, size);
+  pack.replace(entry + 4 + pathLen, 16, raw);
+  return pack;
+}
+
+TEST(ExtractTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
+  const std::vector<Entry> good = {{"res://packs/abcdefgh/a.png", "aaaa"},
+                                   {"res://packs/abcdefgh/b/c.png", "cc"}};
+  const std::string base = BuildPack(good);
+  const std::size_t second = 88 + 4 + 26 + 32;
+  const std::uint64_t size = base.size();
+  struct Case {
+    std::string name;
+    std::string pack;
+    std::string error;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"OffsetPastEnd", WithRange(base, second, 28, size + 1, 1),
+       "file data lies outside the package", "can not read file data"},
+      {"SizePastEnd", WithRange(base, second, 28, size - 2, 3),
+       "file data lies outside the package", "packageSize="},
+      {"SizeOverflows",
+       WithRange(base, second, 28, size - 1, std::numeric_limits<std::int64_t>::max()),
+       "file data lies outside the package", "size=9223372036854775807"},
+      {"NegativeOffset", WithRange(base, second, 28, ~std::uint64_t{0}, 1),
+       "file data lies outside the package", "offset=-1"},
+      {"NegativeSize", WithRange(base, second, 28, size - 2, ~std::uint64_t{0}),
+       "file data lies outside the package", "size=-1"},
+      {"ClimbsOut", BuildPack({good[0], {"res://../../b/c.png", "cc"}}),
+       "file path leads outside the destination folder", "refusing to extract file"},
+      {"AbsolutePath", BuildPack({good[0], {"/b/c.png", "cc"}}),
+       "file path leads outside the destination folder", "packedPath=/b/c.png"},
+      {"NulInside", BuildPack({good[0], {std::string("res://packs/abcdefgh/b\0/c.png", 29), "cc"}}),
+       "file path contains a NUL byte", "refusing to extract file"},
+      {"NameResolvesUpward", BuildPack({good[0], {"res://packs/abcdefgh/b/..", "cc"}}),
+       "file name leads outside its folder", "refusing to extract file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir td;
+    CapturedLog log;
+    const Error err = Extract(log.scope(), c.pack, td / "x/out");
+    EXPECT_EQ(err.message(), c.error);
+    EXPECT_THAT(log.Text(), HasSubstr(c.logged));
+    // The first entry was written, nothing of the second, nothing outside.
+    EXPECT_THAT(ListFiles(td.path()), ElementsAre("x/out/Stone/a.png"));
+  }
+}
+
+TEST(ExtractTest, RefusesUnusableDestinationOrPackName) {
+  TempDir td;
+  WriteFileBytes(td / "file", "x");
+  MemorySource source(BuildPack(StonePack()));
+  EXPECT_EQ(NewUnpacker(log::LogScope(), "Stone").ExtractPackage(source, td / "file").message(),
+            "out folder already exists as a file");
+  for (const std::string name : {"", ".", ".."}) {
+    EXPECT_EQ(NewUnpacker(log::LogScope(), name).ExtractPackage(source, td / "out").message(),
+              "invalid pack name");
+  }
+  EXPECT_FALSE(utils::DirExists(td / "out"));
+}
+
+TEST(ExtractTest, NotAPackIsRefused) {
+  TempDir td;
+  MemorySource source(std::string(200, 'x'));
+  EXPECT_EQ(NewUnpacker(log::LogScope(), "Stone").ExtractPackage(source, td / "out").message(),
+            "not a valid package");
+}
+
+// A pack whose single entry is larger than 4 GiB, with data made up on
+// the fly. Writes that much to the temporary folder, so it only runs when
+// BRIMLOW_BIG_TESTS is set.
+class HugeEntrySource final : public ByteSource {
+ public:
+  static constexpr std::uint64_t kSize = (std::uint64_t{1} << 32) + 5;
+  HugeEntrySource() : table_(BuildPack({{"res://packs/abcdefgh/huge.bin", ""}})) {
+    std::string raw;
+    PutU64(raw, kSize);
+    table_.replace(table_.size() - 24, 8, raw);
+  }
+  static char ByteAt(std::uint64_t pos) { return static_cast<char>((pos ^ (pos >> 13)) & 0xFF); }
+  Result<std::size_t> Read(void* buf, std::size_t n) override {
+    const auto end = static_cast<std::int64_t>(table_.size() + kSize);
+    if (pos_ >= end) return {0, Error("EOF")};
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(end - pos_));
+    auto* p = static_cast<char*>(buf);
+    for (std::size_t i = 0; i < n; ++i, ++pos_) {
+      p[i] = pos_ < static_cast<std::int64_t>(table_.size())
+                 ? table_[static_cast<std::size_t>(pos_)]
+                 : ByteAt(static_cast<std::uint64_t>(pos_));
+    }
+    return {n, Error()};
+  }
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override {
+    const std::int64_t base = whence == Whence::Start ? 0
+                              : whence == Whence::Current
+                                  ? pos_
+                                  : static_cast<std::int64_t>(table_.size() + kSize);
+    if (base + offset < 0) return {pos_, Error("invalid seek")};
+    pos_ = base + offset;
+    return {pos_, Error()};
+  }
+  Result<std::int64_t> Size() override {
+    return {static_cast<std::int64_t>(table_.size() + kSize), Error()};
+  }
+  std::size_t TableSize() const { return table_.size(); }
+
+ private:
+  std::string table_;
+  std::int64_t pos_ = 0;
+};
+
+TEST(ExtractTest, EntryLargerThan4GiB) {
+  if (std::getenv("BRIMLOW_BIG_TESTS") == nullptr) GTEST_SKIP() << "set BRIMLOW_BIG_TESTS to run";
+  TempDir td;
+  HugeEntrySource source;
+  ASSERT_FALSE(NewUnpacker(log::LogScope(), "Stone").ExtractPackage(source, td / "out"));
+  const std::string path = td / "out/Stone/huge.bin";
+  Result<File> f = File::Open(path, File::Mode::Read);
+  ASSERT_FALSE(f.err);
+  EXPECT_EQ(f.value.Size().value, static_cast<std::int64_t>(HugeEntrySource::kSize));
+  for (const std::uint64_t at :
+       {std::uint64_t{0}, std::uint64_t{1} << 31, (std::uint64_t{1} << 32) + 4}) {
+    ASSERT_FALSE(f.value.Seek(static_cast<std::int64_t>(at), File::Whence::Start).err);
+    char c = 0;
+    ASSERT_FALSE(f.value.ReadFull(&c, 1));
+    EXPECT_EQ(c, HugeEntrySource::ByteAt(at + source.TableSize())) << at;
+  }
+}
+
+}  // namespace
+}  // namespace brimlow::unpack

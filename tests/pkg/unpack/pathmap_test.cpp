@@ -1,0 +1,148 @@
+#include "pkg/unpack/pathmap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace brimlow::unpack {
+namespace {
+
+using path::Style;
+using ::testing::HasSubstr;
+
+constexpr const char* kSkip = "<skip>";
+
+struct MapCase {
+  std::string packName;
+  std::string dest;
+  std::string stored;
+  std::string expected;  // the absolute file path, kSkip, or a piece of the refusal
+};
+
+void CheckCases(const std::vector<MapCase>& cases, Style style) {
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE("stored path \"" + c.stored + "\" under " + c.dest + " as " + c.packName);
+    const Result<MappedPath> got = MapPath(c.packName, c.dest, c.stored, style);
+    if (c.expected == kSkip) {
+      ASSERT_FALSE(got.err) << got.err.message();
+      EXPECT_TRUE(got.value.skip);
+    } else if (path::IsAbs(c.expected, style)) {
+      ASSERT_FALSE(got.err) << got.err.message();
+      EXPECT_FALSE(got.value.skip);
+      EXPECT_EQ(got.value.filePath, c.expected);
+      EXPECT_EQ(got.value.targetFolder, path::Dir(c.expected, style));
+    } else {
+      ASSERT_TRUE(got.err) << "mapped to " << got.value.filePath;
+      EXPECT_THAT(got.err.message(), HasSubstr(c.expected));
+    }
+  }
+}
+
+TEST(MapPathTest, PosixPaths) {
+  const std::string nul2("\0\0", 2);
+  CheckCases(
+      {
+          // The packer's layout: metadata copy skipped, packs/<id> dropped.
+          {"Stone", "/d", "res://packs/abcdefgh.json", kSkip},
+          {"Stone", "/d", "res://packs/abcdefgh/pack.json", "/d/Stone/pack.json"},
+          {"Stone", "/d", "res://packs/abcdefgh/walls/a.png", "/d/Stone/walls/a.png"},
+          {"Forest Walls", "/d", "res://packs/ab-c.d_1/x.png", "/d/Forest Walls/x.png"},
+          {"Stone", "/d", "res://packs/abcdefgh/a.png" + nul2, "/d/Stone/a.png"},
+          {"Stone", "/d", "res://packs/abcdefgh/x.tex" + nul2, "/d/Stone/x.tex"},
+          // Only the first packs/<id> goes.
+          {"Stone", "/d", "res://packs/abcdefgh/sub/packs/abcdefgh/x.png",
+           "/d/Stone/sub/packs/abcdefgh/x.png"},
+          // The destination's own text is never searched.
+          {"Stone", "/srv/packs/abcdefgh", "res://packs/abcdefgh/a.png",
+           "/srv/packs/abcdefgh/Stone/a.png"},
+          {"Stone", "/", "res://packs/abcdefgh/a.png", "/Stone/a.png"},
+          // No match: nothing dropped or skipped.
+          {"Stöne", "/d", "res://packs/abcdefgh/x.png", "/d/Stöne/packs/abcdefgh/x.png"},
+          {"Stöne", "/d", "res://packs/abcdefgh.json", "/d/Stöne/packs/abcdefgh.json"},
+          {"Stone", "/d", "res://icon.png", "/d/Stone/icon.png"},
+          {"Stone", "/d", "res://packs/abcdefgh.json" + nul2, "/d/Stone/packs/abcdefgh.json"},
+          {"Stone", "/d", "res://packs/abc:def/x.png", "/d/Stone/packs/abc:def/x.png"},
+          // ".." that stays inside is harmless; anything leaving is refused.
+          {"Stone", "/d", "res://packs/abcdefgh/a/../b.png", "/d/Stone/b.png"},
+          {"Stone", "/d", "res:///etc/passwd", "/d/Stone/etc/passwd"},
+          {"Stone", "/d", "res://../../etc/passwd", "outside the destination"},
+          {"Stone", "/d", "res://../Other/x.png", "outside the destination"},
+          {"Stone", "/d", "res://packs/../../x.png", "outside the destination"},
+          {"Stone", "/d", "/etc/passwd", "outside the destination"},
+          {"Stone", "/d", "x/res://packs/a/b.png", "outside the destination"},
+          {"Stone", "/d", "a.png", "outside the destination"},
+          {"Stone", "/d", "res://..", "leads outside its folder"},
+          {"Stone", "/d", "res://packs/abcdefgh/sub/..", "leads outside its folder"},
+          {"Stone", "/d", "res://packs/abcdefgh/.", "leads outside its folder"},
+          {"Stone", "/d", "res://packs/abcdefgh/" + nul2, "leads outside its folder"},
+          {"Stone", "/d", std::string("res://packs/abcdefgh/a\0b.png", 28), "NUL byte"},
+          {"Stone", "/d", std::string("res://a\0/b.png", 14), "NUL byte"},
+          // Pack names that are no folder name.
+          {"", "/d", "res://packs/abcdefgh/a.png", "invalid pack name"},
+          {".", "/d", "res://packs/abcdefgh/a.png", "invalid pack name"},
+          {"..", "/d", "res://packs/abcdefgh.json", "invalid pack name"},
+          {"a/b", "/d", "res://packs/abcdefgh/a.png", "invalid pack name"},
+      },
+      Style::Posix);
+}
+
+TEST(MapPathTest, WindowsPaths) {
+  CheckCases(
+      {
+          {"Stone", "C:\\d", "res://packs/abcdefgh.json", kSkip},
+          {"Stone", "C:\\d", "res://packs/abcdefgh/walls/a.png", "C:\\d\\Stone\\walls\\a.png"},
+          {"Stone", "C:\\d", "res://packs\\abcdefgh\\a.png", "C:\\d\\Stone\\a.png"},
+          {"Stone", "C:\\", "res://packs/abcdefgh/a.png", "C:\\Stone\\a.png"},
+          {"Stone", "C:\\d", "res://..\\..\\x.png", "outside the destination"},
+          {"Stone", "C:\\d", "\\\\host\\share\\x.png", "outside the destination"},
+          {"Stone", "C:\\d", "C:\\x.png", "drive or stream"},
+          {"Stone", "C:\\d", "res://packs/abcdefgh/D:x.png", "drive or stream"},
+          {"Stone", "C:\\d", "res://a.png:stream", "drive or stream"},
+          {"a\\b", "C:\\d", "res://a.png", "invalid pack name"},
+      },
+      Style::Windows);
+}
+
+// The hand-written matcher must agree with a backtracking regular
+// expression engine on the pattern it stands for.
+TEST(MatchPackPathTest, AgreesWithRegexEngine) {
+  const std::regex pattern(R"(^[\w\-. ]+[\\/]packs[\\/]([\w\-. ]+)((\.json$)|([\\/])))");
+  const std::vector<std::string> pieces = {"a",    "Z9",    "_",        "-",     ".",
+                                           " ",    "/",     "\\",       "packs", "pack",
+                                           "json", ".json", "\xc3\xb6", ":",     "s"};
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<std::size_t> count(1, 9);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::size_t matches = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string s;
+    // Half of the inputs start like a real path so that many of them match.
+    if (i % 2 == 0) s = "Stone/packs/";
+    for (std::size_t k = count(rng); k > 0; --k) s += pieces[pick(rng)];
+
+    std::smatch want;
+    const bool wanted = std::regex_search(s, want, pattern);
+    const PackPathMatch got = MatchPackPath(s);
+    ASSERT_EQ(got.matched, wanted) << '"' << s << '"';
+    if (!wanted) continue;
+    ++matches;
+    ASSERT_EQ(got.guid, want[1].str()) << '"' << s << '"';
+    ASSERT_EQ(got.ending, want[2].str()) << '"' << s << '"';
+  }
+  // Both outcomes must have been exercised for the comparison to mean much.
+  EXPECT_GT(matches, 1000u);
+  EXPECT_LT(matches, 19000u);
+}
+
+TEST(MatchPackPathTest, HandlesLongPaths) {
+  const std::string s = "a/packs/" + std::string(1 << 20, 'x');
+  EXPECT_FALSE(MatchPackPath(s).matched);
+  EXPECT_TRUE(MatchPackPath(s + ".json").matched);
+}
+
+}  // namespace
+}  // namespace brimlow::unpack

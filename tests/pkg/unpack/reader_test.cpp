@@ -1,0 +1,197 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pkg/unpack/source.h"
+#include "pkg/unpack/unpacker.h"
+#include "tests/pkg/unpack/packbuilder.h"
+
+namespace brimlow::unpack {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace brimlow::unpack::testing;
+
+const std::string kZeroMd5(32, '0');
+
+std::string WithLength(std::string pack, std::size_t at, std::uint32_t length) {
+  std::string raw;
+  PutU32(raw, length);
+  pack.replace(at, 4, raw);
+  return pack;
+}
+
+const std::vector<Entry> kThree = {
+    {"res://packs/abcdefgh.json", "{}"},
+    {"res://packs/abcdefgh/pack.json", "{\"name\":\"Stone\"}"},
+    {"res://packs/abcdefgh/walls/a.png", "0123456789"},
+};
+
+struct ReaderCase {
+  std::string name;
+  std::string bytes;
+  std::vector<std::string> paths;   // paths of the entries returned
+  std::string error;                // "" for success
+  std::vector<std::string> logged;  // pieces of the log text
+};
+
+std::vector<ReaderCase> ReaderCases() {
+  const std::string three = BuildPack(kThree);
+  // The five-entry table ends after the second entry.
+  std::vector<Entry> five = kThree;
+  five.push_back({"res://packs/abcdefgh/b.png", "b"});
+  five.push_back({"res://packs/abcdefgh/c.png", "c"});
+  const std::string fiveCut = BuildPack(five).substr(0, 88 + 2 * 4 + 25 + 30 + 2 * 32);
+
+  const std::string prefix = "MZ\x90\x00 some executable code, not a pack";
+  const std::string embedded =
+      BuildPack(kThree, {.version = 1, .fileCount = {}, .base = prefix.size()});
+  std::string trailerTooBig = EmbedPack(prefix, embedded);
+  trailerTooBig.replace(trailerTooBig.size() - 12, 8,
+                        std::string("\xff\xff\xff\x0f\x00\x00\x00\x00", 8));
+  std::string trailerNegative = EmbedPack(prefix, embedded);
+  trailerNegative.replace(trailerNegative.size() - 12, 8, std::string(8, '\xff'));
+
+  const std::size_t firstLength = 88;
+  return {
+      {"Empty", "", {}, "not a valid package", {"ERRO[0000] read error", "error=EOF"}},
+      {"TwoBytes",
+       "GD",
+       {},
+       "not a valid package",
+       {"wrong number of bytes read", "expectedBytes=4", "readBytes=2"}},
+      {"WrongMagic",
+       std::string(100, 'x'),
+       {},
+       "not a valid package",
+       {"DEBU[0000] Failed to read GDPC pck Magic",
+        "ERRO[0000] Failed to read GDPC self-contained exe Magic",
+        "expectedMagic=\"[71 68 80 67]\" magic=\"[120 120 120 120]\""}},
+      {"NoEntries", BuildPack({}), {}, "", {"looks like a pck archive"}},
+      {"ThreeEntries",
+       three,
+       {kThree[0].path, kThree[1].path, kThree[2].path},
+       "",
+       {"INFO[0000] File [3/3]", "DEBU[0000] file list"}},
+      {"PaddedPathKeptAsStored",
+       BuildPack({{std::string("res://packs/abcdefgh/a.png\0\0", 28), "x"}}),
+       {std::string("res://packs/abcdefgh/a.png\0\0", 28)},
+       "",
+       {}},
+      {"SelfContainedExe",
+       EmbedPack(prefix, embedded),
+       {kThree[0].path, kThree[1].path, kThree[2].path},
+       "",
+       {"looks like a self-contained exeStone"}},
+      {"ExeTooShortForTrailer", "xxxxGDPC", {}, "not a valid package", {"seek failure"}},
+      {"TrailerSizeTooBig",
+       trailerTooBig,
+       {},
+       "not a valid package",
+       {"Could not read main offset of data in self-contained exe", "out of range"}},
+      {"TrailerSizeNegative", trailerNegative, {}, "not a valid package", {"out of range"}},
+      {"TableCutAfterTwoOfFive",
+       fiveCut,
+       {kThree[0].path, kThree[1].path},
+       "EOF",
+       {"could not read file path length", "FileNum=3"}},
+      {"HeaderCut", three.substr(0, 50), {}, "unexpected EOF", {"Could not read package headers"}},
+      {"PathCut",
+       three.substr(0, 100),
+       {},
+       "file path length exceeds the package size",
+       {"could not read file path", "filePathLength=25 remainingBytes=8"}},
+      {"InfoCut",
+       three.substr(0, 88 + 4 + 25 + 10),
+       {},
+       "unexpected EOF",
+       {"could not read file info", "FileNum=1"}},
+      {"NegativePathLength",
+       WithLength(three, firstLength, 0xFFFFFFF0u),
+       {},
+       "negative file path length",
+       {"filePathLength=-16"}},
+      {"HugePathLength",
+       WithLength(three, firstLength, 0x7FFFFFFFu),
+       {},
+       "file path length exceeds the package size",
+       {"filePathLength=2147483647"}},
+      {"HugeFileCount",
+       BuildPack(kThree, {.version = 1, .fileCount = 0xFFFFFFFFu, .base = 0}),
+       {kThree[0].path, kThree[1].path, kThree[2].path},
+       "",  // the data region is read as further entries until the input ends
+       {}},
+      {"FormatVersion2",
+       BuildPack(kThree, {.version = 2, .fileCount = {}, .base = 0}),
+       {},
+       "unsupported pack format version",
+       {"expectedVersion=1 version=2"}},
+  };
+}
+
+class ReaderTest : public ::testing::TestWithParam<std::size_t> {};
+
+// Every case is read three ways: whole reads, and sources whose read calls
+// return one byte or five bytes at a time.
+TEST_P(ReaderTest, ReadsOrRefusesEveryPack) {
+  for (const ReaderCase& c : ReaderCases()) {
+    SCOPED_TRACE(c.name);
+    CapturedLog log;
+    const Unpacker u = NewUnpacker(log.scope(), "Stone");
+    MemorySource source(c.bytes, GetParam());
+    const auto files = u.ReadPackageFilelist(source);
+
+    if (c.name == "HugeFileCount") {
+      // Whatever the data region decodes to, reading stops at its end.
+      ASSERT_TRUE(files.err);
+      ASSERT_GE(files.value.size(), 3u);
+    } else {
+      EXPECT_EQ(files.err.message(), c.error);
+      ASSERT_EQ(files.value.size(), c.paths.size());
+    }
+    for (std::size_t i = 0; i < c.paths.size(); ++i) {
+      EXPECT_EQ(files.value[i].Path, c.paths[i]);
+      EXPECT_EQ(files.value[i].Md5, kZeroMd5);
+      EXPECT_TRUE(files.value[i].ResPath.empty());
+    }
+    const std::string text = log.Text();
+    for (const std::string& piece : c.logged) EXPECT_THAT(text, HasSubstr(piece));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadSizes, ReaderTest, ::testing::Values(0u, 1u, 5u));
+
+TEST(ReaderTest, OffsetsAndSizesFollowTheTable) {
+  const std::string prefix(1000, 'z');
+  for (const std::string& bytes :
+       {BuildPack(kThree),
+        EmbedPack(prefix, BuildPack(kThree, {.version = 1, .fileCount = {}, .base = 1000}))}) {
+    const std::uint64_t base = bytes.size() > 1000 ? 1000 : 0;
+    MemorySource source(bytes);
+    const auto files = NewUnpacker(log::LogScope(), "Stone").ReadPackageFilelist(source);
+    ASSERT_FALSE(files.err) << files.err.message();
+    ASSERT_EQ(files.value.size(), 3u);
+    const std::int64_t firstData = 88 + 3 * 36 + 25 + 30 + 32 + static_cast<std::int64_t>(base);
+    EXPECT_EQ(files.value[0].Offset, firstData);
+    EXPECT_EQ(files.value[0].Size, 2);
+    EXPECT_EQ(files.value[1].Offset, firstData + 2);
+    EXPECT_EQ(files.value[2].Offset, firstData + 2 + 16);
+    EXPECT_EQ(files.value[2].Size, 10);
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(files.value[2].Offset), 10), "0123456789");
+  }
+}
+
+TEST(ReaderTest, DigestReadsAsLowerCaseHex) {
+  std::string pack = BuildPack({{"res://a", "x"}});
+  const std::string digest("\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10", 16);
+  pack.replace(88 + 4 + 7 + 16, 16, digest);
+  MemorySource source(pack);
+  const auto files = NewUnpacker(log::LogScope(), "x").ReadPackageFilelist(source);
+  ASSERT_EQ(files.value.size(), 1u);
+  EXPECT_EQ(files.value[0].Md5, "0123456789abcdeffedcba9876543210");
+}
+
+}  // namespace
+}  // namespace brimlow::unpack
