@@ -108,7 +108,11 @@ TEST(PathTest, JoinList) {
   };
   for (const JoinCase& c : cases) {
     std::string shown;
-    for (std::string_view p : c.parts) shown += "[" + std::string(p) + "]";
+    for (std::string_view p : c.parts) {
+      shown += '[';
+      shown += p;
+      shown += ']';
+    }
     EXPECT_EQ(JoinList(c.parts, c.style), c.want) << StyleName(c.style) << " Join" << shown;
   }
 }
