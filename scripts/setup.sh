@@ -4,7 +4,7 @@
 #   scripts/setup.sh --ci       also clang (fuzzing), MinGW-w64 and Wine
 set -euo pipefail
 
-packages=(cmake make g++ nlohmann-json3-dev googletest libgtest-dev python3 godot3-server)
+packages=(cmake make g++ nlohmann-json3-dev googletest libgtest-dev python3 godot3-server time tar)
 if [[ "${1:-}" == "--ci" ]]; then
   packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64)
 fi
