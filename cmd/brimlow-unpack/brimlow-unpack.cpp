@@ -6,16 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/utils/console.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/log.h"
 #include "internal/utils/path.h"
 #include "pkg/unpack/run.h"
-
-#ifdef _WIN32
-#include <shellapi.h>
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -45,35 +41,7 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.riptex, "R", "alias of -riptex");
 }
 
-void printLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-std::vector<std::string> commandLineArgs(int argc, char** argv) {
-#ifdef _WIN32
-  // The narrow argv is in the console's code page; the program works on
-  // UTF-8 text.
-  (void)argc;
-  (void)argv;
-  std::vector<std::string> args;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return args;
-  for (int i = 1; i < count; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
-    if (!arg.empty()) arg.pop_back();  // the terminating NUL
-    args.push_back(std::move(arg));
-  }
-  LocalFree(wide);
-  return args;
-#else
-  return std::vector<std::string>(argv + 1, argv + argc);
-#endif
-}
+void printLine(std::string_view line) { brimlow::console::Write(stdout, std::string(line) + "\n"); }
 
 }  // namespace
 
@@ -81,11 +49,12 @@ int main(int argc, char** argv) {
   namespace flags = brimlow::flags;
   namespace path = brimlow::path;
 
+  brimlow::console::SetUp();
   Options o;
   flags::FlagSet fs;
   defineOptions(fs, o);
   const std::vector<std::string> args =
-      flags::ParseOrExit(fs, commandLineArgs(argc, argv), kDescription);
+      flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
   if (args.empty()) {
     printLine("Error: Must provide a pack file");
     flags::UsageAndExit(fs, kDescription);

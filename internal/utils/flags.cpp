@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "internal/utils/console.h"
 #include "internal/utils/log.h"
 
 namespace brimlow::flags {
@@ -36,10 +37,7 @@ std::string IndentUsage(std::string_view usage) {
   return out;
 }
 
-void WriteAll(std::FILE* f, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fflush(f);
-}
+void WriteAll(std::FILE* f, std::string_view text) { console::Write(f, text); }
 
 }  // namespace
 

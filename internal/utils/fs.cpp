@@ -6,6 +6,16 @@
 #include "internal/utils/file.h"
 #include "internal/utils/path.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace brimlow::fs {
 
 namespace stdfs = std::filesystem;
@@ -19,8 +29,61 @@ std::string FromNative(const std::filesystem::path& p) {
   return std::string(u8.begin(), u8.end());
 }
 
+#ifdef _WIN32
+namespace {
+
+// The portable condition of the system's commonest file errors, so that a
+// reason reads the same on every platform ("no such file or directory"
+// rather than "the system cannot find the file specified"). Other codes
+// keep the system's own text.
+std::error_code Portable(const std::error_code& ec) {
+  if (ec.category() != std::system_category()) return ec;
+  switch (ec.value()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return std::make_error_code(std::errc::file_exists);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return std::make_error_code(std::errc::not_enough_memory);
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+      return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_NAME:
+    case ERROR_NEGATIVE_SEEK:
+      return std::make_error_code(std::errc::invalid_argument);
+    case ERROR_DIR_NOT_EMPTY:
+      return std::make_error_code(std::errc::directory_not_empty);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_DIRECTORY:
+      return std::make_error_code(std::errc::not_a_directory);
+    default:
+      return ec;
+  }
+}
+
+}  // namespace
+#endif
+
 Error PathError(std::string_view op, std::string_view path, const std::error_code& ec) {
+#ifdef _WIN32
+  std::string reason = Portable(ec).message();
+#else
   std::string reason = ec.message();
+#endif
   // System texts may end in a full stop and a line break (Windows).
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                              reason.back() == ' ' || reason.back() == '.')) {
@@ -40,6 +103,15 @@ Error PathError(std::string_view op, std::string_view path, const std::error_cod
 Result<std::string> Abs(std::string_view p) {
   if (path::IsAbs(p)) return {path::Clean(p), Error()};
   std::error_code ec;
+#ifdef _WIN32
+  // "\x" (the current drive's root) and "C:x" (the current folder of drive
+  // C) are not relative to the current folder: the system resolves them.
+  if (!p.empty() && (path::IsSeparator(p[0]) || !path::VolumeName(p).empty())) {
+    const stdfs::path full = stdfs::absolute(ToNative(p), ec);
+    if (ec) return {"", PathError("abs", p, ec)};
+    return {path::Clean(FromNative(full)), Error()};
+  }
+#endif
   const stdfs::path cwd = stdfs::current_path(ec);
   if (ec) return {"", PathError("getwd", ".", ec)};
   return {path::JoinList({FromNative(cwd), p}), Error()};

@@ -5,15 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "internal/utils/console.h"
 
 namespace brimlow::log {
 namespace {
@@ -144,18 +136,6 @@ void SetField(std::vector<Field>& fields, std::string_view key, std::string text
   }
 }
 
-#ifdef _WIN32
-// Lets a Windows console interpret the color escapes instead of showing
-// them. Anything that is not a console (a pipe, a file) is left alone.
-void EnableConsoleEscapes() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode)) {
-    SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }
-}
-#endif
-
 }  // namespace
 
 std::string ToLogText(std::string_view v) { return std::string(v); }
@@ -276,8 +256,7 @@ void Logger::Write(Level l, std::string_view message, const std::vector<Field>& 
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::steady_clock::now() - start_);
   const std::string line = FormatLine(l, static_cast<std::int64_t>(elapsed.count()), message, fields);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fflush(out_);
+  console::Write(out_, line);
 }
 
 LogScope LogScope::withText(std::string_view key, std::string text) const {
@@ -304,9 +283,8 @@ void LogScope::fatal(std::string_view message) const {
 }
 
 LogScope NewRootLogger(bool debug, bool info) {
-#ifdef _WIN32
-  EnableConsoleEscapes();
-#endif
+  // A Windows console shows the colour escapes as text unless told not to.
+  console::EnableEscapes();
   Level level = Level::Warn;
   if (debug) {
     level = Level::Debug;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "internal/structures/structures.h"
+#include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
 #include "internal/utils/utils.h"
@@ -23,7 +24,10 @@ constexpr std::string_view kPackFileExt = ".brimlow_pack";
 Error checkPackName(std::string_view name) {
   const bool bad = name.empty() || name == "." || name == ".." ||
                    name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
-  if (bad) return Error("pack name can not be used as a file name");
+  // On Windows the pack file's name must also be no device or stream name.
+  if (bad || utils::CheckFileName(std::string(name) + std::string(kPackFileExt))) {
+    return Error("pack name can not be used as a file name");
+  }
   return Error();
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "internal/utils/filename.h"
+
 namespace brimlow::unpack {
 
 namespace {
@@ -75,6 +77,8 @@ Error CheckPackName(std::string_view packName, path::Style style) {
   for (char c : packName) {
     if (c == '\0' || path::IsSeparator(c, style)) return Error("invalid pack name");
   }
+  // On Windows also no device name, stream name or name losing its end.
+  if (utils::CheckFileName(packName, style)) return Error("invalid pack name");
   return Error();
 }
 
@@ -135,6 +139,19 @@ Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
   out.filePath = path::JoinList({out.targetFolder, fileName}, style);
   if (!path::IsStrictlyWithin(packRoot, out.filePath, style)) {
     return Refuse("file path leads outside the destination folder");
+  }
+  // Every folder and file the entry creates must be an ordinary name: on
+  // Windows "CON" or "aux.png" would reach a device instead.
+  const Result<std::string> created = path::Rel(root, out.filePath, style);
+  if (created.err) return Refuse("file path leads outside the destination folder");
+  std::string_view rest = created.value;
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !path::IsSeparator(rest[end], style)) ++end;
+    if (const Error err = utils::CheckFileName(rest.substr(0, end), style)) {
+      return Refuse("file path contains an unusable name: " + err.message());
+    }
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
   }
   return {out, Error()};
 }

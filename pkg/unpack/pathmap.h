@@ -23,7 +23,8 @@ struct PackPathMatch {
 PackPathMatch MatchPackPath(std::string_view s);
 
 // A pack name must be usable as one folder name below the destination:
-// not empty, not "." or "..", without separators or NUL bytes.
+// not empty, not "." or "..", without separators or NUL bytes, and on
+// Windows an ordinary name (see utils::CheckFileName).
 Error CheckPackName(std::string_view packName, path::Style style = path::kNative);
 
 struct MappedPath {
@@ -38,7 +39,8 @@ struct MappedPath {
 // metadata copy res://packs/<id>.json. `dest` must be absolute. Fails when
 // the pack name is unusable or when the folder or file would not lie inside
 // <dest>/<packName>/ (".." elements, absolute paths, a NUL byte inside the
-// path, a file name that resolves upward; on Windows also a colon).
+// path, a file name that resolves upward; on Windows also a colon, a device
+// name such as CON or aux.png, or a name ending in a dot or blank).
 Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
                            std::string_view storedPath, path::Style style = path::kNative);
 

@@ -2,23 +2,18 @@
 
 import os
 import re
-import shlex
 import shutil
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
+from proglib import NATIVE_POSIX, WINDOWS, log_value, native, run  # noqa: E402
 
 PACK = os.environ.get("BRIMLOW_PACK", "")
 SOURCE_DIR = os.environ.get("BRIMLOW_SOURCE_DIR", "")
-RUNNER = shlex.split(os.environ.get("BRIMLOW_RUNNER", ""))
-# Symbolic links, permission bits and the exact text of logged paths are
-# only checked when the program runs natively on a POSIX system.
-NATIVE_POSIX = not RUNNER and os.name == "posix"
 
 ESC = "\x1b"
 ID_RE = re.compile(r"^[a-zA-Z0-9]{8}$")
@@ -87,14 +82,6 @@ def pack_json(name, pack_id, version="1.0.0", author=""):
             % (name, pack_id, version, author)).encode()
 
 
-def log_value(value):
-    if value and re.fullmatch(r"[A-Za-z0-9\-./_@^+]+", value):
-        return value
-    if not value:
-        return ""
-    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
 def log_line_re(level, message, fields):
     """A regular expression for one whole log line; only the elapsed seconds
     are left open."""
@@ -139,8 +126,7 @@ class PackTestCase(unittest.TestCase):
         return os.path.join(self.tmp, *parts)
 
     def run_pack(self, *args, cwd=None):
-        return subprocess.run(RUNNER + [PACK, *args], cwd=cwd or self.tmp,
-                              capture_output=True, timeout=120)
+        return run(PACK, args, cwd=cwd or self.tmp)
 
     def make_folder(self, name="Stone", pack_id="abcdefgh", files=None):
         """A pack folder "in" with a pack.json and the given files."""
@@ -282,7 +268,8 @@ class PackOutputTest(PackTestCase):
         out = self.path("out dir")
         # Split at the first double quote; each part loses its surrounding
         # quotes, then its surrounding white space.
-        for arg in ['%s" %s' % (folder, out), '%s""\t%s\u00a0"' % (folder, out)]:
+        folder, out_arg = native(folder), native(out)
+        for arg in ['%s" %s' % (folder, out_arg), '%s""\t%s\u00a0"' % (folder, out_arg)]:
             with self.subTest(arg=arg):
                 shutil.rmtree(out, True)
                 proc = self.run_pack(arg)
@@ -338,13 +325,22 @@ class PackOutputTest(PackTestCase):
                 self.assertEqual(tree(self.tmp), before)
 
     def test_pack_names_that_are_not_file_names(self):
-        for name in [".", "..", "../escape", "a/b", "a\\\\b", "a\\u0000b", "/abs"]:
+        # pack.json text of the name, refused everywhere or only on Windows
+        # (device and stream names)
+        cases = [(n, True) for n in [".", "..", "../escape", "a/b", "a\\\\b", "a\\u0000b", "/abs"]]
+        cases += [(n, WINDOWS) for n in ["CON", "nul", "Com1", "a:b"]]
+        for name, refused in cases:
             with self.subTest(name=name):
                 shutil.rmtree(self.tmp)
                 os.makedirs(self.tmp)
                 folder = self.make_folder(name=name, files={"a.png": b"x"})
                 before = tree(self.tmp)
                 proc = self.run_pack(folder, self.path("out", "dest"))
+                if not refused:
+                    self.assertEqual(proc.returncode, 0, proc.stdout)
+                    self.assertEqual(os.listdir(self.path("out", "dest")),
+                                     [name + ".brimlow_pack"])
+                    continue
                 self.assertFails(proc, "invalid pack name",
                                  'error\x1b[0m="pack name can not be used as a file name"',
                                  "packing failure")
@@ -388,26 +384,26 @@ class PackOutputTest(PackTestCase):
                          ".json"} <= kinds, kinds)
 
 
-@unittest.skipUnless(NATIVE_POSIX, "exact path text in log fields")
 class LogFormatTest(PackTestCase):
+    # Logged paths are in the program's spelling (Z:\... for a Windows program).
     def test_info_lines(self):
         folder = self.make_folder(name="My Pack", files={"a.png": b"x"})
         out = self.path("out")
         proc = self.run_pack("-v", folder, out)
         self.assertEqual(proc.returncode, 0, proc.stdout)
         lines = proc.stdout.decode().splitlines()
-        scope = {"id": "abcdefgh", "name": "My Pack", "path": folder}
+        scope = {"id": "abcdefgh", "name": "My Pack", "path": native(folder)}
         self.assertRegex(lines[0], log_line_re(
-            "INFO", "including", dict(scope, outPackagePath=out,
-                                      filePath=os.path.join(folder, "a.png"))))
+            "INFO", "including", dict(scope, outPackagePath=native(out),
+                                      filePath=native(os.path.join(folder, "a.png")))))
         self.assertRegex(lines[-1], log_line_re(
             "INFO", "packing complete",
-            dict(scope, outPackagePath=os.path.join(out, "My Pack.brimlow_pack"))))
+            dict(scope, outPackagePath=native(os.path.join(out, "My Pack.brimlow_pack")))))
         self.assertTrue(os.path.isfile(os.path.join(out, "My Pack.brimlow_pack")))
 
     def test_error_and_fatal_lines(self):
-        folder = self.path("missing")
-        out = self.path("out")
+        folder = native(self.path("missing"))
+        out = native(self.path("out"))
         proc = self.run_pack(folder, out)
         lines = proc.stdout.decode().splitlines()
         self.assertEqual(len(lines), 2, lines)

@@ -9,9 +9,11 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from proglib import NATIVE_POSIX, RUNNER, WINDOWS, log_value, native, run  # noqa: E402
+
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
 PACK = os.environ.get("BRIMLOW_PACK", "")
-RUNNER = os.environ.get("BRIMLOW_RUNNER", "")
 
 DESCRIPTION = (
     "Desc:\n"
@@ -97,8 +99,7 @@ class UnpackTest(unittest.TestCase):
         return full
 
     def run_unpack(self, *args, cwd=None):
-        cmd = ([RUNNER] if RUNNER else []) + [UNPACK, *args]
-        return subprocess.run(cmd, capture_output=True, text=True, cwd=cwd, timeout=120)
+        return run(UNPACK, args, cwd=cwd, text=True)
 
     def assert_fatal(self, result, message, error=None):
         out = plain(result.stdout)
@@ -138,7 +139,7 @@ class UnpackTest(unittest.TestCase):
         }
         for name, data in src.items():
             self.write(os.path.join("Stone", name), data)
-        packed = subprocess.run([PACK, self.path("Stone"), self.path("packs")], capture_output=True, text=True)
+        packed = run(PACK, [self.path("Stone"), self.path("packs")], text=True)
         self.assertEqual(packed.returncode, 0, packed.stdout)
 
         r = self.run_unpack("-v", self.path("packs", "Stone.brimlow_pack"), self.path("out"))
@@ -206,7 +207,7 @@ class UnpackTest(unittest.TestCase):
         missing = self.path("missing.brimlow_pack")
         r = self.run_unpack(missing, self.path("out"))
         text = self.assert_fatal(r, "could not open file for reading.")
-        self.assertIn(" path=" + missing, text)
+        self.assertIn(" path=" + log_value(native(missing)), text)
         self.assertNotIn("filename=", text)
         self.assertNotIn("outPath=", text)
 
@@ -217,12 +218,12 @@ class UnpackTest(unittest.TestCase):
                 self.assertIn(" filename=" + name, text)
         self.assertFalse(os.path.exists(self.path("out")))
 
-    @unittest.skipIf(sys.platform == "win32", "needs a removable working folder")
+    @unittest.skipUnless(NATIVE_POSIX, "needs a removable working folder")
     def test_unresolvable_destination(self):
         gone = self.path("gone")
         os.mkdir(gone)
         script = 'cd "$1" && rmdir "$1" && shift && exec "$@"'
-        cmd = ["sh", "-c", script, "sh", gone] + ([RUNNER] if RUNNER else []) + [UNPACK, "p.brimlow_pack", "out"]
+        cmd = ["sh", "-c", script, "sh", gone] + RUNNER + [UNPACK, "p.brimlow_pack", "out"]
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
         out = plain(r.stdout)
         self.assertEqual(r.returncode, 1, out)
@@ -257,6 +258,19 @@ class UnpackTest(unittest.TestCase):
             ("trailer too big", trailer_too_big, "not a valid package"),
             ("version 2", build_pack([good], version=2), "unsupported pack format version"),
         ]
+        if WINDOWS:
+            # Names that reach a device, a drive or a file stream, or lose
+            # their end, instead of naming a file below the destination.
+            cases += [(name, build_pack([good, (path, b"x")]), error) for name, path, error in [
+                ("device file", b"res://packs/abcdefgh/walls/CON.png", "reserved device name"),
+                ("device folder", b"res://packs/abcdefgh/aux/x.png", "reserved device name"),
+                ("device file lower case", b"res://packs/abcdefgh/lpt1", "reserved device name"),
+                ("stream", b"res://packs/abcdefgh/a.png:evil", "drive or stream"),
+                ("drive", b"res://C:evil.png", "drive or stream"),
+                ("drive letter of Z", b"Z:\\evil.png", "drive or stream"),
+                ("trailing dot", b"res://packs/abcdefgh/a.png.", "ends in a dot or blank"),
+                ("backslashes climb out", b"res://..\\..\\evil.png", "outside the destination"),
+            ]]
         for name, data, error in cases:
             with self.subTest(name=name):
                 dest = self.path("dest", name)
@@ -270,12 +284,59 @@ class UnpackTest(unittest.TestCase):
 
     def test_odd_pack_file_names(self):
         data = build_pack(STONE)
-        for name in [".brimlow_pack", "..brimlow_pack", "...brimlow_pack"]:
+        # file name, refused (the pack name "x." would lose its dot on Windows)
+        cases = [(".brimlow_pack", True), ("..brimlow_pack", True), ("...brimlow_pack", True),
+                 ("x..brimlow_pack", WINDOWS)]
+        for name, refused in cases:
             with self.subTest(name=name):
-                dest = self.path("dest")
+                dest = self.path("dest", name)
                 r = self.run_unpack(self.write(os.path.join("in", name), data), dest)
+                if not refused:
+                    self.assertEqual(r.returncode, 0, r.stdout)
+                    self.assertEqual(os.listdir(dest), [name[:-len(".brimlow_pack")]])
+                    continue
                 self.assert_fatal(r, "failed to extract package", "\"invalid pack name\"")
                 self.assertFalse(os.path.exists(dest))
+
+    @unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
+    def test_names_outside_ascii_round_trip(self):
+        # Folder, file and pack names outside ASCII (and outside any ANSI
+        # code page) reach the file system intact. A pack name outside the
+        # layout's character set keeps the packs/<id> level on extraction.
+        meta = '{"name":"Café Walls ☃","id":"abcdefgh"}'.encode()
+        src = {"pack.json": meta, "walls/été.png": b"summer", "Ünï/ß 雪.brimlow_wall": b"snow"}
+        for name, data in src.items():
+            self.write(os.path.join("Café Walls", name), data)
+        packed = run(PACK, ["-v", self.path("Café Walls"), self.path("sortie é")], text=True)
+        self.assertEqual(packed.returncode, 0, packed.stdout)
+        self.assertIn(log_value(native(self.path("Café Walls", "walls", "été.png"))), packed.stdout)
+        pack = self.path("sortie é", "Café Walls ☃.brimlow_pack")
+        with open(pack, "rb") as f:
+            self.assertIn("res://packs/abcdefgh/Ünï/ß 雪.brimlow_wall".encode(), f.read())
+
+        r = self.run_unpack("-v", pack, self.path("x"))
+        self.assertEqual(r.returncode, 0, r.stdout)
+        base = "Café Walls ☃/packs/abcdefgh"
+        want = {base + "/" + k: v for k, v in src.items()}
+        want[base + ".json"] = meta
+        self.assertEqual(files_below(self.path("x")), want)
+        self.assertIn(log_value(native(self.path("x", base, "Ünï", "ß 雪.brimlow_wall"))), r.stdout)
+
+    @unittest.skipUnless(WINDOWS and PACK, "Windows path spellings")
+    def test_windows_path_spellings(self):
+        # Backslashes and slashes both separate, in relative and absolute
+        # arguments; resource paths inside the pack always use "/".
+        self.write(os.path.join("in", "pack.json"), STONE[1][1])
+        self.write(os.path.join("in", "walls", "deep", "a.png"), b"a")
+        packed = run(PACK, [".\\in\\", "out/sub\\"], cwd=self.tmp, text=True)
+        self.assertEqual(packed.returncode, 0, packed.stdout)
+        with open(self.path("out", "sub", "Stone.brimlow_pack"), "rb") as f:
+            self.assertIn(b"res://packs/abcdefgh/walls/deep/a.png", f.read())
+        dest = native(self.path("x")).replace("\\", "/", 2)
+        r = self.run_unpack("out\\sub/Stone.brimlow_pack", dest, cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(files_below(self.path("x")),
+                         {"Stone/pack.json": STONE[1][1], "Stone/walls/deep/a.png": b"a"})
 
 
 if __name__ == "__main__":

@@ -192,7 +192,8 @@ TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("writeSize\x1b[0m=6"), std::string::npos) << text;
-    EXPECT_NE(text.find("file\x1b[0m=" + in[0].Path), std::string::npos) << text;
+    EXPECT_NE(text.find("file\x1b[0m=" + log::QuoteIfNeeded(in[0].Path)), std::string::npos)
+        << text;
   }
 }
 
@@ -237,8 +238,8 @@ TEST_F(FileInfoListTest, DebugLogTracesTheSteps) {
   std::size_t at = 0;
   for (const std::string& step :
        {"updating offsets..."s, "writing files..."s, "writing file headers"s, "writing file data"s,
-        "writing "s, "file\x1b[0m=" + list.FileList[0].Info.Path, "writing "s,
-        "file\x1b[0m=" + list.FileList[1].Info.Path}) {
+        "writing "s, "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[0].Info.Path), "writing "s,
+        "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[1].Info.Path)}) {
     const std::size_t found = text.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing in order: " << step << "\n" << text;
     at = found + step.size();

@@ -228,6 +228,11 @@ UsageOutput RunUsage(const std::vector<std::string>& args) {
 }
 
 TEST(FlagsDeathTest, UsageGoesToStdoutAndOptionListToStderr) {
+#ifdef _WIN32
+  // The child re-runs this test from the start and so writes into a
+  // temporary folder of its own; the end-to-end tests check the usage output.
+  GTEST_SKIP() << "death test output cannot be collected on Windows";
+#endif
   Options o;
   const std::string defaults = MakeFlags(o).Defaults();
 

@@ -156,12 +156,17 @@ TEST(FsTest, WriteFileAppliesModeBitsAndTruncates) {
 
 TEST(FsTest, ReadDirNamesSortsByBytes) {
   TempDir dir;
-  const std::vector<std::string> created = {"b", "B", "a.png", "Z", "\xC3\xA9", "_x", "10", "9", "a"};
+  std::vector<std::string> created = {"b", "B", "a.png", "Z", "\xC3\xA9", "_x", "10", "9", "a"};
+  std::vector<std::string> want = {"10", "9", "B", "Z", "_x", "a", "a.png", "b", "sub", "\xC3\xA9"};
+#ifdef _WIN32
+  // "B" and "b" are one name on Windows.
+  std::erase(created, "B");
+  std::erase(want, "B");
+#endif
   for (const std::string& n : created) WriteFileBytes(dir / n, "");
   ASSERT_FALSE(MkdirAll(dir / "sub"));
   const Result<std::vector<std::string>> names = ReadDirNames(dir.path());
   ASSERT_FALSE(names.err) << names.err.message();
-  const std::vector<std::string> want = {"10", "9", "B", "Z", "_x", "a", "a.png", "b", "sub", "\xC3\xA9"};
   EXPECT_EQ(names.value, want);
 
   const Result<std::vector<std::string>> empty = ReadDirNames(dir / "sub");
@@ -197,6 +202,13 @@ TEST(FsTest, Abs) {
 #ifndef _WIN32
       {"/x/../y//z/", "/y/z"},
       {"/", "/"},
+#else
+      {"C:\\x\\..\\y//z\\", "C:\\y\\z"},
+      {"a\\b/c", path::JoinList({cwd, "a", "b", "c"})},
+      // The current drive's root, and the current folder of a drive.
+      {"\\x\\y", std::string(path::VolumeName(cwd)) + "\\x\\y"},
+      {"/x", std::string(path::VolumeName(cwd)) + "\\x"},
+      {std::string(path::VolumeName(cwd)) + "x", path::JoinList({cwd, "x"})},
 #endif
   };
   for (const AbsCase& c : cases) {

@@ -86,6 +86,9 @@ TEST(MapPathTest, PosixPaths) {
           {".", "/d", "res://packs/abcdefgh/a.png", "invalid pack name"},
           {"..", "/d", "res://packs/abcdefgh.json", "invalid pack name"},
           {"a/b", "/d", "res://packs/abcdefgh/a.png", "invalid pack name"},
+          // Names that only Windows reserves.
+          {"CON", "/d", "res://packs/abcdefgh/aux.png", "/d/CON/aux.png"},
+          {"Stone", "/d", "res://packs/abcdefgh/a.png.", "/d/Stone/a.png."},
       },
       Style::Posix);
 }
@@ -103,6 +106,19 @@ TEST(MapPathTest, WindowsPaths) {
           {"Stone", "C:\\d", "res://packs/abcdefgh/D:x.png", "drive or stream"},
           {"Stone", "C:\\d", "res://a.png:stream", "drive or stream"},
           {"a\\b", "C:\\d", "res://a.png", "invalid pack name"},
+          // Device names and names Windows would cut short, wherever they
+          // stand in what the entry creates; the dropped packs\<id> level
+          // and the destination itself are not checked.
+          {"Stone", "C:\\d", "res://packs/abcdefgh/walls/con.png", "reserved device"},
+          {"Stone", "C:\\d", "res://packs/abcdefgh/LPT1/a.png", "reserved device"},
+          {"Stone", "C:\\d", "res://aux", "reserved device"},
+          {"Stone", "C:\\d", "res://packs/abcdefgh/a.png.", "ends in a dot or blank"},
+          {"Stone", "C:\\d", "res://packs/abcdefgh/sub /a.png", "ends in a dot or blank"},
+          {"Stone", "C:\\d", "res://packs/NUL/a.png", "C:\\d\\Stone\\a.png"},
+          {"Stone", "C:\\CON", "res://packs/abcdefgh/a.png", "C:\\CON\\Stone\\a.png"},
+          {"Stone", "C:\\d", "res://packs/abcdefgh/console.png", "C:\\d\\Stone\\console.png"},
+          {"CON", "C:\\d", "res://packs/abcdefgh/a.png", "invalid pack name"},
+          {"Stone.", "C:\\d", "res://packs/abcdefgh/a.png", "invalid pack name"},
       },
       Style::Windows);
 }

@@ -1,0 +1,135 @@
+#include "internal/utils/console.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// shellapi.h relies on what windows.h declares, so include sorting must
+// not swap the two.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <climits>
+#endif
+
+namespace brimlow::console {
+
+#ifdef _WIN32
+namespace {
+
+std::string Narrow(const wchar_t* wide) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();  // the terminating NUL
+  return out;
+}
+
+// Bytes that are not UTF-8 become U+FFFD.
+std::wstring Widen(std::string_view text) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return std::wstring();
+  const int len = static_cast<int>(text.size());
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), len, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), len, out.data(), n);
+  return out;
+}
+
+// The console behind `stream`, or nullptr when it is a pipe, a file or
+// nothing at all.
+HANDLE ConsoleOf(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  if (fd < 0) return nullptr;
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr || !::GetConsoleMode(h, &mode)) return nullptr;
+  return h;
+}
+
+void WriteConsoleText(HANDLE console, std::string_view text) {
+  const std::wstring wide = Widen(text);
+  // Moderate pieces: old consoles refuse very long writes. A piece never
+  // ends between the two halves of a surrogate pair.
+  constexpr std::size_t kPiece = 8192;
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    std::size_t n = std::min(kPiece, wide.size() - done);
+    if (done + n < wide.size() && n > 1 && wide[done + n - 1] >= 0xD800 &&
+        wide[done + n - 1] <= 0xDBFF) {
+      --n;
+    }
+    DWORD put = 0;
+    if (!::WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(n), &put, nullptr) ||
+        put == 0) {
+      return;
+    }
+    done += put;
+  }
+}
+
+}  // namespace
+#endif
+
+std::vector<std::string> CommandLineArgs(int argc, char** argv) {
+#ifdef _WIN32
+  // The narrow argv is in the ANSI code page and loses every character
+  // outside it; the wide command line has them all.
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+void SetUp() {
+#ifdef _WIN32
+  // Bytes out as written: no "\r" before each "\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  EnableEscapes();
+#endif
+}
+
+void EnableEscapes() {
+#ifdef _WIN32
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out != INVALID_HANDLE_VALUE && out != nullptr && ::GetConsoleMode(out, &mode) &&
+      (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
+    ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+#endif
+}
+
+void Write(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+  if (HANDLE console = ConsoleOf(stream)) {
+    // Whatever the stream still buffers goes first.
+    std::fflush(stream);
+    WriteConsoleText(console, text);
+    return;
+  }
+#endif
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace brimlow::console

@@ -1,0 +1,62 @@
+#include "internal/utils/filename.h"
+
+#include <array>
+#include <string>
+
+namespace brimlow::utils {
+
+namespace {
+
+char LowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerASCII(a[i]) != LowerASCII(b[i])) return false;
+  }
+  return true;
+}
+
+// Windows opens a device for these names whatever the folder and whatever
+// follows the first dot.
+bool IsDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::array<std::string_view, 6> kPlain{"con", "prn",    "aux",
+                                                          "nul", "conin$", "conout$"};
+  for (std::string_view device : kPlain) {
+    if (EqualFoldASCII(stem, device)) return true;
+  }
+  if (stem.size() < 4) return false;
+  const std::string_view head = stem.substr(0, 3);
+  if (!EqualFoldASCII(head, "com") && !EqualFoldASCII(head, "lpt")) return false;
+  const std::string_view number = stem.substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  // Superscript one, two and three in UTF-8.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+Error Refuse(std::string_view name, std::string_view why) {
+  std::string text = "\"";
+  text += name;
+  text += "\" ";
+  text += why;
+  return Error(std::move(text));
+}
+
+}  // namespace
+
+Error CheckFileName(std::string_view name, path::Style style) {
+  if (name.empty() || name == "." || name == "..") return Refuse(name, "is not a file name");
+  for (char c : name) {
+    if (c == '\0') return Refuse(name, "holds a NUL byte");
+    if (path::IsSeparator(c, style)) return Refuse(name, "holds a path separator");
+  }
+  if (style != path::Style::Windows) return Error();
+  if (name.find(':') != std::string_view::npos) return Refuse(name, "holds a drive or stream name");
+  if (IsDeviceName(name)) return Refuse(name, "is a reserved device name");
+  if (name.back() == '.' || name.back() == ' ') return Refuse(name, "ends in a dot or blank");
+  return Error();
+}
+
+}  // namespace brimlow::utils

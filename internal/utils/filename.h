@@ -1,0 +1,24 @@
+#pragma once
+
+// Whether a text can be created as one plain element of a path (a file or
+// folder name) on a file system of the given style.
+
+#include <string_view>
+
+#include "internal/utils/error.h"
+#include "internal/utils/path.h"
+
+namespace brimlow::utils {
+
+// No error when `name` is an ordinary file name; otherwise the reason.
+// Both styles refuse "", ".", "..", separators and NUL bytes. The Windows
+// style also refuses what Windows does not treat as an ordinary name:
+// - a ':' anywhere (a drive prefix such as "C:x", or an alternate data
+//   stream such as "a.png:s");
+// - the device names CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with a
+//   superscript 1, 2 or 3), CONIN$ and CONOUT$, in any letter case, alone
+//   or followed by blanks and an extension ("con .txt", "Lpt1.tar.gz");
+// - a name ending in a dot or a blank, which Windows silently cuts off.
+Error CheckFileName(std::string_view name, path::Style style = path::kNative);
+
+}  // namespace brimlow::utils

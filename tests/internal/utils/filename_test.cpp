@@ -1,0 +1,83 @@
+#include "internal/utils/filename.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brimlow::utils {
+namespace {
+
+using path::Style;
+using ::testing::HasSubstr;
+
+constexpr const char* kOk = "";
+
+TEST(CheckFileNameTest, Names) {
+  const struct {
+    std::string name;
+    const char* posix;  // kOk, or a piece of the refusal
+    const char* windows;
+  } cases[] = {
+      {"a.png", kOk, kOk},
+      {"Caf\xc3\xa9 Walls", kOk, kOk},
+      {".hidden", kOk, kOk},
+      {"a..b", kOk, kOk},
+      {"", "is not a file name", "is not a file name"},
+      {".", "is not a file name", "is not a file name"},
+      {"..", "is not a file name", "is not a file name"},
+      {std::string("a\0b", 3), "NUL byte", "NUL byte"},
+      {"a/b", "path separator", "path separator"},
+      {"a\\b", kOk, "path separator"},
+      // Drive prefixes and alternate data streams.
+      {"C:x", kOk, "drive or stream"},
+      {"C:", kOk, "drive or stream"},
+      {"a.png:hidden", kOk, "drive or stream"},
+      {"a.png::$DATA", kOk, "drive or stream"},
+      // Device names: any case, any extension, blanks before the dot.
+      {"CON", kOk, "reserved device"},
+      {"con", kOk, "reserved device"},
+      {"Nul.png", kOk, "reserved device"},
+      {"aux.tar.gz", kOk, "reserved device"},
+      {"PRN .txt", kOk, "reserved device"},
+      {"COM1", kOk, "reserved device"},
+      {"com9.json", kOk, "reserved device"},
+      {"COM0", kOk, "reserved device"},
+      {"LPT5", kOk, "reserved device"},
+      {"lpt\xc2\xb9", kOk, "reserved device"},
+      {"COM\xc2\xb3.png", kOk, "reserved device"},
+      {"CONIN$", kOk, "reserved device"},
+      {"conout$.txt", kOk, "reserved device"},
+      // Only the whole stem counts.
+      {"CONSOLE", kOk, kOk},
+      {"icon.png", kOk, kOk},
+      {"xcon", kOk, kOk},
+      {"COM10", kOk, kOk},
+      {"LPT", kOk, kOk},
+      {"COMA", kOk, kOk},
+      {"com\xc2\xb4", kOk, kOk},
+      {".con", kOk, kOk},
+      {"con_x.png", kOk, kOk},
+      // Windows drops a trailing dot or blank, so "a." would be "a".
+      {"a.", kOk, "ends in a dot or blank"},
+      {"a ", kOk, "ends in a dot or blank"},
+      {"...", kOk, "ends in a dot or blank"},
+  };
+  for (const auto& c : cases) {
+    for (const Style style : {Style::Posix, Style::Windows}) {
+      const char* want = style == Style::Posix ? c.posix : c.windows;
+      SCOPED_TRACE("\"" + c.name + "\" in the " + (style == Style::Posix ? "POSIX" : "Windows") +
+                   " style");
+      const Error err = CheckFileName(c.name, style);
+      if (std::string(want).empty()) {
+        EXPECT_FALSE(err) << err.message();
+      } else {
+        ASSERT_TRUE(err);
+        EXPECT_THAT(err.message(), HasSubstr(want));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brimlow::utils
