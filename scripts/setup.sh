@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those present.
-#   scripts/setup.sh            build + test tools
-#   scripts/setup.sh --ci       also clang (fuzzing), MinGW-w64 and Wine
+#   scripts/setup.sh           build tools and libraries
+#   scripts/setup.sh --test    also the Godot engine for the interoperability tests
+#   scripts/setup.sh --bench   also GNU time and tar for the benchmark
+#   scripts/setup.sh --ci      --test plus clang (fuzzing), MinGW-w64 and Wine
 set -euo pipefail
 
-packages=(cmake make g++ nlohmann-json3-dev googletest libgtest-dev python3 godot3-server time tar)
-if [[ "${1:-}" == "--ci" ]]; then
-  packages+=(clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64)
-fi
+packages=(cmake make g++ nlohmann-json3-dev googletest libgtest-dev python3)
+case "${1:-}" in
+  --test) packages+=(godot3-server) ;;
+  --bench) packages+=(time tar) ;;
+  --ci) packages+=(godot3-server clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64) ;;
+  "") ;;
+  *) echo "usage: $0 [--test|--bench|--ci]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
