@@ -1,6 +1,7 @@
 // The pack writer: lays out the file table after the header, writes it, then
 // streams every source file into the data region in table order.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,16 @@ namespace brimlow::structures {
 namespace {
 
 // Source files are copied through one buffer of this size, reused for every
-// file of a pack.
-constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
+// file of a pack. On virtual machines that hand freed memory back to the
+// host, writes of 512 KiB and more can fill the page cache several times
+// more slowly.
+constexpr std::size_t kCopyBufferSize = std::size_t{256} << 10;
+// Files at least this long are moved inside the system (CopyInKernel),
+// which beats reads and writes on files of gigabytes; on files of a few
+// MiB neither wins.
+constexpr std::int64_t kKernelCopyMinSize = std::int64_t{8} << 20;
+// The file table goes out in pieces of about this size.
+constexpr std::size_t kTableChunk = std::size_t{64} << 10;
 
 struct CopyResult {
   std::int64_t written = 0;  // bytes that reached `out`
@@ -25,9 +34,24 @@ struct CopyResult {
   Error writeErr;
 };
 
-// Copies `src` from its current position to its end into `out`.
-CopyResult copyFileData(File& src, File& out, std::span<std::uint8_t> buffer) {
+// How the data of the source files is moved into the pack.
+struct copier {
+  std::span<std::uint8_t> buffer;
+  // Cleared once the system could not copy between two files: it will not
+  // for the others either.
+  bool inKernel = true;
+};
+
+// Copies `src` from its current position to its end into `out`. `expected`
+// is the length the walk saw; a long file is moved inside the system first,
+// and reads and writes go on from wherever that stopped.
+CopyResult copyFileData(File& src, File& out, std::int64_t expected, copier& how) {
   CopyResult r;
+  if (how.inKernel && expected >= kKernelCopyMinSize) {
+    r.written = CopyInKernel(src, out, expected);
+    if (r.written == 0) how.inKernel = false;
+  }
+  const std::span<std::uint8_t> buffer = how.buffer;
   for (;;) {
     Result<std::size_t> got = src.Read(buffer.data(), buffer.size());
     if (got.value > 0) {
@@ -35,6 +59,9 @@ CopyResult copyFileData(File& src, File& out, std::span<std::uint8_t> buffer) {
       r.writeErr = out.WriteAll(buffer.data(), got.value, &n);
       r.written += static_cast<std::int64_t>(n);
       if (r.writeErr) return r;
+      // A regular file reads short only at its end: when that end is where
+      // the walk saw it, a further read would only confirm it.
+      if (got.value < buffer.size() && r.written == expected) return r;
     }
     if (got.err) {
       if (got.err.message() != "EOF") r.readErr = got.err;
@@ -44,25 +71,31 @@ CopyResult copyFileData(File& src, File& out, std::span<std::uint8_t> buffer) {
   }
 }
 
-Error writeFile(const log::LogScope& log, File& out, const FileInfo& info,
-                std::span<std::uint8_t> buffer) {
-  if (log.enabled(log::Level::Debug)) log.debug("writing");
+// `base` is the writer's scope; the file's own scope adds "file" and is
+// only built when a line is logged.
+Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, copier& how) {
+  const auto log = [&] { return base.with("file", info.Path); };
+  if (base.enabled(log::Level::Debug)) log().debug("writing");
 
   Result<File> src = File::Open(info.Path, File::Mode::Read);
   if (src.err) {
-    log.withError(src.err).error("error reading file");
+    log().withError(src.err).error("error reading file");
     return src.err;
   }
-  CopyResult copied = copyFileData(src.value, out, buffer);
+  CopyResult copied = copyFileData(src.value, out, info.Size, how);
   if (copied.readErr) {
-    log.withError(copied.readErr).error("error reading file");
+    log().withError(copied.readErr).error("error reading file");
     return copied.readErr;
   }
-  if (!utils::CheckErrorWrite(log, copied.writeErr)) return copied.writeErr;
+  if (copied.writeErr) {
+    utils::CheckErrorWrite(log(), copied.writeErr);
+    return copied.writeErr;
+  }
 
   if (copied.written != info.Size) {
     Error err("write of wrong size");
-    log.with("expectedWriteSize", info.Size)
+    log()
+        .with("expectedWriteSize", info.Size)
         .with("writeSize", copied.written)
         .withError(err)
         .error("failed to write file");
@@ -71,21 +104,32 @@ Error writeFile(const log::LogScope& log, File& out, const FileInfo& info,
   return Error();
 }
 
+void appendEntry(FileInfoList& list, FileInfo info) {
+  FileInfoPair pair;
+  pair.Info = std::move(info);
+  pair.Info.ResPathSize = static_cast<std::int32_t>(pair.Info.ResPath.size());
+  pair.InfoBytes.Offset = static_cast<std::uint64_t>(pair.Info.Offset);
+  pair.InfoBytes.Size = static_cast<std::uint64_t>(pair.Info.Size);
+  list.Size += 4 + static_cast<std::int64_t>(pair.Info.ResPathSize) +
+               static_cast<std::int64_t>(FileInfoBytes::SizeOf);
+  list.FileList.push_back(std::move(pair));
+}
+
 }  // namespace
 
 FileInfoList NewFileInfoList(const std::vector<FileInfo>& fileList) {
   FileInfoList list;
   list.FileList.reserve(fileList.size());
-  for (const FileInfo& f : fileList) {
-    FileInfoPair pair;
-    pair.Info = f;
-    pair.Info.ResPathSize = static_cast<std::int32_t>(f.ResPath.size());
-    pair.InfoBytes.Offset = static_cast<std::uint64_t>(pair.Info.Offset);
-    pair.InfoBytes.Size = static_cast<std::uint64_t>(pair.Info.Size);
-    list.Size += 4 + static_cast<std::int64_t>(pair.Info.ResPathSize) +
-                 static_cast<std::int64_t>(FileInfoBytes::SizeOf);
-    list.FileList.push_back(std::move(pair));
-  }
+  for (const FileInfo& f : fileList) appendEntry(list, f);
+  return list;
+}
+
+FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList) {
+  FileInfoList list;
+  list.FileList.reserve(fileList.size());
+  for (FileInfo& f : fileList) appendEntry(list, std::move(f));
+  fileList.clear();
+  fileList.shrink_to_fit();
   return list;
 }
 
@@ -111,19 +155,26 @@ Error FileInfoList::WriteHeaders(const log::LogScope& log, File& out) {
   if (log.enabled(log::Level::Debug)) log.debug("writing file headers");
   if (FileList.empty()) return Error();
 
-  // Each entry is its path length, its path and its fixed tail; the whole
-  // table goes out in one write.
+  // Each entry is its path length, its path and its fixed tail; the table
+  // goes out in a few large writes.
   std::vector<std::uint8_t> table;
-  table.reserve(static_cast<std::size_t>(Size));
+  table.reserve(static_cast<std::size_t>(std::min<std::int64_t>(Size, kTableChunk)));
+  const auto flush = [&]() -> Error {
+    Error err = out.WriteAll(table.data(), table.size());
+    table.clear();
+    return err;
+  };
   for (const FileInfoPair& pair : FileList) {
     const auto length = EncodeInt32(pair.Info.ResPathSize);
     table.insert(table.end(), length.begin(), length.end());
     table.insert(table.end(), pair.Info.ResPath.begin(), pair.Info.ResPath.end());
     const auto tail = Encode(pair.InfoBytes);
     table.insert(table.end(), tail.begin(), tail.end());
+    if (table.size() >= kTableChunk) {
+      if (Error err = flush(); !utils::CheckErrorWrite(log, err)) return err;
+    }
   }
-  Error err = out.WriteAll(table.data(), table.size());
-  if (!utils::CheckErrorWrite(log, err)) return err;
+  if (Error err = flush(); !utils::CheckErrorWrite(log, err)) return err;
   return Error();
 }
 
@@ -132,9 +183,9 @@ Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
   if (FileList.empty()) return Error();
 
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
-  const std::span<std::uint8_t> view(buffer.get(), kCopyBufferSize);
+  copier how{std::span<std::uint8_t>(buffer.get(), kCopyBufferSize)};
   for (const FileInfoPair& pair : FileList) {
-    if (Error err = writeFile(log.with("file", pair.Info.Path), out, pair.Info, view)) return err;
+    if (Error err = writeFile(log, out, pair.Info, how)) return err;
   }
   return Error();
 }

@@ -93,5 +93,8 @@ class FileInfoList {
 };
 
 FileInfoList NewFileInfoList(const std::vector<FileInfo>& fileList);
+// The same, taking the records over instead of copying them; `fileList` is
+// left empty.
+FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList);
 
 }  // namespace brimlow::structures

@@ -192,6 +192,28 @@ Error File::Close() {
   return Error();
 }
 
+std::int64_t CopyInKernel(File& in, File& out, std::int64_t n) {
+  std::int64_t done = 0;
+#ifdef __linux__
+  if (!in.IsOpen() || !out.IsOpen()) return 0;
+  while (done < n) {
+    const auto want =
+        static_cast<std::size_t>(std::min(n - done, static_cast<std::int64_t>(kMaxIo)));
+    const ssize_t moved = ::copy_file_range(in.fd(), nullptr, out.fd(), nullptr, want, 0);
+    if (moved < 0 && errno == EINTR) continue;
+    // The end of `in`, or a copy these files or this system cannot do
+    // (EXDEV, ENOSYS, EINVAL, EOPNOTSUPP, ...): reads and writes take over.
+    if (moved <= 0) break;
+    done += moved;
+  }
+#else
+  (void)in;
+  (void)out;
+  (void)n;
+#endif
+  return done;
+}
+
 #else  // _WIN32
 
 Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
@@ -293,6 +315,8 @@ Error File::Close() {
   if (!::CloseHandle(h)) return fs::PathError("close", name_, LastError());
   return Error();
 }
+
+std::int64_t CopyInKernel(File&, File&, std::int64_t) { return 0; }
 
 #endif  // _WIN32
 

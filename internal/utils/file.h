@@ -64,4 +64,13 @@ class File {
 #endif
 };
 
+// Moves up to `n` bytes from the current position of `in` to the current
+// position of `out` without passing them through this process (Linux
+// copy_file_range), advancing both positions, and returns the number of
+// bytes moved. It stops short at the end of `in` and at the first failure
+// of any kind, without reporting it: the caller goes on with Read and
+// WriteAll from where the copy stopped, which move the rest or report the
+// failure as a read or a write error. Elsewhere it always returns 0.
+std::int64_t CopyInKernel(File& in, File& out, std::int64_t n);
+
 }  // namespace brimlow

@@ -14,6 +14,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
 #endif
 
 namespace brimlow::fs {
@@ -119,6 +122,26 @@ Result<std::string> Abs(std::string_view p) {
 
 namespace {
 
+#ifndef _WIN32
+// One system call: the kind and the size come together.
+Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) {
+  const std::string name(p);
+  struct stat st {};
+  if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) {
+    return {FileStat{}, PathError(op, p, std::error_code(errno, std::generic_category()))};
+  }
+  FileStat out;
+  if (S_ISREG(st.st_mode)) {
+    out.kind = Kind::Regular;
+    out.size = static_cast<std::uint64_t>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    out.kind = Kind::Directory;
+  } else if (S_ISLNK(st.st_mode)) {
+    out.kind = Kind::Symlink;
+  }
+  return {out, Error()};
+}
+#else
 Kind KindOf(stdfs::file_type t) {
   switch (t) {
     case stdfs::file_type::regular:
@@ -149,6 +172,8 @@ Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) 
   }
   return {out, Error()};
 }
+
+#endif
 
 }  // namespace
 
@@ -181,6 +206,29 @@ Error MkdirAll(std::string_view p) {
 
 Result<std::vector<std::string>> ReadDirNames(std::string_view p) {
   std::vector<std::string> names;
+#ifndef _WIN32
+  // readdir gives the names as they are, without building a path per entry.
+  const std::string name(p);
+  DIR* dir = ::opendir(name.c_str());
+  if (dir == nullptr) {
+    return {{}, PathError("open", p, std::error_code(errno, std::generic_category()))};
+  }
+  int readErr = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      readErr = errno;
+      break;
+    }
+    const std::string_view n = entry->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(dir);
+  if (readErr != 0) {
+    return {{}, PathError("readdirent", p, std::error_code(readErr, std::generic_category()))};
+  }
+#else
   std::error_code ec;
   stdfs::directory_iterator it(ToNative(p), ec);
   if (ec) return {{}, PathError("open", p, ec)};
@@ -188,6 +236,7 @@ Result<std::vector<std::string>> ReadDirNames(std::string_view p) {
     names.push_back(FromNative(it->path().filename()));
   }
   if (ec) return {{}, PathError("readdirent", p, ec)};
+#endif
   std::sort(names.begin(), names.end());
   return {std::move(names), Error()};
 }

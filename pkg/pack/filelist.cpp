@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
@@ -22,6 +24,22 @@ std::string lowerASCII(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
+}
+
+// A name from a folder listing that joins to its folder as one element.
+bool isPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) { return path::IsSeparator(c); });
+}
+
+// Whether a separator and a plain name appended to `dir` give exactly what
+// path::Join(dir, name) gives: `dir` is clean and not a root, "." or a
+// bare volume.
+bool joinsPlainly(const std::string& dir) {
+  if (dir.empty() || dir == "." || path::IsSeparator(dir.back()) || dir.back() == ':') {
+    return false;
+  }
+  return path::Clean(dir) == dir;
 }
 
 }  // namespace
@@ -58,36 +76,54 @@ Error Packer::BuildFileList() {
 // The root itself is followed when it is a symbolic link; nothing below it
 // is.
 Error Packer::walk() {
+  // With an ordinary id, the resource path of a file is a fixed prefix and
+  // its path below the folder; an id with "." or ".." elements changes what
+  // cleaning the joined path gives.
+  const std::string packsID = path::Join("packs", id_);
+  resPrefix_.clear();
+  if (packsID == "packs" || packsID.starts_with(std::string("packs") + path::Separator())) {
+    resPrefix_ = forwardSlashes("res://" + packsID + "/");
+  }
+
   const Result<fs::FileStat> root = fs::Stat(path_);
   if (root.err) return fileListWalkFunc(path_, nullptr, root.err);
   if (Error err = fileListWalkFunc(path_, &root.value, Error())) return err;
   if (root.value.kind != fs::Kind::Directory) return Error();
-  return walkFolder(path_);
+  const std::string rel;
+  return walkFolder(path_, &rel);
 }
 
-Error Packer::walkFolder(const std::string& dir) {
+Error Packer::walkFolder(const std::string& dir, const std::string* rel) {
   const Result<std::vector<std::string>> names = fs::ReadDirNames(dir);
   if (names.err) {
     const fs::FileStat folder{fs::Kind::Directory, 0};
     return fileListWalkFunc(dir, &folder, names.err);
   }
+  const bool plainDir = joinsPlainly(dir);
   for (const std::string& name : names.value) {
-    const std::string entry = path::Join(dir, name);
+    const bool plain = isPlainName(name);
+    const std::string entry =
+        plainDir && plain ? dir + path::Separator() + name : path::Join(dir, name);
+    std::string entryRel;
+    const bool relKnown = rel != nullptr && plain;
+    if (relKnown) entryRel = rel->empty() ? name : *rel + '/' + name;
+    const std::string* childRel = relKnown ? &entryRel : nullptr;
+
     const Result<fs::FileStat> st = fs::Lstat(entry);
     if (st.err) {
-      if (Error err = fileListWalkFunc(entry, nullptr, st.err)) return err;
+      if (Error err = fileListWalkFunc(entry, nullptr, st.err, childRel)) return err;
       continue;
     }
-    if (Error err = fileListWalkFunc(entry, &st.value, Error())) return err;
+    if (Error err = fileListWalkFunc(entry, &st.value, Error(), childRel)) return err;
     if (st.value.kind == fs::Kind::Directory) {
-      if (Error err = walkFolder(entry)) return err;
+      if (Error err = walkFolder(entry, childRel)) return err;
     }
   }
   return Error();
 }
 
-Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info,
-                               const Error& err) {
+Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,
+                               const std::string* rel) {
   // Per-file lines are frequent: their scope is only built when printed.
   const auto l = [&] { return log_.with("filePath", path); };
 
@@ -111,7 +147,7 @@ Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info
   // Links, devices, pipes and sockets are left out without a word.
   if (info->kind != fs::Kind::Regular) return Error();
 
-  Result<std::string> resPath = makeResPath(log_, path);
+  Result<std::string> resPath = makeResPath(log_, path, rel);
   if (resPath.err) return resPath.err;
   if (log_.enabled(log::Level::Info)) l().info("including");
 
@@ -124,14 +160,20 @@ Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info
 }
 
 // `l` is the scope the visitor logs on; the file's path is added to it only
-// when there is something to report.
-Result<std::string> Packer::makeResPath(const log::LogScope& l, const std::string& path) const {
-  const Result<std::string> rel = path::Rel(path_, path);
-  if (rel.err) {
-    l.with("filePath", path).error("can not get path relative to package root");
-    return {"", rel.err};
+// when there is something to report. `rel` is the file's path below the
+// pack folder when the walk knows it.
+Result<std::string> Packer::makeResPath(const log::LogScope& l, const std::string& path,
+                                        const std::string* rel) const {
+  // Joining plain names below "packs/<id>" and cleaning changes nothing.
+  if (rel != nullptr && !rel->empty() && !resPrefix_.empty()) {
+    return {resPrefix_ + forwardSlashes(*rel), Error()};
   }
-  return {forwardSlashes("res://" + path::Join("packs", id_, rel.value)), Error()};
+  const Result<std::string> relPath = path::Rel(path_, path);
+  if (relPath.err) {
+    l.with("filePath", path).error("can not get path relative to package root");
+    return {"", relPath.err};
+  }
+  return {forwardSlashes("res://" + path::Join("packs", id_, relPath.value)), Error()};
 }
 
 }  // namespace brimlow::pack

@@ -41,16 +41,25 @@ class Packer {
   friend Packer NewPacker(const log::LogScope& log, std::string name, std::string id,
                           std::string path);
 
+  // The walk passes each entry's path below the pack folder along (`rel`,
+  // its elements joined with "/", "" for the folder itself), or null where
+  // it is not known.
   Error walk();
-  Error walkFolder(const std::string& dir);
-  Error fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err);
-  Result<std::string> makeResPath(const log::LogScope& l, const std::string& path) const;
+  Error walkFolder(const std::string& dir, const std::string* rel);
+  Error fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,
+                         const std::string* rel = nullptr);
+  Result<std::string> makeResPath(const log::LogScope& l, const std::string& path,
+                                  const std::string* rel) const;
   Error write(const log::LogScope& l, File& out);
 
   log::LogScope log_;
   std::string name_;
   std::string id_;
   std::string path_;
+  // Set by the walk: what every resource path below the pack folder starts
+  // with ("res://packs/<id>/"), or empty when the id calls for the general
+  // form (an id with "." or ".." elements).
+  std::string resPrefix_;
 };
 
 Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std::string path);

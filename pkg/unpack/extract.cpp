@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/structures/structures.h"
@@ -22,8 +23,15 @@ namespace {
 
 using structures::FileInfo;
 
-// Entry data is copied through one buffer of this size.
-constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+// Entry data is copied through one buffer of this size, reused for every
+// entry. On virtual machines that hand freed memory back to the host,
+// writes of 256 KiB and more into new files fill the page cache markedly
+// more slowly at times.
+constexpr std::size_t kCopyChunk = std::size_t{128} << 10;
+// Entries shorter than this are moved inside the system (CopyInKernel): one
+// call instead of a read and a write. Longer ones went no faster that way,
+// and files of a few MiB went slower.
+constexpr std::int64_t kKernelCopyMaxSize = std::int64_t{64} << 10;
 // Attempts at a free name for the temporary file of a replaced file.
 constexpr int kTempNameAttempts = 100;
 
@@ -67,16 +75,10 @@ struct Output {
   bool replacing = false;
 };
 
-Result<Output> openOutput(const std::string& filePath, bool replacing) {
+// The temporary file beside `filePath` that replaces it once complete.
+Result<Output> openReplacement(const std::string& filePath) {
   Output out;
-  out.replacing = replacing;
-  if (!replacing) {
-    Result<File> f = File::Open(filePath, File::Mode::ReadWriteExclusive, 0666);
-    out.file = std::move(f.value);
-    out.writePath = filePath;
-    return {std::move(out), f.err};
-  }
-  Error err;
+  out.replacing = true;
   for (int k = 0; k < kTempNameAttempts; ++k) {
     const std::string candidate = filePath + ".tmp" + std::to_string(k);
     if (!fs::Lstat(candidate).err) continue;  // taken
@@ -108,9 +110,10 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
   const Result<std::string> absOut = fs::Abs(outDir);
   if (absOut.err) return absOut.err;
   if (utils::FileExists(absOut.value)) return Error("out folder already exists as a file");
-  if (Error err = CheckPackName(name)) {
-    log.withError(err).with("name", name).error("can not extract package");
-    return err;
+  Result<PathMapper> mapper = PathMapper::New(name, absOut.value);
+  if (mapper.err) {
+    log.withError(mapper.err).with("name", name).error("can not extract package");
+    return mapper.err;
   }
   if (!utils::DirExists(absOut.value)) {
     if (Error err = fs::MkdirAll(absOut.value)) return err;
@@ -123,9 +126,15 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
   }
 
   std::vector<std::uint8_t> chunk;  // reused by every entry
+  // Entries come grouped by folder: the last folder made needs no second
+  // look. The input's position is known after a seek that succeeded and
+  // the reads that followed it; an entry that starts there needs no seek.
+  std::string madeFolder;
+  std::int64_t at = -1;  // not known
+  bool inKernel = true;  // CopyInKernel still worth trying
   for (const FileInfo& packedFile : fileList) {
     const EntryLog l(log, packedFile);
-    const Result<MappedPath> mapped = MapPath(name, absOut.value, packedFile.Path);
+    const Result<MappedPath> mapped = mapper.value.Map(packedFile.Path);
     if (mapped.err) {
       l().withError(mapped.err).error("refusing to extract file");
       return mapped.err;
@@ -133,8 +142,6 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
     if (mapped.value.skip) continue;
     const MappedPath& where = mapped.value;
     const std::string fileExt = path::Ext(where.fileNameFull);
-    const std::string fileName =
-        where.fileNameFull.substr(0, where.fileNameFull.size() - fileExt.size());
 
     // The entry must lie inside the input before anything is made for it.
     if (packedFile.Offset < 0 || packedFile.Size < 0 || packedFile.Offset > packSize.value ||
@@ -147,14 +154,22 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
       return err;
     }
 
-    if (Error err = fs::MkdirAll(where.targetFolder)) {
-      l().with("unpackedFile", where.targetFolder)
-          .withError(err)
-          .error("can not make target directory");
-      return err;
+    if (where.targetFolder != madeFolder) {
+      if (Error err = fs::MkdirAll(where.targetFolder)) {
+        l().with("unpackedFile", where.targetFolder)
+            .withError(err)
+            .error("can not make target directory");
+        return err;
+      }
+      madeFolder = where.targetFolder;
     }
-    if (const auto s = r.Seek(packedFile.Offset, Whence::Start); s.err) {
-      l().withError(s.err).error("can not seek to offset for file data");
+    if (at != packedFile.Offset) {
+      if (const auto s = r.Seek(packedFile.Offset, Whence::Start); s.err) {
+        l().withError(s.err).error("can not seek to offset for file data");
+        at = -1;
+      } else {
+        at = s.value;
+      }
     }
 
     // A texture to convert is needed whole; everything else is copied in
@@ -175,28 +190,39 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
       data = whole;
       const utils::RippedTexture ripped = utils::RipTexture(whole);
       if (!ripped.err) {
+        const std::string fileName =
+            where.fileNameFull.substr(0, where.fileNameFull.size() - fileExt.size());
         filePath = path::Join(where.targetFolder, fileName + ripped.fileExt);
         data = ripped.fileData;
       }
     }
 
     if (log.enabled(log::Level::Info)) l().with("unpackedFile", filePath).info("writing file");
-    const bool exists = utils::FileExists(filePath);
-    if (exists) {
+    // A new file is the common case: try to create it first, and only when
+    // that fails look at what is in the way.
+    Output out;
+    Result<File> created = File::Open(filePath, File::Mode::ReadWriteExclusive, 0666);
+    if (!created.err) {
+      out.file = std::move(created.value);
+      out.writePath = filePath;
+    } else if (!utils::FileExists(filePath)) {
+      l().withError(created.err).error("can not open file for writing");
+      return created.err;
+    } else {
       if (!Overwrite) {
         Error err("file exists");
         l().withError(err).error("file already exists at destination and Overwrite not enabled");
         return err;
       }
       l().warn("overwriting file");
+      Result<Output> opened = openReplacement(filePath);
+      if (opened.err) {
+        l().withError(opened.err).error("can not open file for writing");
+        return opened.err;
+      }
+      out = std::move(opened.value);
     }
 
-    Result<Output> opened = openOutput(filePath, exists);
-    if (opened.err) {
-      l().withError(opened.err).error("can not open file for writing");
-      return opened.err;
-    }
-    Output& out = opened.value;
     if (loadWhole) {
       if (Error err = out.file.WriteAll(data.data(), data.size())) {
         l().withError(err).error("failed to write file");
@@ -204,8 +230,15 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
         return err;
       }
     } else {
-      if (chunk.empty() && packedFile.Size > 0) chunk.resize(kCopyChunk);
       std::int64_t done = 0;
+      if (File* in = r.file(); in != nullptr && inKernel && packedFile.Size > 0 &&
+                               packedFile.Size < kKernelCopyMaxSize) {
+        done = CopyInKernel(*in, out.file, packedFile.Size);
+        // The system could not copy between these files; it will not for
+        // the next ones either.
+        if (done == 0) inKernel = false;
+      }
+      if (chunk.empty() && done < packedFile.Size) chunk.resize(kCopyChunk);
       while (done < packedFile.Size) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(chunk.size()), packedFile.Size - done));
@@ -221,6 +254,7 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
         done += static_cast<std::int64_t>(n);
       }
     }
+    if (at >= 0) at = packedFile.Offset + packedFile.Size;
     if (Error err = out.file.Close()) {
       l().withError(err).error("failed to close file");
       discardOutput(out);

@@ -84,14 +84,80 @@ Error CheckPackName(std::string_view packName, path::Style style) {
 
 Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
                            std::string_view storedPath, path::Style style) {
-  if (Error err = CheckPackName(packName, style)) return {MappedPath{}, err};
+  Result<PathMapper> mapper = PathMapper::New(packName, dest, style);
+  if (mapper.err) return {MappedPath{}, mapper.err};
+  return mapper.value.Map(storedPath);
+}
 
+Result<PathMapper> PathMapper::New(std::string_view packName, std::string_view dest,
+                                   path::Style style) {
+  if (Error err = CheckPackName(packName, style)) return {PathMapper{}, err};
+  PathMapper m;
+  m.style_ = style;
+  m.resReplacement_ = std::string(packName) + path::Separator(style);
+  m.root_ = path::Clean(dest, style);
+  m.packRoot_ = path::JoinList({m.root_, packName}, style);
+  m.rootPrefix_ = m.root_;
+  if (!path::IsSeparator(m.rootPrefix_.back(), style)) {
+    m.rootPrefix_.push_back(path::Separator(style));
+  }
+  return {std::move(m), Error()};
+}
+
+// The folder of a stored path `s` (after "res://" was replaced): the
+// destination joined with its folder part, less the packs/<id> level when
+// the pattern matched, and whether that and every element it creates are
+// usable.
+void PathMapper::mapFolder(std::string_view s, const PackPathMatch& m, std::string_view guid,
+                           folder& out) const {
+  out = folder{};
+  out.known = true;
+  out.matched = m.matched;
+  out.guid = std::string(guid);
+  out.targetFolder = path::JoinList({root_, path::Dir(s, style_)}, style_);
+  if (m.matched) {
+    // Drop the packs/<id> level, looking only below the destination: the
+    // destination's own text may hold the same letters.
+    const std::string needle = path::JoinList({"packs", guid}, style_);
+    if (out.targetFolder.starts_with(rootPrefix_)) {
+      const std::size_t at = out.targetFolder.find(needle, rootPrefix_.size());
+      if (at != std::string::npos) {
+        out.targetFolder.erase(at, needle.size());
+        out.targetFolder = path::Clean(out.targetFolder, style_);
+      }
+    }
+  }
+  if (out.targetFolder != packRoot_ &&
+      !path::IsStrictlyWithin(packRoot_, out.targetFolder, style_)) {
+    out.outside = Error("file path leads outside the destination folder");
+    return;
+  }
+  // Every folder the entry creates must be an ordinary name: on Windows
+  // "CON" or "aux.png" would reach a device instead.
+  const Result<std::string> created = path::Rel(root_, out.targetFolder, style_);
+  if (created.err) {
+    out.badName = Error("file path leads outside the destination folder");
+    return;
+  }
+  std::string_view rest = created.value;
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !path::IsSeparator(rest[end], style_)) ++end;
+    if (const Error err = utils::CheckFileName(rest.substr(0, end), style_)) {
+      out.badName = Error("file path contains an unusable name: " + err.message());
+      return;
+    }
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  }
+}
+
+Result<MappedPath> PathMapper::Map(std::string_view storedPath) {
   std::string s(storedPath);
   if (const std::size_t at = s.find("res://"); at != std::string::npos) {
-    s.replace(at, 6, std::string(packName) + path::Separator(style));
+    s.replace(at, 6, resReplacement_);
   }
   // On Windows a colon inside a path names a drive or a file stream.
-  if (style == path::Style::Windows && s.find(':') != std::string::npos) {
+  if (style_ == path::Style::Windows && s.find(':') != std::string::npos) {
     return Refuse("file path contains a drive or stream name");
   }
   const PackPathMatch m = MatchPackPath(s);
@@ -100,28 +166,23 @@ Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
     skipped.skip = true;
     return {skipped, Error()};
   }
+  const std::string_view guid = m.matched ? TrimSpace(m.guid) : std::string_view();
 
-  const std::string root = path::Clean(dest, style);
-  const std::string packRoot = path::JoinList({root, packName}, style);
-  MappedPath out;
-  out.targetFolder = path::JoinList({root, path::Dir(s, style)}, style);
-  if (m.matched) {
-    // Drop the packs/<id> level, looking only below the destination: the
-    // destination's own text may hold the same letters.
-    std::string prefix = root;
-    if (!path::IsSeparator(prefix.back(), style)) prefix.push_back(path::Separator(style));
-    const std::string needle = path::JoinList({"packs", TrimSpace(m.guid)}, style);
-    if (out.targetFolder.starts_with(prefix)) {
-      const std::size_t at = out.targetFolder.find(needle, prefix.size());
-      if (at != std::string::npos) {
-        out.targetFolder.erase(at, needle.size());
-        out.targetFolder = path::Clean(out.targetFolder, style);
-      }
-    }
+  // The folder depends only on the text up to the last separator and on the
+  // match; a path that starts with a volume name (\\host\share on
+  // Windows) may take the file name into its folder, and is mapped afresh.
+  std::size_t split = s.size();
+  while (split > 0 && !path::IsSeparator(s[split - 1], style_)) --split;
+  const std::string_view dirPart = std::string_view(s).substr(0, split);
+  const bool reusable = path::VolumeName(s, style_).empty();
+  folder fresh;
+  folder* f = reusable ? &last_ : &fresh;
+  if (!reusable || !last_.known || last_.dirPart != dirPart || last_.matched != m.matched ||
+      last_.guid != guid) {
+    mapFolder(s, m, guid, *f);
+    f->dirPart = std::string(dirPart);
   }
-  if (out.targetFolder != packRoot && !path::IsStrictlyWithin(packRoot, out.targetFolder, style)) {
-    return Refuse("file path leads outside the destination folder");
-  }
+  if (f->outside) return {MappedPath{}, f->outside};
 
   std::string_view unpadded = storedPath;
   while (!unpadded.empty() && unpadded.back() == '\0') unpadded.remove_suffix(1);
@@ -129,31 +190,27 @@ Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
     return Refuse("file path contains a NUL byte");
   }
 
-  out.fileNameFull = path::Base(storedPath, style);
+  MappedPath out;
+  out.fileNameFull = path::Base(storedPath, style_);
   std::string_view fileName = out.fileNameFull;
   while (!fileName.empty() && fileName.back() == '\0') fileName.remove_suffix(1);
   if (fileName.empty() || fileName == "." || fileName == ".." ||
-      (fileName.size() == 1 && path::IsSeparator(fileName[0], style))) {
+      (fileName.size() == 1 && path::IsSeparator(fileName[0], style_))) {
     return Refuse("file name leads outside its folder");
   }
-  out.filePath = path::JoinList({out.targetFolder, fileName}, style);
-  if (!path::IsStrictlyWithin(packRoot, out.filePath, style)) {
-    return Refuse("file path leads outside the destination folder");
+  // A plain name below a clean folder that lies inside the pack's folder:
+  // joining needs no cleaning and stays inside.
+  out.targetFolder = f->targetFolder;
+  out.filePath = out.targetFolder;
+  if (!path::IsSeparator(out.filePath.back(), style_)) {
+    out.filePath.push_back(path::Separator(style_));
   }
-  // Every folder and file the entry creates must be an ordinary name: on
-  // Windows "CON" or "aux.png" would reach a device instead.
-  const Result<std::string> created = path::Rel(root, out.filePath, style);
-  if (created.err) return Refuse("file path leads outside the destination folder");
-  std::string_view rest = created.value;
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !path::IsSeparator(rest[end], style)) ++end;
-    if (const Error err = utils::CheckFileName(rest.substr(0, end), style)) {
-      return Refuse("file path contains an unusable name: " + err.message());
-    }
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  out.filePath.append(fileName);
+  if (f->badName) return {MappedPath{}, f->badName};
+  if (const Error err = utils::CheckFileName(fileName, style_)) {
+    return Refuse("file path contains an unusable name: " + err.message());
   }
-  return {out, Error()};
+  return {std::move(out), Error()};
 }
 
 }  // namespace brimlow::unpack

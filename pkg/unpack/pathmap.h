@@ -44,4 +44,38 @@ struct MappedPath {
 Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
                            std::string_view storedPath, path::Style style = path::kNative);
 
+// MapPath for the entries of one pack: what every entry shares is worked
+// out once, and the folder of the last entry is remembered, since entries
+// come grouped by folder. Map gives exactly what MapPath gives.
+class PathMapper {
+ public:
+  PathMapper() = default;
+  // Fails like MapPath when the pack name is unusable.
+  static Result<PathMapper> New(std::string_view packName, std::string_view dest,
+                                path::Style style = path::kNative);
+
+  Result<MappedPath> Map(std::string_view storedPath);
+
+ private:
+  // Where the entries of one folder part of a stored path go.
+  struct folder {
+    bool known = false;
+    std::string dirPart;  // the path, "res://" replaced, up to its last separator
+    bool matched = false;
+    std::string guid;
+    std::string targetFolder;
+    Error outside;  // the folder does not lie inside the pack's folder
+    Error badName;  // an element of the folder is unusable
+  };
+  void mapFolder(std::string_view s, const PackPathMatch& m, std::string_view guid,
+                 folder& out) const;
+
+  path::Style style_ = path::kNative;
+  std::string resReplacement_;  // <packName> and a separator
+  std::string root_;            // the destination, cleaned
+  std::string packRoot_;        // <root>/<packName>
+  std::string rootPrefix_;      // root_ ending in a separator
+  folder last_;
+};
+
 }  // namespace brimlow::unpack

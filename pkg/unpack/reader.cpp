@@ -26,6 +26,8 @@ constexpr std::uint32_t kSupportedFormatVersion = 1;
 constexpr std::int64_t kMinEntrySize = 4 + static_cast<std::int64_t>(FileInfoBytes::SizeOf);
 // The trailer of a self-contained executable: the pack size and the magic.
 constexpr std::int64_t kTrailerSize = 12;
+// The file table is read through a buffer of this size.
+constexpr std::size_t kTableBuffer = std::size_t{64} << 10;
 
 std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, 4>& a, std::size_t n) {
   return std::vector<std::uint8_t>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
@@ -118,16 +120,30 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
 }
 
 Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
-  std::vector<FileInfo> list;
-
   const auto start = r.Seek(0, Whence::Current);
-  if (!utils::CheckErrorSeek(log, start.err)) return {list, start.err};
+  if (!utils::CheckErrorSeek(log, start.err)) return {{}, start.err};
   const auto size = r.Size();
   if (size.err) {
     log.withError(size.err).error("can not get package size");
-    return {list, size.err};
+    return {{}, size.err};
   }
 
+  // The table is many small records: read it through a buffer, then leave
+  // the input where reading record by record would have left it.
+  BufferedSource table(r, kTableBuffer);
+  Result<std::vector<FileInfo>> files = readTable(table, start.value, size.value);
+  if (const auto s = table.Seek(0, Whence::Current); !files.err && s.err) {
+    utils::CheckErrorSeek(log, s.err);
+    files.err = s.err;
+  }
+  return files;
+}
+
+// Reads the header and the table from `r`, which stands at offset `start`
+// of an input of `size` bytes.
+Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t start,
+                                                  std::int64_t size) const {
+  std::vector<FileInfo> list;
   std::array<std::uint8_t, PackageHeadersBytes::SizeOf> headerRaw{};
   if (Error err = ReadFull(r, headerRaw.data(), headerRaw.size())) {
     log.withError(err).error("Could not read package headers");
@@ -145,8 +161,8 @@ Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
   }
 
   // Position in the input, to weigh every length against what is left.
-  std::int64_t pos = start.value + static_cast<std::int64_t>(PackageHeadersBytes::SizeOf);
-  const auto remaining = [&] { return size.value - pos; };
+  std::int64_t pos = start + static_cast<std::int64_t>(PackageHeadersBytes::SizeOf);
+  const auto remaining = [&] { return size - pos; };
   // Entries are only reserved for as far as the input can hold them.
   list.reserve(static_cast<std::size_t>(
       std::clamp<std::int64_t>(remaining() / kMinEntrySize, 0, headers.FileCount)));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/utils/error.h"
 #include "internal/utils/file.h"
@@ -27,6 +28,9 @@ class ByteSource {
   virtual Result<std::int64_t> Seek(std::int64_t offset, Whence whence) = 0;
   // The input's length in bytes.
   virtual Result<std::int64_t> Size() = 0;
+  // The open file this input reads, standing where the input stands, for
+  // copies that the system makes (CopyInKernel); null when there is none.
+  virtual File* file() { return nullptr; }
 };
 
 // Reads exactly `n` bytes, looping over short reads. Fails with "EOF" when
@@ -46,9 +50,32 @@ class FileSource final : public ByteSource {
   Result<std::size_t> Read(void* buf, std::size_t n) override;
   Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
   Result<std::int64_t> Size() override;
+  File* file() override { return &file_; }
 
  private:
   File& file_;
+};
+
+// Reads another input ahead through a buffer of `size` bytes, so that many
+// small reads in a row cost few reads of the input. Reads give the same
+// bytes and the same errors as reads of the input itself; an error of the
+// input comes once the bytes read before it are used up. A seek moves the
+// input to the position this reader stands at (plus the offset) and drops
+// the buffer; Seek(0, Whence::Current) hands the input back where it would
+// stand without the buffer.
+class BufferedSource final : public ByteSource {
+ public:
+  BufferedSource(ByteSource& inner, std::size_t size) : inner_(inner), buffer_(size) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override;
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
+  Result<std::int64_t> Size() override { return inner_.Size(); }
+
+ private:
+  ByteSource& inner_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0;  // buffer_[begin_, end_) is read from the input but not yet used
+  std::size_t end_ = 0;
+  Error pending_;  // came from the input together with the last bytes buffered
 };
 
 // Bytes held in memory. `maxRead` (when not 0) caps what a single read call

@@ -4,6 +4,7 @@
 // executable), reads its file table and extracts its files below
 // <destination>/<pack name>/.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ class Unpacker {
   Result<bool> isValidPackage(ByteSource& r) const;
   // Reads the header and the file table from the current position.
   Result<std::vector<structures::FileInfo>> getFileList(ByteSource& r) const;
+  Result<std::vector<structures::FileInfo>> readTable(ByteSource& r, std::int64_t start,
+                                                      std::int64_t size) const;
 
   log::LogScope log;
   std::string name;

@@ -96,6 +96,7 @@ class FileInfoListTest : public ::testing::Test {
 TEST_F(FileInfoListTest, LaysOutTableAndDataBackToBack) {
   const std::string h(88, 'H');
   const std::string nonAscii = "res://packs/id/Mauer-\xC3\xBC\xE6\x9D\xB1.png";  // 30 bytes
+  const auto longPath = [](char c) { return "res://" + std::string(50000 - 6, c); };
   const struct {
     const char* name;
     std::vector<Source> sources;
@@ -120,6 +121,11 @@ TEST_F(FileInfoListTest, LaysOutTableAndDataBackToBack) {
        66,
        h + Entry(nonAscii, 154, 1) + "w"},
       {"empty path", {{"z", "zz", ""}}, 36, h + Entry("", 124, 2) + "zz"},
+      {"table longer than one write",
+       {{"l1", "1", longPath('p')}, {"l2", "22", longPath('q')}},
+       2 * (36 + 50000),
+       h + Entry(longPath('p'), 88 + 2 * (36 + 50000), 1) +
+           Entry(longPath('q'), 88 + 2 * (36 + 50000) + 1, 2) + "122"},
       {"no files", {}, 0, h},
   };
   for (const auto& c : cases) {
@@ -154,30 +160,44 @@ TEST_F(FileInfoListTest, OffsetsAreSixtyFourBit) {
   EXPECT_EQ(list.FileList[0].InfoBytes.Size, 5ULL << 30);
 }
 
+// A pattern that exposes reordered, repeated or dropped blocks.
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+  return s;
+}
+
 TEST_F(FileInfoListTest, CopiesFilesLargerThanTheBuffer) {
-  // Spans several copy chunks with a pattern that exposes reordered or
-  // repeated chunks.
-  std::string big(2 * 1024 * 1024 + 12345, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i)
-    big[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-  FileInfoList list =
-      NewFileInfoList(Prepare({{"big", big, "res://big"}, {"small", "tail", "res://small"}}));
+  // Larger than the copy buffer, large enough to be copied by the system,
+  // and an empty file between them.
+  const std::string big = Pattern(2 * 1024 * 1024 + 12345);
+  const std::string huge = Pattern(9 * 1024 * 1024 + 4097);
+  FileInfoList list = NewFileInfoList(Prepare({{"big", big, "res://big"},
+                                               {"empty", "", "res://empty"},
+                                               {"huge", huge, "res://huge"},
+                                               {"small", "tail", "res://small"}}));
   ASSERT_FALSE(WritePack(list));
   const std::string pack = Pack();
   const std::size_t data = 88 + static_cast<std::size_t>(list.Size);
-  ASSERT_EQ(pack.size(), data + big.size() + 4);
+  ASSERT_EQ(pack.size(), data + big.size() + huge.size() + 4);
   EXPECT_TRUE(pack.compare(data, big.size(), big) == 0);
-  EXPECT_EQ(pack.substr(data + big.size()), "tail");
+  EXPECT_TRUE(pack.compare(data + big.size(), huge.size(), huge) == 0);
+  EXPECT_EQ(pack.substr(data + big.size() + huge.size()), "tail");
 }
 
 TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
+  const std::string large = Pattern(9 * 1024 * 1024);
   const struct {
     const char* name;
+    std::string content;
     std::int64_t listedSize;
-  } cases[] = {{"grown", 4}, {"shrunk", 9}};
+  } cases[] = {{"grown", "123456", 4},
+               {"shrunk", "123456", 9},
+               {"grown past the part copied by the system", large, 8 * 1024 * 1024 + 3},
+               {"shrunk below the size given to the system", large, 9 * 1024 * 1024 + 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<FileInfo> in = Prepare({{"a", "123456", "res://a"}, {"b", "next", "res://b"}});
+    std::vector<FileInfo> in = Prepare({{"a", c.content, "res://a"}, {"b", "next", "res://b"}});
     in[0].Size = c.listedSize;
     FileInfoList list = NewFileInfoList(in);
     CapturedLog log(log::Level::Warn);
@@ -185,13 +205,14 @@ TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
     EXPECT_EQ(err.message(), "write of wrong size");
     // The bytes actually read are in the pack; the next file is not.
     const std::string pack = Pack();
-    EXPECT_EQ(pack.substr(88 + static_cast<std::size_t>(list.Size)), "123456");
+    EXPECT_TRUE(pack.substr(88 + static_cast<std::size_t>(list.Size)) == c.content);
     const std::string text = log.text();
     EXPECT_NE(text.find("failed to write file"), std::string::npos) << text;
     EXPECT_NE(text.find("expectedWriteSize\x1b[0m=" + std::to_string(c.listedSize)),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("writeSize\x1b[0m=6"), std::string::npos) << text;
+    EXPECT_NE(text.find("writeSize\x1b[0m=" + std::to_string(c.content.size())), std::string::npos)
+        << text;
     EXPECT_NE(text.find("file\x1b[0m=" + log::QuoteIfNeeded(in[0].Path)), std::string::npos)
         << text;
   }
@@ -214,19 +235,24 @@ TEST_F(FileInfoListTest, MissingSourceStopsAfterEarlierData) {
 }
 
 TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
-  FileInfoList list = NewFileInfoList(Prepare({{"a", "abc", "res://a"}}));
-  list.UpdateOffsets(88 + list.Size);
-  testing::WriteFileBytes(PackPath(), "");
-  // A file opened for reading only refuses every write.
-  for (const bool headers : {true, false}) {
-    SCOPED_TRACE(headers ? "table" : "data");
-    Result<File> out = File::Open(PackPath(), File::Mode::Read);
-    ASSERT_FALSE(out.err);
-    CapturedLog log(log::Level::Warn);
-    const Error err = headers ? list.WriteHeaders(log.scope(), out.value)
-                              : list.WriteFiles(log.scope(), out.value);
-    EXPECT_TRUE(err);
-    EXPECT_NE(log.text().find("write error"), std::string::npos) << log.text();
+  // A small file goes through the copy buffer; a large one is first given
+  // to the system, and the failure must still come out as a write error.
+  for (const std::size_t size : {std::size_t{3}, std::size_t{9} << 20}) {
+    FileInfoList list = NewFileInfoList(Prepare({{"a", Pattern(size), "res://a"}}));
+    list.UpdateOffsets(88 + list.Size);
+    testing::WriteFileBytes(PackPath(), "");
+    // A file opened for reading only refuses every write.
+    for (const bool headers : {true, false}) {
+      SCOPED_TRACE((headers ? "table, " : "data, ") + std::to_string(size));
+      Result<File> out = File::Open(PackPath(), File::Mode::Read);
+      ASSERT_FALSE(out.err);
+      CapturedLog log(log::Level::Warn);
+      const Error err = headers ? list.WriteHeaders(log.scope(), out.value)
+                                : list.WriteFiles(log.scope(), out.value);
+      EXPECT_TRUE(err);
+      EXPECT_NE(log.text().find("write error"), std::string::npos) << log.text();
+      EXPECT_EQ(testing::ReadFileBytes(PackPath()), "");
+    }
   }
 }
 

@@ -184,6 +184,51 @@ TEST(FileTest, CloseAndMove) {
   EXPECT_TRUE(File().Close());
 }
 
+// Whatever the system manages to copy, both files move on by exactly that
+// much and the output holds exactly those bytes, so reads and writes can
+// carry on from there; on Linux the system copies everything.
+TEST(FileTest, CopyInKernelMovesBytesOrStopsForReadsAndWrites) {
+  TempDir dir;
+  std::string data(300000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>((i * 31 + i / 509) & 0xFF);
+  }
+  WriteFileBytes(dir / "src", data);
+  File src = MustOpen(dir / "src", File::Mode::Read);
+  File out = MustOpen(dir / "out", File::Mode::ReadWriteCreate);
+  ASSERT_FALSE(out.WriteAll("head", 4));
+  ASSERT_EQ(src.Seek(1000, File::Whence::Start).value, 1000);
+
+  EXPECT_EQ(CopyInKernel(src, out, 0), 0);
+  const std::int64_t moved = CopyInKernel(src, out, 200000);
+  ASSERT_GE(moved, 0);
+  ASSERT_LE(moved, 200000);
+#ifdef __linux__
+  EXPECT_EQ(moved, 200000);
+#endif
+  EXPECT_EQ(src.Seek(0, File::Whence::Current).value, 1000 + moved);
+  EXPECT_EQ(out.Seek(0, File::Whence::Current).value, 4 + moved);
+
+  // Asked for more than is left, it stops at the end of the input.
+  const std::int64_t rest = CopyInKernel(src, out, std::int64_t{1} << 40);
+  ASSERT_GE(rest, 0);
+  ASSERT_LE(moved + rest, 299000);
+#ifdef __linux__
+  EXPECT_EQ(moved + rest, 299000);
+#endif
+  ASSERT_FALSE(out.Close());
+  EXPECT_TRUE(ReadFileBytes(dir / "out") ==
+              "head" + data.substr(1000, static_cast<std::size_t>(moved + rest)));
+
+  // An output that takes no writes: nothing is moved, nothing is reported,
+  // and the write that follows reports the failure.
+  ASSERT_EQ(src.Seek(0, File::Whence::Start).value, 0);
+  File readOnly = MustOpen(dir / "out", File::Mode::Read);
+  EXPECT_EQ(CopyInKernel(src, readOnly, 1000), 0);
+  EXPECT_EQ(src.Seek(0, File::Whence::Current).value, 0);
+  EXPECT_TRUE(readOnly.WriteAll(data.data(), 1000));
+}
+
 #ifndef _WIN32
 TEST(FileTest, DestructorReleasesDescriptor) {
   TempDir dir;

@@ -142,6 +142,44 @@ TEST(BuildFileList, UnreadableFolderStopsTheWalk) {
 }
 #endif
 
+// Resource paths are the id and the path below the folder, joined and
+// cleaned: ids with "." or ".." elements change what cleaning gives, and a
+// folder given with "." elements or a trailing separator still yields clean
+// file paths.
+TEST(BuildFileList, UnusualIDsAndFolderPaths) {
+  TempDir dir;
+  CapturedLog log(log::Level::Warn);
+  WriteFileBytes(dir / "in/pack.json", "{}");
+  WriteFileBytes(dir / "in/sub/b.png", "bb");
+  const struct {
+    std::string id;
+    std::string folder;
+    std::vector<std::string> resPaths;
+  } cases[] = {
+      {"abcdefgh",
+       dir / "in/./",
+       {"res://packs/abcdefgh.json", "res://packs/abcdefgh/pack.json",
+        "res://packs/abcdefgh/sub/b.png"}},
+      {".", dir / "in", {"res://packs/..json", "res://packs/pack.json", "res://packs/sub/b.png"}},
+      {"..", dir / "in", {"res://packs/...json", "res://pack.json", "res://sub/b.png"}},
+      {"x/../y",
+       dir / "in",
+       {"res://packs/y.json", "res://packs/y/pack.json", "res://packs/y/sub/b.png"}},
+      {"../../up",
+       dir / "in",
+       {"res://../up.json", "res://../up/pack.json", "res://../up/sub/b.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + " in " + c.folder);
+    Packer p = NewPacker(log.scope(), "n", c.id, c.folder);
+    ASSERT_FALSE(p.BuildFileList()) << log.text();
+    ASSERT_EQ(p.FileList.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(p.FileList[i].ResPath, c.resPaths[i]);
+    EXPECT_EQ(p.FileList[1].Path, path::Join(dir.path(), "in/pack.json"));
+    EXPECT_EQ(p.FileList[2].Path, path::Join(dir.path(), "in/sub/b.png"));
+  }
+}
+
 TEST(BuildFileList, MissingFolderOrPackJSON) {
   TempDir dir;
   CapturedLog log;

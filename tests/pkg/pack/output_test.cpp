@@ -127,6 +127,30 @@ TEST(PackPackage, FailedWriteKeepsTheOldPack) {
   EXPECT_EQ(names(f.dir / "out"), std::vector<std::string>{"Stone.brimlow_pack"});
 }
 
+// Packing borrows the packer's records and gives them back as they were,
+// whether the pack was written or not.
+TEST(PackPackage, FileListIsLeftAsItWas) {
+  const auto fields = [](const Packer& p) {
+    std::vector<std::string> out;
+    for (const auto& f : p.FileList) {
+      out.push_back(f.Path + "|" + std::to_string(f.Offset) + "|" + std::to_string(f.Size) + "|" +
+                    f.Md5 + "|" + f.ResPath + "|" + std::to_string(f.ResPathSize));
+    }
+    return out;
+  };
+  PackFolder f;
+  f.packer.FileList[1].Offset = 7;
+  f.packer.FileList[2].ResPathSize = 3;
+  const std::vector<std::string> before = fields(f.packer);
+  ASSERT_FALSE(f.packer.PackPackage(f.dir / "out")) << f.log.text();
+  EXPECT_EQ(fields(f.packer), before);
+  EXPECT_EQ(ReadFileBytes(f.dir / "out/Stone.brimlow_pack"), f.expected());
+
+  std::filesystem::remove(f.dir / "in/a.png");
+  EXPECT_TRUE(f.packer.PackPackage(f.dir / "out2"));
+  EXPECT_EQ(fields(f.packer), before);
+}
+
 TEST(PackPackage, DestinationThatIsAFile) {
   PackFolder f;
   WriteFileBytes(f.dir / "out", "a file");

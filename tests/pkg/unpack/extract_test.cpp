@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/utils/file.h"
@@ -174,8 +176,9 @@ TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
 }
 
 TEST(ExtractTest, FailedSeekIsOnlyLogged) {
-  const std::string pack = BuildPack({{"res://packs/abcdefgh/a.png", "0123"}});
-  const auto offset = static_cast<std::int64_t>(pack.size() - 4);
+  const std::string pack =
+      BuildPack({{"res://packs/abcdefgh/a.png", "0123"}, {"res://packs/abcdefgh/b.png", "45"}});
+  const auto offset = static_cast<std::int64_t>(pack.size() - 6);
   TempDir td;
   CapturedLog log;
   FaultySource source(pack, -1, offset);
@@ -183,6 +186,95 @@ TEST(ExtractTest, FailedSeekIsOnlyLogged) {
   EXPECT_THAT(log.Text(), HasSubstr("can not seek to offset for file data"));
   // The data came from where the input stood: the start of the pack.
   EXPECT_EQ(ReadFileBytes(td / "out/Stone/a.png"), "GDPC");
+  // The next entry, though it starts where the first one ends, is sought.
+  EXPECT_EQ(ReadFileBytes(td / "out/Stone/b.png"), "45");
+}
+
+// Sets the data offset of entry `i` of a pack made by BuildPack.
+void SetOffset(std::string& pack, const std::vector<Entry>& entries, std::size_t i,
+               std::uint64_t offset) {
+  std::size_t at = 88;
+  for (std::size_t k = 0; k < i; ++k) at += 4 + entries[k].path.size() + 32;
+  std::string raw;
+  PutU64(raw, offset);
+  pack.replace(at + 4 + entries[i].path.size(), 8, raw);
+}
+
+// Reads that the input serves from memory, while the file it names for
+// copies by the system is one that cannot be copied from (a folder).
+class UncopyableFileSource final : public ByteSource {
+ public:
+  UncopyableFileSource(std::string data, File& folder) : inner_(std::move(data)), folder_(folder) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override { return inner_.Read(buf, n); }
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override {
+    return inner_.Seek(offset, whence);
+  }
+  Result<std::int64_t> Size() override { return inner_.Size(); }
+  File* file() override { return &folder_; }
+
+ private:
+  MemorySource inner_;
+  File& folder_;
+};
+
+// Entries whose data lie out of table order, share bytes or are empty, in
+// folders visited in turn, arrive whole from a pack in memory, from a pack
+// file (where the system copies short entries), and from an input whose
+// file the system cannot copy from.
+TEST(ExtractTest, EveryEntryArrivesWholeWhereverItsDataLie) {
+  std::vector<Entry> entries = {
+      {"res://packs/abcdefgh/a/one.png", Pattern(1000)},
+      {"res://packs/abcdefgh/b/two.png", Pattern(300000)},
+      {"res://packs/abcdefgh/a/empty.png", ""},
+      {"res://packs/abcdefgh/b/again.png", std::string(1000, 'x')},
+      {"res://packs/abcdefgh/a/three.png", Pattern(5000).substr(17)},
+  };
+  std::string pack = BuildPack(entries);
+  // again.png reads the bytes of one.png, behind the entries before it.
+  const std::uint64_t first = pack.size() - 1000 - 300000 - 1000 - 4983;
+  SetOffset(pack, entries, 3, first);
+  entries[3].data = entries[0].data;
+
+  TempDir td;
+  WriteFileBytes(td / "pack.bin", pack);
+  Result<File> packFile = File::Open(td / "pack.bin", File::Mode::Read);
+  ASSERT_FALSE(packFile.err);
+  Result<File> folder = File::Open(td.path(), File::Mode::Read);  // not on Windows
+
+  std::vector<std::pair<std::string, std::unique_ptr<ByteSource>>> sources;
+  sources.emplace_back("memory", std::make_unique<MemorySource>(pack, 4093));
+  sources.emplace_back("file", std::make_unique<FileSource>(packFile.value));
+  if (!folder.err) {
+    sources.emplace_back("uncopyable", std::make_unique<UncopyableFileSource>(pack, folder.value));
+  }
+  for (auto& [name, source] : sources) {
+    SCOPED_TRACE(name);
+    const std::string out = td / ("out-" + name);
+    CapturedLog log;
+    ASSERT_FALSE(NewUnpacker(log.scope(), "Stone").ExtractPackage(*source, out)) << log.Text();
+    for (const Entry& e : entries) {
+      EXPECT_TRUE(ReadFileBytes(out + "/Stone/" + e.path.substr(21)) == e.data) << e.path;
+    }
+    EXPECT_EQ(ListFiles(out).size(), entries.size());
+  }
+}
+
+// What stands at an entry's path and is no file is never replaced, with or
+// without -overwrite.
+TEST(ExtractTest, SomethingOtherThanAFileInTheWay) {
+  const std::string pack = BuildPack({{"res://packs/abcdefgh/a.png", "0123"}});
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    TempDir td;
+    WriteFileBytes(td / "out/Stone/a.png/inside", "kept");
+    CapturedLog log;
+    const Error err = Extract(log.scope(), pack, td / "out", overwrite);
+    ASSERT_TRUE(err);
+    EXPECT_THAT(err.message(), HasSubstr("a.png"));
+    EXPECT_THAT(log.Text(), HasSubstr("can not open file for writing"));
+    EXPECT_THAT(log.Text(), Not(HasSubstr("overwriting file")));
+    EXPECT_EQ(ReadFileBytes(td / "out/Stone/a.png/inside"), "kept");
+  }
 }
 
 TEST(ExtractTest, RipTexturesConvertsOnlyPlainTexEntries) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/utils/filename.h"
+
 namespace brimlow::unpack {
 namespace {
 
@@ -121,6 +123,155 @@ TEST(MapPathTest, WindowsPaths) {
           {"Stone.", "C:\\d", "res://packs/abcdefgh/a.png", "invalid pack name"},
       },
       Style::Windows);
+}
+
+// The mapping written out step by step, every path operation done afresh
+// for each entry: the mapper, which reuses what entries share, must give
+// the same answer for every stored path in every order.
+Result<MappedPath> ReferenceMap(std::string_view packName, std::string_view dest,
+                                std::string_view storedPath, Style style) {
+  const auto refuse = [](const std::string& why) { return Result<MappedPath>{{}, Error(why)}; };
+  const auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || (v.front() >= '\t' && v.front() <= '\r'))) {
+      v.remove_prefix(1);
+    }
+    while (!v.empty() && (v.back() == ' ' || (v.back() >= '\t' && v.back() <= '\r'))) {
+      v.remove_suffix(1);
+    }
+    return v;
+  };
+  if (Error err = CheckPackName(packName, style)) return {{}, err};
+  std::string s(storedPath);
+  if (const std::size_t at = s.find("res://"); at != std::string::npos) {
+    s.replace(at, 6, std::string(packName) + path::Separator(style));
+  }
+  if (style == Style::Windows && s.find(':') != std::string::npos) {
+    return refuse("file path contains a drive or stream name");
+  }
+  const PackPathMatch m = MatchPackPath(s);
+  if (m.matched && trim(m.ending) == ".json") return {MappedPath{true, "", "", ""}, Error()};
+
+  const std::string root = path::Clean(dest, style);
+  const std::string packRoot = path::JoinList({root, packName}, style);
+  MappedPath out;
+  out.targetFolder = path::JoinList({root, path::Dir(s, style)}, style);
+  if (m.matched) {
+    std::string prefix = root;
+    if (!path::IsSeparator(prefix.back(), style)) prefix.push_back(path::Separator(style));
+    const std::string needle = path::JoinList({"packs", trim(m.guid)}, style);
+    if (out.targetFolder.starts_with(prefix)) {
+      const std::size_t at = out.targetFolder.find(needle, prefix.size());
+      if (at != std::string::npos) {
+        out.targetFolder.erase(at, needle.size());
+        out.targetFolder = path::Clean(out.targetFolder, style);
+      }
+    }
+  }
+  if (out.targetFolder != packRoot && !path::IsStrictlyWithin(packRoot, out.targetFolder, style)) {
+    return refuse("file path leads outside the destination folder");
+  }
+  std::string_view unpadded = storedPath;
+  while (!unpadded.empty() && unpadded.back() == '\0') unpadded.remove_suffix(1);
+  if (unpadded.find('\0') != std::string_view::npos) return refuse("file path contains a NUL byte");
+
+  out.fileNameFull = path::Base(storedPath, style);
+  std::string_view fileName = out.fileNameFull;
+  while (!fileName.empty() && fileName.back() == '\0') fileName.remove_suffix(1);
+  if (fileName.empty() || fileName == "." || fileName == ".." ||
+      (fileName.size() == 1 && path::IsSeparator(fileName[0], style))) {
+    return refuse("file name leads outside its folder");
+  }
+  out.filePath = path::JoinList({out.targetFolder, fileName}, style);
+  if (!path::IsStrictlyWithin(packRoot, out.filePath, style)) {
+    return refuse("file path leads outside the destination folder");
+  }
+  const Result<std::string> created = path::Rel(root, out.filePath, style);
+  if (created.err) return refuse("file path leads outside the destination folder");
+  std::string_view rest = created.value;
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !path::IsSeparator(rest[end], style)) ++end;
+    if (const Error err = utils::CheckFileName(rest.substr(0, end), style)) {
+      return refuse("file path contains an unusable name: " + err.message());
+    }
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  }
+  return {out, Error()};
+}
+
+TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
+  // Pieces that meet every rule: the layout, separators of both kinds (and
+  // doubled, for network paths on Windows), "." and "..", NUL padding,
+  // colons, device names and cut-off endings.
+  const std::vector<std::string> pieces = {"res://",
+                                           "packs",
+                                           "abcdefgh",
+                                           "/",
+                                           "\\",
+                                           "..",
+                                           ".",
+                                           "a.png",
+                                           ".json",
+                                           "x.tex",
+                                           "sub",
+                                           "Stone",
+                                           " ",
+                                           "con",
+                                           "aux.png",
+                                           "d:",
+                                           std::string(1, '\0'),
+                                           "\xc3\xb6",
+                                           "packs/abcdefgh/",
+                                           "res://packs/abcdefgh/",
+                                           "...",
+                                           "//",
+                                           "\\\\"};
+  const struct {
+    std::string packName;
+    std::string dest;
+    Style style;
+  } setups[] = {{"Stone", "/d", Style::Posix},
+                {"Stone", "/", Style::Posix},
+                {"Forest Walls", "/srv/packs/abcdefgh", Style::Posix},
+                {"St\xc3\xb6ne", "/d/./e/", Style::Posix},
+                {"Stone", "C:\\d", Style::Windows},
+                {"Stone", "C:\\", Style::Windows},
+                {"Stone", "\\\\host\\share\\d", Style::Windows}};
+  std::mt19937 rng(20240612);
+  std::uniform_int_distribution<std::size_t> count(0, 6);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> coin(0, 3);
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.dest);
+    Result<PathMapper> mapper = PathMapper::New(setup.packName, setup.dest, setup.style);
+    ASSERT_FALSE(mapper.err) << mapper.err.message();
+    std::size_t written = 0;
+    std::string folder = "res://packs/abcdefgh/";
+    for (int i = 0; i < 6000; ++i) {
+      // Runs of entries share a folder, as in real packs; some folders are
+      // random text.
+      if (coin(rng) == 0) {
+        folder.clear();
+        if (coin(rng) != 0) folder = "res://packs/abcdefgh/";
+        for (std::size_t k = count(rng); k > 0; --k) folder += pieces[pick(rng)];
+      }
+      std::string stored = folder;
+      for (std::size_t k = count(rng) / 2 + 1; k > 0; --k) stored += pieces[pick(rng)];
+
+      const Result<MappedPath> want = ReferenceMap(setup.packName, setup.dest, stored, setup.style);
+      const Result<MappedPath> got = mapper.value.Map(stored);
+      SCOPED_TRACE("stored path \"" + stored + "\"");
+      ASSERT_EQ(got.err.message(), want.err.message());
+      if (want.err) continue;
+      ASSERT_EQ(got.value.skip, want.value.skip);
+      ASSERT_EQ(got.value.targetFolder, want.value.targetFolder);
+      ASSERT_EQ(got.value.fileNameFull, want.value.fileNameFull);
+      ASSERT_EQ(got.value.filePath, want.value.filePath);
+      if (!want.value.skip) ++written;
+    }
+    // Entries that are written must have been compared too.
+    EXPECT_GT(written, 300u);
+  }
 }
 
 // The hand-written matcher must agree with a backtracking regular

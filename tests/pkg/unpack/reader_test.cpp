@@ -183,6 +183,29 @@ TEST(ReaderTest, OffsetsAndSizesFollowTheTable) {
   }
 }
 
+// A table longer than any buffer the reader may use is read whole, and the
+// input is left right after it, where the first data begins.
+TEST(ReaderTest, LongTableIsReadWholeAndLeavesTheInputAfterIt) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back({"res://packs/abcdefgh/" + std::string(400 + i, 'a' + i % 26) + ".png",
+                       std::string(1 + i % 3, 'x')});
+  }
+  const std::string pack = BuildPack(entries);
+  for (const std::size_t maxRead : {std::size_t{0}, std::size_t{4093}}) {
+    SCOPED_TRACE(maxRead);
+    MemorySource source(pack, maxRead);
+    const auto files = NewUnpacker(log::LogScope(), "Stone").ReadPackageFilelist(source);
+    ASSERT_FALSE(files.err) << files.err.message();
+    ASSERT_EQ(files.value.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(files.value[i].Path, entries[i].path);
+      ASSERT_EQ(files.value[i].Size, static_cast<std::int64_t>(entries[i].data.size()));
+    }
+    EXPECT_EQ(source.Seek(0, Whence::Current).value, files.value[0].Offset);
+  }
+}
+
 TEST(ReaderTest, DigestReadsAsLowerCaseHex) {
   std::string pack = BuildPack({{"res://a", "x"}});
   const std::string digest("\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10", 16);
