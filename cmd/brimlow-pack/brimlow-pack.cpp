@@ -74,8 +74,6 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.genpack, "G", "alias of -genpack");
 }
 
-void printLine(std::string_view line) { brimlow::console::Write(stdout, std::string(line) + "\n"); }
-
 // White space besides the ASCII one: NEL, NO-BREAK SPACE and the other
 // Unicode space separators, in UTF-8.
 constexpr std::string_view kUnicodeSpaces[] = {
@@ -129,7 +127,7 @@ int main(int argc, char** argv) {
   std::string input;
   std::string output;
   if (args.empty()) {
-    printLine("Error: Must provide a pack folder");
+    brimlow::console::WriteLine("Error: Must provide a pack folder");
     flags::UsageAndExit(fs, kDescription);
   } else if (args.size() >= 2) {
     input = args[0];
@@ -141,17 +139,19 @@ int main(int argc, char** argv) {
   } else if (o.genpack) {
     input = args[0];
   } else {
-    printLine("Error: Must provide a output folder");
+    brimlow::console::WriteLine("Error: Must provide a output folder");
     flags::UsageAndExit(fs, kDescription);
   }
 
   const brimlow::Result<std::string> absInput = brimlow::fs::Abs(input);
   if (absInput.err) {
-    printLine("could not get absolute path for pack folder " + absInput.err.message());
+    brimlow::console::WriteLine("could not get absolute path for pack folder " +
+                                absInput.err.message());
   }
   const brimlow::Result<std::string> absOutput = brimlow::fs::Abs(output);
   if (absOutput.err && !o.genpack) {
-    printLine("could not get absolute path for dest folder " + absOutput.err.message());
+    brimlow::console::WriteLine("could not get absolute path for dest folder " +
+                                absOutput.err.message());
   }
 
   const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info);

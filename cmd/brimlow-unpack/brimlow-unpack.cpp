@@ -41,8 +41,6 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.riptex, "R", "alias of -riptex");
 }
 
-void printLine(std::string_view line) { brimlow::console::Write(stdout, std::string(line) + "\n"); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,17 +54,18 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args =
       flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
   if (args.empty()) {
-    printLine("Error: Must provide a pack file");
+    brimlow::console::WriteLine("Error: Must provide a pack file");
     flags::UsageAndExit(fs, kDescription);
   }
   if (args.size() == 1) {
-    printLine("Error: Must provide a output folder");
+    brimlow::console::WriteLine("Error: Must provide a output folder");
     flags::UsageAndExit(fs, kDescription);
   }
 
   const brimlow::Result<std::string> absPack = brimlow::fs::Abs(args[0]);
   if (absPack.err) {
-    printLine("could not get absolute path for packfile " + absPack.err.message());
+    brimlow::console::WriteLine("could not get absolute path for packfile " +
+                                absPack.err.message());
   }
   const std::string packFileName = path::Base(absPack.value);
   const std::string packName =

@@ -1,12 +1,8 @@
 #include "internal/utils/console.h"
 
+#include <string>
+
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 // shellapi.h relies on what windows.h declares, so include sorting must
 // not swap the two.
 // clang-format off
@@ -130,6 +126,14 @@ void Write(std::FILE* stream, std::string_view text) {
 #endif
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+void WriteLine(std::string_view line) {
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line);
+  text.push_back('\n');
+  Write(stdout, text);
 }
 
 }  // namespace brimlow::console

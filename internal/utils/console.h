@@ -29,5 +29,7 @@ void EnableEscapes();
 
 // Writes `text` to `stream` (standard output or standard error) and flushes.
 void Write(std::FILE* stream, std::string_view text);
+// Writes `line` and a newline to standard output.
+void WriteLine(std::string_view line);
 
 }  // namespace brimlow::console

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/structures/structures.h"
+#include "tests/support/captured_log.h"
 #include "internal/utils/file.h"
 #include "internal/utils/log.h"
 #include "tests/support/support.h"
@@ -32,25 +33,7 @@ std::string Entry(const std::string& resPath, std::uint64_t offset, std::uint64_
          std::string(16, '\0');
 }
 
-// A logger whose lines are kept for inspection.
-class CapturedLog {
- public:
-  explicit CapturedLog(log::Level level) : file_(std::tmpfile(), &std::fclose) {
-    scope_ = log::LogScope(std::make_shared<const log::Logger>(file_.get(), level));
-  }
-  const log::LogScope& scope() const { return scope_; }
-  std::string text() const {
-    std::fflush(file_.get());
-    std::rewind(file_.get());
-    std::string out;
-    for (int c; (c = std::fgetc(file_.get())) != EOF;) out.push_back(static_cast<char>(c));
-    return out;
-  }
-
- private:
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-  log::LogScope scope_;
-};
+using brimlow::testing::CapturedLog;
 
 // A source file and the resource path it is packed under.
 struct Source {

@@ -12,6 +12,7 @@
 
 #include "internal/utils/log.h"
 #include "internal/utils/utils.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/support.h"
 
 namespace brimlow::utils {
@@ -64,34 +65,13 @@ TEST(HelpersTest, StringInSliceIsExact) {
   EXPECT_FALSE(StringInSlice(".png", {}));
 }
 
-// A logger writing into a temporary file whose text the test can read.
-class CapturedLog {
+// The captured log with the elapsed seconds set to 0000.
+class CapturedLog : public brimlow::testing::CapturedLog {
  public:
-  explicit CapturedLog(log::Level level = log::Level::Debug)
-      : out_(std::tmpfile()), scope_(std::make_shared<const log::Logger>(out_, level)) {}
-  ~CapturedLog() {
-    if (out_) std::fclose(out_);
-  }
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-
-  const log::LogScope& scope() const { return scope_; }
-
-  // Everything written so far, with the elapsed seconds set to 0000.
+  using brimlow::testing::CapturedLog::CapturedLog;
   std::string Text() const {
-    std::fflush(out_);
-    std::rewind(out_);
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0) text.append(buf, n);
-    std::fseek(out_, 0, SEEK_END);
-    return std::regex_replace(text, std::regex("\\[[0-9]{4,}\\]"), "[0000]");
+    return std::regex_replace(text(), std::regex("\\[[0-9]{4,}\\]"), "[0000]");
   }
-
- private:
-  std::FILE* out_;
-  log::LogScope scope_;
 };
 
 std::string ErrorLine(std::string_view message, std::vector<log::Field> fields) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "internal/utils/log.h"
+#include "tests/support/captured_log.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -16,27 +17,9 @@
 
 namespace brimlow::pack::testing {
 
-class CapturedLog {
+class CapturedLog : public brimlow::testing::CapturedLog {
  public:
-  explicit CapturedLog(log::Level level = log::Level::Debug)
-      : file_(std::tmpfile()), scope_(std::make_shared<const log::Logger>(file_, level)) {}
-  ~CapturedLog() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-
-  const log::LogScope& scope() const { return scope_; }
-
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-    return out;
-  }
+  using brimlow::testing::CapturedLog::CapturedLog;
 
   // The first logged line holding `message` (and `also`), or "".
   std::string line(std::string_view message, std::string_view also = "") const {
@@ -51,10 +34,6 @@ class CapturedLog {
     }
     return "";
   }
-
- private:
-  std::FILE* file_;
-  log::LogScope scope_;
 };
 
 // How a field prints inside a log line (colours stripped around the key).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/utils/log.h"
+#include "tests/support/captured_log.h"
 
 namespace brimlow::unpack::testing {
 
@@ -64,30 +65,11 @@ inline std::string EmbedPack(const std::string& prefix, const std::string& pack)
   return out;
 }
 
-// A logger at Debug level writing to a temporary file; Text() returns what
-// was logged so far with the color sequences removed.
-class CapturedLog {
+// The captured log without its colour escapes.
+class CapturedLog : public brimlow::testing::CapturedLog {
  public:
-  CapturedLog() : file_(std::tmpfile()) {
-    scope_ = log::LogScope(std::make_shared<const log::Logger>(file_, log::Level::Debug));
-  }
-  ~CapturedLog() {
-    scope_ = log::LogScope();
-    if (file_) std::fclose(file_);
-  }
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-
-  const log::LogScope& scope() const { return scope_; }
-
   std::string Text() const {
-    std::string raw;
-    std::fflush(file_);
-    std::rewind(file_);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) raw.append(buf, n);
-    std::fseek(file_, 0, SEEK_END);  // later lines are appended
+    const std::string raw = text();
     std::string plain;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == '\x1b') {
@@ -98,10 +80,6 @@ class CapturedLog {
     }
     return plain;
   }
-
- private:
-  std::FILE* file_;
-  log::LogScope scope_;
 };
 
 }  // namespace brimlow::unpack::testing
