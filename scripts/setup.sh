@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those present.
-#   scripts/setup.sh           build tools and libraries
-#   scripts/setup.sh --test    also the Godot engine for the interoperability tests
-#   scripts/setup.sh --bench   also GNU time and tar for the benchmark
+#   scripts/setup.sh           what building the programs needs
+#   scripts/setup.sh --test    also GoogleTest/GoogleMock, Python and the Godot
+#                              engine for the interoperability tests
+#   scripts/setup.sh --bench   also Python, GNU time and tar for the benchmark
 #   scripts/setup.sh --ci      --test plus clang (fuzzing), MinGW-w64 and Wine
 set -euo pipefail
 
-packages=(cmake make g++ nlohmann-json3-dev googletest libgtest-dev python3)
+packages=(cmake make g++ nlohmann-json3-dev)
+# googletest carries the sources the Windows cross build compiles; the -dev
+# packages carry the native headers and libraries (gmock's headers come only
+# with libgmock-dev, which --no-install-recommends does not pull in).
+tests=(googletest libgtest-dev libgmock-dev python3 godot3-server)
 case "${1:-}" in
-  --test) packages+=(godot3-server) ;;
-  --bench) packages+=(time tar) ;;
-  --ci) packages+=(godot3-server clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64) ;;
+  --test) packages+=("${tests[@]}") ;;
+  --bench) packages+=(python3 time tar) ;;
+  --ci) packages+=("${tests[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64) ;;
   "") ;;
   *) echo "usage: $0 [--test|--bench|--ci]" >&2; exit 2 ;;
 esac
