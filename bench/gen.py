@@ -7,6 +7,8 @@ Profiles:
            that are not packed (.txt, .psd, ...) and some definition files.
   small    about 20,000 files of 1-30 KiB.
   huge     one 3 GiB image.
+  many     200,000 files of 0-4 KiB in 400 folders, to see how time and
+           memory grow with the number of files.
 
 Every folder gets a pack.json. File contents are incompressible bytes cut from
 one seeded random block, each 64 KiB piece stamped with the file and piece
@@ -31,7 +33,7 @@ GIB = 1024 * MIB
 ID_ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 BLOCK_SIZE = 8 * MIB
 PIECE = 64 * KIB
-PROFILES = ("typical", "small", "huge")
+PROFILES = ("typical", "small", "huge", "many")
 
 
 class Filler:
@@ -43,10 +45,14 @@ class Filler:
         self.block = memoryview(rng.randbytes(BLOCK_SIZE + PIECE))
         self.rng = rng
         self.serial = 0
+        self.last_dir = None
 
     def write(self, path, size, head=b""):
         self.serial += 1
-        os.makedirs(os.path.dirname(path), exist_ok=True)
+        folder = os.path.dirname(path)
+        if folder != self.last_dir:
+            os.makedirs(folder, exist_ok=True)
+            self.last_dir = folder
         pos = self.rng.randrange(0, BLOCK_SIZE, 16)
         with open(path, "wb", buffering=0) as f:
             done = 0
@@ -178,7 +184,22 @@ def gen_huge(out, rng, scale):
     return doc
 
 
-GENERATORS = {"typical": gen_typical, "small": gen_small, "huge": gen_huge}
+def gen_many(out, rng, scale):
+    filler = Filler(rng)
+    doc = write_pack_json(out, "Bench Many", rng)
+    count = max(10, round(200000 * scale))
+    exts = [".png"] * 8 + [".webp"] + [".jpg"]
+    per_folder = 500
+    for i in range(count):
+        group = i // per_folder
+        folder = f"sprites/bank_{group // 20:02d}/{group:03d}"
+        ext = rng.choice(exts)
+        size = rng.randrange(0, 4 * KIB + 1)
+        filler.write(os.path.join(out, folder, f"s{i:06d}{ext}"), size, image_head(ext))
+    return doc
+
+
+GENERATORS = {"typical": gen_typical, "small": gen_small, "huge": gen_huge, "many": gen_many}
 
 
 def generate(profile, out, seed=1, scale=1.0):

@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
-"""Times brimlow-pack and brimlow-unpack against a plain copy and against tar.
+"""Times brimlow-pack and brimlow-unpack against plain copies and against tar.
 
-  python3 bench/run.py --profiles typical,small,huge
+  python3 bench/run.py --profiles typical,small,huge,many
+  python3 bench/run.py --profiles many@0.1,many      (growth from 20,000 to 200,000 files)
 
-For each profile a pack folder is generated (bench/gen.py), then these six
+For each profile a pack folder is generated (bench/gen.py), then these eight
 commands run once untimed (warm-up, and the outputs are checked byte for byte)
 and then --rounds times, interleaved, each writing into a fresh folder:
 
-  pack    ours    brimlow-pack <folder> <fresh dir>
-          limit   cat of the packed files, in pack order, into one file
-          tar     tar -cf of the folder
-  unpack  ours    brimlow-unpack <pack> <fresh dir>
-          limit   split (bench/split.c) cutting that concatenation back into files
-          tar     tar -xf into a fresh dir
+  pack    ours     brimlow-pack <folder> <fresh dir>
+          walkcat  concat --walk (bench/concat.c): walks the folder as the packer
+                   does and concatenates the packed files into one file
+          cat      concat --list: the same concatenation, given the list
+          tar      tar -cf of the folder
+  unpack  ours     brimlow-unpack <pack> <fresh dir>
+          split    split (bench/split.c) cutting that concatenation back into
+                   files with read/write
+          ksplit   split -k: the same cut with copy_file_range
+          tar      tar -xf into a fresh dir
 
 Wall time is taken around each command, peak RSS from /usr/bin/time -v. The
-table shows medians, best times, peak RSS and the ratios ours/limit and
-ours/tar. The benchmark reports; it never fails on a slow result.
+table shows medians, best times, peak RSS, the cost per file and per byte,
+and how ours compares with each other command. The benchmark reports; it
+never fails on a slow result.
 """
 
 import argparse
@@ -39,10 +45,23 @@ VALID_EXTS = (".png", ".jpg", ".webp", ".brimlow_wall", ".brimlow_tileset", ".br
 HEADER_SIZE = 88
 MIB = 1024 * 1024
 
-# Targets: ratio ours/limit of the medians, and peak RSS of our programs.
-PACK_TARGET = {"typical": 1.15, "small": 1.15}
-UNPACK_TARGET = {"typical": 1.15, "small": 1.3}
-RSS_TARGET_MIB = 16
+# Targets: ratio of the medians ours/reference, per step and profile, as
+# (reference tool, highest ratio).
+TARGETS = {
+    "pack": {"typical": ("walkcat", 1.15), "small": ("walkcat", 1.15)},
+    "unpack": {"typical": ("split", 1.15), "small": ("split", 1.10), "huge": ("ksplit", 1.15)},
+}
+# Peak RSS of each of our programs: a fixed part and a part per pack entry
+# (the file table held in memory).
+RSS_TARGET_BASE_MIB = 16
+RSS_TARGET_PER_FILE = 150
+
+STEP_TOOLS = {"pack": ("ours", "walkcat", "cat", "tar"),
+              "unpack": ("ours", "split", "ksplit", "tar")}
+TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+concat",
+              ("pack", "cat"): "concat (list)", ("pack", "tar"): "tar -cf",
+              ("unpack", "ours"): "brimlow-unpack", ("unpack", "split"): "cut r/w",
+              ("unpack", "ksplit"): "cut in-kernel", ("unpack", "tar"): "tar -xf"}
 
 
 class BenchError(Exception):
@@ -94,10 +113,13 @@ class Plan:
         self.data_size = sum(size for _, _, size in self.entries)
         self.pack_size = HEADER_SIZE + self.table_size + self.data_size
 
-    def write_cat_list(self, path):
+    def rss_target_mib(self):
+        return RSS_TARGET_BASE_MIB + RSS_TARGET_PER_FILE * len(self.entries) / MIB
+
+    def write_concat_manifest(self, path):
         with open(path, "wb") as f:
-            for _, rel, _ in self.entries:
-                f.write(os.fsencode(os.path.join(self.src, rel)) + b"\0")
+            for _, rel, size in self.entries:
+                f.write(f"{size}\t".encode() + os.fsencode(os.path.join(self.src, rel)) + b"\n")
 
     def write_split_manifest(self, path):
         with open(path, "w", encoding="utf-8") as f:
@@ -147,6 +169,21 @@ def check_pack(path, plan, full):
         for off, rel, size in table:
             if not same_bytes(f, off, os.path.join(plan.src, rel), size):
                 raise BenchError(f"{path}: data of {rel} differs from the source")
+
+
+def check_concat(path, plan, full):
+    """Checks that path holds the data of every entry, in pack order."""
+    length = os.path.getsize(path)
+    if length != plan.data_size:
+        raise BenchError(f"{path}: {length} bytes, expected {plan.data_size}")
+    if not full:
+        return
+    with open(path, "rb") as f:
+        offset = 0
+        for _, rel, size in plan.entries:
+            if not same_bytes(f, offset, os.path.join(plan.src, rel), size):
+                raise BenchError(f"{path}: data of {rel} at {offset} differs from the source")
+            offset += size
 
 
 def check_tree(root, plan, full):
@@ -203,17 +240,18 @@ def run_measured(cmd, log_path):
 
 
 class Profile:
-    """The six commands of one profile, their inputs and their results."""
+    """The eight commands of one profile, their inputs and their results."""
 
-    def __init__(self, name, base, plan, tools):
+    def __init__(self, name, base, plan, tools, copy_buffer):
         self.name, self.base, self.plan, self.tools = name, base, plan, tools
+        self.buffer = str(copy_buffer)
         self.inputs = os.path.join(base, "in")
         self.runs = os.path.join(base, "run")
         os.makedirs(self.inputs, exist_ok=True)
         os.makedirs(self.runs, exist_ok=True)
-        self.cat_list = os.path.join(base, "cat.list")
+        self.cat_list = os.path.join(base, "concat.manifest")
         self.manifest = os.path.join(base, "split.manifest")
-        plan.write_cat_list(self.cat_list)
+        plan.write_concat_manifest(self.cat_list)
         plan.write_split_manifest(self.manifest)
         self.pack_in = os.path.join(self.inputs, "ours", plan.name + ".brimlow_pack")
         self.cat_in = os.path.join(self.inputs, "limit.cat")
@@ -225,15 +263,18 @@ class Profile:
         return [self.tools["pack"], self.plan.src, out], \
             lambda full: check_pack(os.path.join(out, self.plan.name + ".brimlow_pack"), self.plan, full)
 
-    def pack_limit(self, out):
+    def pack_walkcat(self, out):
         os.makedirs(out)
         target = os.path.join(out, "limit.cat")
-        cmd = ["sh", "-c", 'xargs -0 cat -- < "$1" > "$2"', "sh", self.cat_list, target]
+        cmd = [self.tools["concat"], "-b", self.buffer, "-o", target,
+               "--walk", self.plan.src, "--first", "pack.json"]
+        return cmd, lambda full: check_concat(target, self.plan, full)
 
-        def check(_full):
-            if os.path.getsize(target) != self.plan.data_size:
-                raise BenchError(f"{target}: {os.path.getsize(target)} bytes, expected {self.plan.data_size}")
-        return cmd, check
+    def pack_cat(self, out):
+        os.makedirs(out)
+        target = os.path.join(out, "limit.cat")
+        cmd = [self.tools["concat"], "-b", self.buffer, "-o", target, "--list", self.cat_list]
+        return cmd, lambda full: check_concat(target, self.plan, full)
 
     def pack_tar(self, out):
         os.makedirs(out)
@@ -245,9 +286,14 @@ class Profile:
         return [self.tools["unpack"], self.pack_in, out], \
             lambda full: check_tree(os.path.join(out, self.plan.name), self.plan, full)
 
-    def unpack_limit(self, out):
+    def unpack_split(self, out):
         os.makedirs(out)
-        return [self.tools["split"], self.cat_in, self.manifest, out], \
+        return [self.tools["split"], "-b", self.buffer, self.cat_in, self.manifest, out], \
+            lambda full: check_tree(os.path.join(out, self.plan.name), self.plan, full)
+
+    def unpack_ksplit(self, out):
+        os.makedirs(out)
+        return [self.tools["split"], "-k", self.cat_in, self.manifest, out], \
             lambda full: check_tree(os.path.join(out, self.plan.name), self.plan, full)
 
     def unpack_tar(self, out):
@@ -255,8 +301,10 @@ class Profile:
         return ["tar", "-xf", self.tar_in, "-C", out], lambda _full: None
 
     def steps(self):
-        return {"pack": [("ours", self.pack_ours), ("limit", self.pack_limit), ("tar", self.pack_tar)],
-                "unpack": [("ours", self.unpack_ours), ("limit", self.unpack_limit), ("tar", self.unpack_tar)]}
+        return {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat), ("cat", self.pack_cat),
+                         ("tar", self.pack_tar)],
+                "unpack": [("ours", self.unpack_ours), ("split", self.unpack_split),
+                           ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)]}
 
     def one(self, step, tool, make, label, keep_as=None, full=False):
         out = os.path.join(self.runs, f"{step}-{tool}-{label}")
@@ -268,7 +316,7 @@ class Profile:
             remove(keep_as)
             os.makedirs(os.path.dirname(keep_as), exist_ok=True)
             produced = {"ours": os.path.join(out, self.plan.name + ".brimlow_pack"),
-                        "limit": os.path.join(out, "limit.cat"),
+                        "cat": os.path.join(out, "limit.cat"),
                         "tar": os.path.join(out, "src.tar")}[tool]
             os.rename(produced, keep_as)
         remove(out)
@@ -277,9 +325,9 @@ class Profile:
 
     def warm_up(self):
         """One untimed round; keeps the pack outputs as the unpack inputs and checks everything."""
-        keep = {"ours": self.pack_in, "limit": self.cat_in, "tar": self.tar_in}
+        keep = {"ours": self.pack_in, "cat": self.cat_in, "tar": self.tar_in}
         for tool, make in self.steps()["pack"]:
-            self.one("pack", tool, make, "warm", keep_as=keep[tool], full=True)
+            self.one("pack", tool, make, "warm", keep_as=keep.get(tool), full=True)
         for tool, make in self.steps()["unpack"]:
             self.one("unpack", tool, make, "warm", full=True)
 
@@ -290,7 +338,7 @@ class Profile:
                 for tool, make in tools[k:] + tools[:k]:  # rotate who goes first
                     sample = self.one(step, tool, make, f"r{r}")
                     self.times.setdefault((step, tool), []).append(sample)
-                    progress(f"  round {r + 1}/{rounds} {step:6} {tool:5} {sample[0]:8.3f} s {sample[1] / 1024:8.1f} MiB")
+                    progress(f"  round {r + 1}/{rounds} {step:6} {tool:7} {sample[0]:8.3f} s {sample[1] / 1024:8.1f} MiB")
 
 
 # ---------------------------------------------------------------- report
@@ -304,66 +352,138 @@ def summarize(profile):
     return rows
 
 
+def step_volume(res, step):
+    """(files, bytes) one command of the step moves: the pack holds the
+    metadata copy, the unpacked folder does not."""
+    if step == "pack":
+        return res["entries"], res["bytes"]
+    return res["files"], res["file_bytes"]
+
+
+def ratio_text(a, b):
+    return f"{a['median'] / b['median']:.2f}x ({a['best'] / b['best']:.2f}x)"
+
+
 def table(results):
-    names = {"ours": None, "limit": None, "tar": "tar"}
-    lines = ["ratios: median (best)",
-             f"{'profile':8} {'step':6} {'tool':14} {'median s':>9} {'best s':>9} {'peak RSS':>10} "
-             f"{'ours/limit':>15} {'ours/tar':>15}"]
-    for prof, rows in results.items():
-        for step in ("pack", "unpack"):
-            if (step, "ours") not in rows["rows"]:
+    lines = ["us/file and MiB/s from the median; ours/this: ratio of the medians (of the best times)",
+             f"{'profile':10} {'step':6} {'tool':15} {'median s':>9} {'best s':>9} {'peak RSS':>10} "
+             f"{'us/file':>9} {'MiB/s':>8} {'ours/this':>15}"]
+    for prof, res in results.items():
+        rows = res["rows"]
+        for step, tools in STEP_TOOLS.items():
+            if (step, "ours") not in rows:
                 continue
-            names["ours"] = "brimlow-" + step
-            names["limit"] = "cat" if step == "pack" else "split"
-            ours = rows["rows"][(step, "ours")]
-            for tool in ("ours", "limit", "tar"):
-                r = rows["rows"][(step, tool)]
-                ratio_l = ratio_t = ""
-                if tool == "ours":
-                    lim, tar = rows["rows"][(step, "limit")], rows["rows"][(step, "tar")]
-                    ratio_l = f"{ours['median'] / lim['median']:.2f}x ({ours['best'] / lim['best']:.2f}x)"
-                    ratio_t = f"{ours['median'] / tar['median']:.2f}x ({ours['best'] / tar['best']:.2f}x)"
-                lines.append(f"{prof:8} {step:6} {names[tool]:14} {r['median']:9.3f} {r['best']:9.3f} "
-                             f"{r['rss_mib']:7.1f} MiB {ratio_l:>15} {ratio_t:>15}")
+            files, size = step_volume(res, step)
+            ours = rows[(step, "ours")]
+            for tool in tools:
+                r = rows[(step, tool)]
+                per_file = r["median"] / max(1, files) * 1e6
+                rate = size / MIB / r["median"] if r["median"] > 0 else float("inf")
+                ratio = "" if tool == "ours" else ratio_text(ours, r)
+                lines.append(f"{prof:10} {step:6} {TOOL_NAMES[(step, tool)]:15} {r['median']:9.3f} "
+                             f"{r['best']:9.3f} {r['rss_mib']:7.1f} MiB {per_file:9.1f} {rate:8.0f} "
+                             f"{ratio:>15}")
     return "\n".join(lines)
 
 
 def target_lines(results):
     lines = []
-    for prof, rows in results.items():
-        rr = rows["rows"]
-        for step, targets in (("pack", PACK_TARGET), ("unpack", UNPACK_TARGET)):
+    for prof, res in results.items():
+        rr = res["rows"]
+        base = res["profile"]
+        for step in STEP_TOOLS:
             if (step, "ours") not in rr:
                 continue
-            ratio = rr[(step, "ours")]["median"] / rr[(step, "limit")]["median"]
-            if prof in targets:
-                ok = "met" if ratio <= targets[prof] else "MISSED"
-                lines.append(f"{prof:8} {step:6} ours/limit {ratio:5.2f}x  target <= {targets[prof]:.2f}x  {ok}")
+            if base in TARGETS[step]:
+                ref, limit = TARGETS[step][base]
+                ratio = rr[(step, "ours")]["median"] / rr[(step, ref)]["median"]
+                ok = "met" if ratio <= limit else "MISSED"
+                lines.append(f"{prof:10} {step:6} ours/{TOOL_NAMES[(step, ref)]:13} {ratio:5.2f}x  "
+                             f"target <= {limit:.2f}x  {ok}")
             rss = rr[(step, "ours")]["rss_mib"]
-            ok = "met" if rss <= RSS_TARGET_MIB else "MISSED"
-            lines.append(f"{prof:8} {step:6} peak RSS {rss:7.1f} MiB  target <= {RSS_TARGET_MIB} MiB  {ok}")
+            target = res["rss_target_mib"]
+            ok = "met" if rss <= target else "MISSED"
+            lines.append(f"{prof:10} {step:6} peak RSS {rss:7.1f} MiB  target <= {target:.1f} MiB "
+                         f"({RSS_TARGET_BASE_MIB} MiB + {RSS_TARGET_PER_FILE} B x {res['entries']} entries)  {ok}")
+    return "\n".join(lines)
+
+
+def growth_lines(results):
+    """For a profile run at several scales: how our cost per file and our
+    peak RSS grow from the smallest run to each larger one."""
+    lines = []
+    by_profile = {}
+    for label, res in results.items():
+        by_profile.setdefault(res["profile"], []).append((res["files"], label, res))
+    for prof, runs in by_profile.items():
+        if len(runs) < 2:
+            continue
+        runs.sort(key=lambda t: t[0])
+        _, small_label, small = runs[0]
+        for _, label, big in runs[1:]:
+            for step in STEP_TOOLS:
+                if (step, "ours") not in small["rows"] or (step, "ours") not in big["rows"]:
+                    continue
+                fs_, _ = step_volume(small, step)
+                fb, _ = step_volume(big, step)
+                a, b = small["rows"][(step, "ours")], big["rows"][(step, "ours")]
+                pa, pb = a["median"] / fs_ * 1e6, b["median"] / fb * 1e6
+                slope = (b["rss_mib"] - a["rss_mib"]) * MIB / (fb - fs_) if fb != fs_ else 0.0
+                lines.append(f"{prof:10} {step:6} {small_label} -> {label}: {fs_} -> {fb} files, "
+                             f"{pa:.1f} -> {pb:.1f} us/file ({pb / pa:.2f}x), peak RSS "
+                             f"{a['rss_mib']:.1f} -> {b['rss_mib']:.1f} MiB ({slope:.0f} B/file)")
     return "\n".join(lines)
 
 
 # ---------------------------------------------------------------- main
 
-SOURCE_ESTIMATE = {"typical": 1.1 * 1024 ** 3, "small": 20000 * 20 * 1024, "huge": 3 * 1024 ** 3}
+# Bytes on disk of one copy of a profile's folder at scale 1 (small files
+# take a whole block each).
+SOURCE_ESTIMATE = {"typical": 1.1 * 1024 ** 3, "small": 20000 * 20 * 1024, "huge": 3 * 1024 ** 3,
+                   "many": 200000 * 4 * 1024}
 
 
-def build_split(work):
-    exe = os.path.join(work, "split")
-    src = os.path.join(HERE, "split.c")
+def build_c(work, name):
+    exe = os.path.join(work, name)
+    src = os.path.join(HERE, name + ".c")
     if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(src):
         subprocess.check_call([os.environ.get("CC", "cc"), "-O2", "-o", exe, src])
     return exe
 
 
+def parse_profiles(text, default_scale):
+    """"small,many@0.1" -> [(label, profile, scale)]."""
+    out = []
+    for item in (p for p in text.split(",") if p):
+        name, _, scale = item.partition("@")
+        if name not in gen.PROFILES:
+            raise ValueError(f"unknown profile {name!r}")
+        if scale:
+            try:
+                value = float(scale)
+            except ValueError:
+                raise ValueError(f"bad scale in {item!r}") from None
+            if value <= 0:
+                raise ValueError(f"bad scale in {item!r}")
+        else:
+            value = default_scale
+        if any(label == item for label, _, _ in out):
+            raise ValueError(f"profile {item!r} given twice")
+        out.append((item, name, value))
+    return out
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description="Benchmark brimlow-pack and brimlow-unpack.")
-    ap.add_argument("--profiles", default="typical,small,huge", help="comma separated: typical,small,huge")
+    ap.add_argument("--profiles", default="typical,small,huge",
+                    help="comma separated: typical,small,huge,many; a profile may carry its own "
+                         "scale, e.g. many@0.1")
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--scale", type=float, default=1.0, help="size of the generated folders, e.g. 0.05")
+    ap.add_argument("--scale", type=float, default=1.0,
+                    help="size of the generated folders, e.g. 0.05 (for profiles without @scale)")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--copy-buffer", type=int, default=MIB,
+                    help="buffer size in bytes of the read/write references (concat, split)")
     ap.add_argument("--bin-dir", default=os.path.join(REPO, "build", "release", "cmd"),
                     help="folder holding brimlow-pack and brimlow-unpack")
     ap.add_argument("--work", default=os.path.join(REPO, "build", "bench-work"),
@@ -372,27 +492,30 @@ def main(argv=None):
     ap.add_argument("--keep", action="store_true", help="keep the generated folders and packs")
     args = ap.parse_args(argv)
 
-    profiles = [p for p in args.profiles.split(",") if p]
-    for p in profiles:
-        if p not in gen.PROFILES:
-            ap.error(f"unknown profile {p!r}")
+    try:
+        profiles = parse_profiles(args.profiles, args.scale)
+    except ValueError as e:
+        ap.error(str(e))
+    if args.copy_buffer <= 0:
+        ap.error("--copy-buffer must be positive")
     tools = {"pack": os.path.join(args.bin_dir, "brimlow-pack"),
              "unpack": os.path.join(args.bin_dir, "brimlow-unpack")}
     for t in ("pack", "unpack"):
         if not os.access(tools[t], os.X_OK):
             ap.error(f"{tools[t]} not found: build the release preset or pass --bin-dir")
-    for t in ("/usr/bin/time", shutil.which("tar"), shutil.which("xargs"), shutil.which("cat")):
+    for t in ("/usr/bin/time", shutil.which("tar")):
         if not t or not os.access(t, os.X_OK):
-            ap.error("needs /usr/bin/time (Debian package 'time'), tar, xargs and cat")
+            ap.error("needs /usr/bin/time (Debian package 'time') and tar")
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    tools["split"] = build_split(work)
+    tools["split"] = build_c(work, "split")
+    tools["concat"] = build_c(work, "concat")
 
     results = {}
-    for prof in profiles:
-        base = os.path.join(work, prof)
+    for prof, kind, scale in profiles:
+        base = os.path.join(work, prof.replace("@", "-"))
         remove(base)
-        need = SOURCE_ESTIMATE[prof] * args.scale * 5.5
+        need = SOURCE_ESTIMATE[kind] * scale * 5.5
         free = shutil.disk_usage(work).free
         if free < need:
             print(f"{prof}: skipped, needs about {need / 1024 ** 3:.1f} GiB free in {work}, "
@@ -400,31 +523,39 @@ def main(argv=None):
             continue
         src = os.path.join(base, "src")
         t0 = time.time()
-        gen.generate(prof, src, args.seed, args.scale)
+        gen.generate(kind, src, args.seed, scale)
         plan = Plan(src)
         print(f"{prof}: {len(plan.files)} packed files, {plan.data_size / MIB:.1f} MiB, "
               f"generated in {time.time() - t0:.0f} s", flush=True)
-        profile = Profile(prof, base, plan, tools)
+        profile = Profile(prof, base, plan, tools, args.copy_buffer)
         try:
             profile.warm_up()
             print(f"{prof}: warm-up done, outputs checked", flush=True)
             profile.timed(args.rounds, lambda s: print(s, flush=True))
         except BenchError as e:
             print(f"{prof}: FAILED: {e}", flush=True)
-            results[prof] = {"error": str(e), "rows": {}}
+            results[prof] = {"profile": kind, "scale": scale, "error": str(e), "rows": {}}
             continue
         finally:
             if not args.keep:
                 remove(base)
-        results[prof] = {"files": len(plan.files), "bytes": plan.data_size, "rows": summarize(profile)}
+        results[prof] = {"profile": kind, "scale": scale, "files": len(plan.files),
+                         "file_bytes": sum(size for _, size in plan.files), "entries": len(plan.entries),
+                         "bytes": plan.data_size, "rss_target_mib": plan.rss_target_mib(),
+                         "rows": summarize(profile)}
         print(table({prof: results[prof]}), flush=True)
 
     ok = {p: r for p, r in results.items() if r["rows"]}
     print()
-    print(f"rounds: {args.rounds}, scale: {args.scale}")
+    print(f"rounds: {args.rounds}, scale: " + ", ".join(f"{p} {r['scale']}" for p, r in results.items())
+          + f", read/write buffer: {args.copy_buffer} bytes")
     print(table(ok))
     print()
     print(target_lines(ok))
+    growth = growth_lines(ok)
+    if growth:
+        print()
+        print(growth)
     for p, r in results.items():
         if "error" in r:
             print(f"{p:8} FAILED: {r['error'].splitlines()[0]}")

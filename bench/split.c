@@ -2,11 +2,13 @@
  * The copy-speed reference for unpacking: cuts one concatenated file back
  * into separate files, creating their folders.
  *
- *   split <concatenation> <manifest> <dest dir>
+ *   split [-b BYTES] [-k] <concatenation> <manifest> <dest dir>
  *
  * The manifest has one line per piece, in file order: "<size>\t<relative path>".
  * A piece whose path is "-" is skipped. Data is moved with plain read/write
- * through a 128 KiB buffer, the same way cat copies.
+ * through a buffer of BYTES bytes (default 1 MiB), or with -k inside the
+ * system by a copy_file_range loop (no buffer; a system that cannot do it
+ * is an error, not a silent fallback).
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -17,9 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define BUF_SIZE (128 * 1024)
-
-static char buf[BUF_SIZE];
+static char *buf;
+static size_t buf_size = 1 << 20;
+static int in_kernel;
 
 static void die(const char *what, const char *path) {
     fprintf(stderr, "split: %s %s: %s\n", what, path, strerror(errno));
@@ -39,8 +41,19 @@ static void make_parents(char *path) {
 static void copy_out(int in, long long size, const char *path) {
     int out = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) die("open", path);
+    while (in_kernel && size > 0) {
+        size_t want = size < (1LL << 30) ? (size_t)size : (size_t)1 << 30;
+        ssize_t moved = copy_file_range(in, NULL, out, NULL, want, 0);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0) die("copy_file_range for", path);
+        if (moved == 0) {
+            errno = 0;
+            die("copy_file_range (input ended) for", path);
+        }
+        size -= moved;
+    }
     while (size > 0) {
-        size_t want = size < BUF_SIZE ? (size_t)size : BUF_SIZE;
+        size_t want = size < (long long)buf_size ? (size_t)size : buf_size;
         ssize_t got = read(in, buf, want);
         if (got <= 0) die("read for", path);
         for (ssize_t done = 0; done < got;) {
@@ -54,9 +67,24 @@ static void copy_out(int in, long long size, const char *path) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: split <concatenation> <manifest> <dest dir>\n");
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        if (strcmp(argv[arg], "-b") == 0 && arg + 1 < argc) {
+            buf_size = strtoull(argv[++arg], NULL, 0);
+        } else if (strcmp(argv[arg], "-k") == 0) {
+            in_kernel = 1;
+        } else {
+            break;
+        }
+    }
+    if (argc - arg != 3 || buf_size == 0) {
+        fprintf(stderr, "usage: split [-b BYTES] [-k] <concatenation> <manifest> <dest dir>\n");
         return 2;
+    }
+    argv += arg - 1;
+    if (!in_kernel) {
+        buf = malloc(buf_size);
+        if (!buf) die("malloc", "buffer");
     }
     int in = open(argv[1], O_RDONLY | O_CLOEXEC);
     if (in < 0) die("open", argv[1]);
@@ -96,5 +124,6 @@ int main(int argc, char **argv) {
     free(line);
     fclose(manifest);
     close(in);
+    free(buf);
     return 0;
 }
