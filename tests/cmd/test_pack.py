@@ -74,6 +74,15 @@ BLANK_FATAL = ("if a package name, author, or version are specified, or genpack 
 
 COLORS = {"FATA": 31, "ERRO": 31, "WARN": 33, "INFO": 36, "DEBU": 37}
 
+# A field value left open in log_line_re: any value as the log prints it.
+ANY = re.compile(r'(?:"(?:[^"\\]|\\.)*"|[^ "]*)')
+
+# Every character the split of a single quoted argument trims as white
+# space, and characters it keeps although some white-space lists hold them.
+BLANKS = (" \t\n\v\f\r\u0085\u00a0\u1680" + "".join(chr(c) for c in range(0x2000, 0x200b))
+          + "\u2028\u2029\u202f\u205f\u3000")
+NOT_BLANKS = "\u180e\u200b\u2060\ufeff"
+
 
 def pack_json(name, pack_id, version="1.0.0", author=""):
     """pack.json as the program writes it (values without characters that
@@ -83,14 +92,17 @@ def pack_json(name, pack_id, version="1.0.0", author=""):
 
 
 def log_line_re(level, message, fields):
-    """A regular expression for one whole log line; only the elapsed seconds
-    are left open."""
+    """A regular expression for one whole log line; only the elapsed seconds,
+    and field values given as patterns (such as ANY), are left open."""
     c = COLORS[level]
     text = "%s[%dm%s%s[0m[" % (ESC, c, level, ESC)
     tail = "] " + message.ljust(44) + " "
+    pattern = "^" + re.escape(text) + r"\d{4}" + re.escape(tail)
     for key in sorted(fields):
-        tail += " %s[%dm%s%s[0m=%s" % (ESC, c, key, ESC, log_value(fields[key]))
-    return "^" + re.escape(text) + r"\d{4}" + re.escape(tail) + "$"
+        value = fields[key]
+        pattern += re.escape(" %s[%dm%s%s[0m=" % (ESC, c, key, ESC))
+        pattern += value.pattern if isinstance(value, re.Pattern) else re.escape(log_value(value))
+    return pattern + "$"
 
 
 def write(path, data):
@@ -269,12 +281,21 @@ class PackOutputTest(PackTestCase):
         # Split at the first double quote; each part loses its surrounding
         # quotes, then its surrounding white space.
         folder, out_arg = native(folder), native(out)
-        for arg in ['%s" %s' % (folder, out_arg), '%s""\t%s\u00a0"' % (folder, out_arg)]:
+        cases = [
+            ('%s" %s' % (folder, out_arg), out),
+            ('%s""\t%s\u00a0"' % (folder, out_arg), out),
+            # Every blank on both sides of both parts.
+            ('%s%s%s"%s%s%s' % (BLANKS, folder, BLANKS, BLANKS, out_arg, BLANKS), out),
+            # Characters that are not blanks stay part of the name.
+            ('%s" %s%s ' % (folder, out_arg, NOT_BLANKS), out + NOT_BLANKS),
+        ]
+        for arg, made in cases:
             with self.subTest(arg=arg):
-                shutil.rmtree(out, True)
                 proc = self.run_pack(arg)
                 self.assertEqual(proc.returncode, 0, proc.stdout)
-                self.assertEqual(os.listdir(out), ["Stone.brimlow_pack"])
+                self.assertEqual(sorted(os.listdir(self.tmp)), sorted(["in", os.path.basename(made)]))
+                self.assertEqual(os.listdir(made), ["Stone.brimlow_pack"])
+                shutil.rmtree(made)
 
     def test_relative_folders_and_extra_arguments(self):
         self.make_folder(files={"a.png": b"x"})
@@ -345,6 +366,54 @@ class PackOutputTest(PackTestCase):
                                  'error\x1b[0m="pack name can not be used as a file name"',
                                  "packing failure")
                 self.assertEqual(tree(self.tmp), before)
+
+    @unittest.skipUnless(NATIVE_POSIX, "folders that cannot be walked")
+    def test_folder_that_cannot_be_walked(self):
+        def too_deep(folder):
+            # Deeper than the longest path the system takes (as root too):
+            # built one level at a time, relative to the level above.
+            name = "d" * 250
+            fd = os.open(folder, os.O_RDONLY)
+            try:
+                for _ in range(20):
+                    os.mkdir(name, dir_fd=fd)
+                    inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+                    os.close(fd)
+                    fd = inner
+                os.close(os.open("x.png", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd))
+            finally:
+                os.close(fd)
+            return re.compile(re.escape(os.path.join(folder, name)) + "(?:/%s)+" % name)
+
+        def locked(folder):
+            write(os.path.join(folder, "locked", "a.png"), b"x")
+            os.chmod(os.path.join(folder, "locked"), 0)
+            self.addCleanup(os.chmod, os.path.join(folder, "locked"), 0o755)
+            return os.path.join(folder, "locked")
+
+        cases = [("too deep", too_deep)]
+        if os.geteuid() != 0:  # root reads every folder
+            cases.append(("no read permission", locked))
+        for name, make in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                folder = self.make_folder(files={"a.png": b"a", "z.png": b"z"})
+                file_path = make(folder)
+                out = self.path("out")
+                proc = self.run_pack(folder, out)
+                self.assertFails(proc)
+                scope = {"path": folder, "outPackagePath": out}
+                packer = dict(scope, id="abcdefgh", name="Stone", error=ANY)
+                lines = proc.stdout.decode().splitlines()
+                self.assertEqual(len(lines), 3, lines)
+                self.assertRegex(lines[0], log_line_re("ERRO", "can't access file",
+                                                       dict(packer, filePath=file_path)))
+                self.assertRegex(lines[1], log_line_re("ERRO", "failed to walk directory", packer))
+                self.assertRegex(lines[2], log_line_re("FATA", "could not build file list", scope))
+                error = re.search(r"error\x1b\[0m=(\S*|\"[^\x1b]*\")", lines[0]).group(1)
+                self.assertIn("error\x1b[0m=" + error + " ", lines[1])
+                self.assertFalse(os.path.exists(out))
 
     @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
     def test_symlinked_pack_folder_is_followed_but_links_inside_are_not(self):

@@ -3,6 +3,7 @@
 import os
 import random
 import re
+import stat
 import struct
 import subprocess
 import sys
@@ -40,6 +41,12 @@ OPTIONS = (
 
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 PNG = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR-pixels" + b"IEND\xae\x42\x60\x82"
+# Smaller images that follow the first one in a texture with mipmaps.
+PNG_MIP = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR-mip" + b"IEND\xae\x42\x60\x82"
+JPG = b"\xff\xd8\xff\xe0\x00\x10JFIF-pixels"  # up to its end marker FF D9
+JPG_MIP = b"\xff\xd8\xff\xe0\x00\x10JFIF-mip\xff\xd9"
+# A field value left open in log_line_re.
+ANY = re.compile(r'(?:"(?:[^"\\]|\\.)*"|[^ "]*)')
 
 
 def build_pack(entries, version=1, file_count=None, base=0):
@@ -59,6 +66,27 @@ def embed(prefix, pack):
 
 def plain(text):
     return ANSI.sub("", text)
+
+
+def log_line_re(level, message, fields):
+    """One whole log line without its colours; the elapsed seconds and field
+    values given as patterns are left open."""
+    pattern = "^" + re.escape(level + "[") + r"\d{4}" + re.escape("] " + message.ljust(44) + " ")
+    for key in sorted(fields):
+        value = fields[key]
+        pattern += re.escape(" %s=" % key)
+        pattern += value.pattern if isinstance(value, re.Pattern) else re.escape(log_value(value))
+    return pattern + "$"
+
+
+def data_offsets(entries):
+    """The data offset of every entry of build_pack(entries)."""
+    offset = 88 + sum(4 + len(p) + 32 for p, _ in entries)
+    out = []
+    for _, data in entries:
+        out.append(offset)
+        offset += len(data)
+    return out
 
 
 def files_below(root):
@@ -169,15 +197,21 @@ class UnpackTest(unittest.TestCase):
 
     def test_riptex_and_alias(self):
         tex = b"GDST" + bytes(8) + PNG + b"trailer"
-        data = build_pack([(b"res://packs/abcdefgh/t.tex", tex), (b"res://packs/abcdefgh/u.tex\x00\x00", tex)])
+        # Textures with mipmaps: the first image is cut out.
+        png_mips = b"GDST" + bytes(8) + PNG + PNG_MIP + PNG_MIP
+        jpg_mips = b"GDST" + bytes(8) + JPG + b"\xff\xd9" + JPG_MIP + JPG_MIP
+        data = build_pack([(b"res://packs/abcdefgh/t.tex", tex), (b"res://packs/abcdefgh/u.tex\x00\x00", tex),
+                           (b"res://packs/abcdefgh/v.tex", png_mips), (b"res://packs/abcdefgh/w.tex", jpg_mips)])
         pack = self.write("Stone.brimlow_pack", data)
         for flag in ["-riptex", "-R", "--riptex=true"]:
             with self.subTest(flag=flag):
                 r = self.run_unpack(flag, pack, self.path("out", flag))
                 self.assertEqual(r.returncode, 0, r.stdout)
-                self.assertEqual(files_below(self.path("out", flag)), {"Stone/t.png": PNG, "Stone/u.tex": tex})
+                self.assertEqual(files_below(self.path("out", flag)),
+                                 {"Stone/t.png": PNG, "Stone/u.tex": tex, "Stone/v.png": PNG, "Stone/w.jpg": JPG})
         r = self.run_unpack(pack, self.path("plain"))
-        self.assertEqual(files_below(self.path("plain")), {"Stone/t.tex": tex, "Stone/u.tex": tex})
+        self.assertEqual(files_below(self.path("plain")),
+                         {"Stone/t.tex": tex, "Stone/u.tex": tex, "Stone/v.tex": png_mips, "Stone/w.tex": jpg_mips})
 
     def test_existing_files_and_destinations(self):
         pack = self.write("Stone.brimlow_pack", build_pack(STONE))
@@ -202,6 +236,74 @@ class UnpackTest(unittest.TestCase):
         blocker = self.write("blocker", b"x")
         r = self.run_unpack(pack, blocker)
         self.assert_fatal(r, "failed to extract package", "\"out folder already exists as a file\"")
+
+    @unittest.skipUnless(NATIVE_POSIX, "permission bits")
+    def test_permission_bits_follow_the_creation_mask(self):
+        pack = self.write("Stone.brimlow_pack", build_pack(STONE + [(b"res://packs/abcdefgh/walls/deep/b.png", b"b")]))
+        out = self.path("out")
+        folders = [out, os.path.join(out, "Stone"), os.path.join(out, "Stone", "walls"),
+                   os.path.join(out, "Stone", "walls", "deep")]
+        files = [os.path.join(out, "Stone", "pack.json"), os.path.join(out, "Stone", "walls", "a.png"),
+                 os.path.join(out, "Stone", "walls", "deep", "b.png")]
+        old_umask = os.umask(0o022)
+        try:
+            # New files and folders, then files replaced with -overwrite.
+            for args in [(pack, out), ("-O", pack, out)]:
+                with self.subTest(args=args):
+                    r = self.run_unpack(*args)
+                    self.assertEqual(r.returncode, 0, r.stdout)
+                    modes = {p: stat.S_IMODE(os.stat(p).st_mode) for p in folders + files}
+                    self.assertEqual(modes, dict([(p, 0o755) for p in folders] + [(p, 0o644) for p in files]))
+        finally:
+            os.umask(old_umask)
+
+    def test_log_lines(self):
+        pack = self.write("Stone.brimlow_pack", build_pack(STONE))
+        offsets = data_offsets(STONE)
+        out = self.path("out")
+        scope = {"filename": "Stone.brimlow_pack", "outPath": native(out)}
+
+        def entry(i):
+            return dict(scope, packedPath=STONE[i][0].decode(), offset=str(offsets[i]))
+
+        def writing(i, name):
+            return log_line_re("INFO", "writing file", dict(entry(i), unpackedFile=native(os.path.join(out, "Stone", name))))
+
+        table = [log_line_re("INFO", "File [%d/3]" % (i + 1), dict(scope, info="{%s %d %d %s  0}" % (
+            STONE[i][0].decode(), offsets[i], len(STONE[i][1]), "0" * 32))) for i in range(3)]
+        complete = log_line_re("INFO", "unpacking complete", scope)
+        runs = [
+            (["-v", pack, out], 0,
+             table + [writing(1, "pack.json"), writing(2, os.path.join("walls", "a.png")), complete]),
+            (["-v", "-O", pack, out], 0,
+             table + [writing(1, "pack.json"), log_line_re("WARN", "overwriting file", entry(1)),
+                      writing(2, os.path.join("walls", "a.png")), log_line_re("WARN", "overwriting file", entry(2)),
+                      complete]),
+            ([pack, out], 1,
+             [log_line_re("ERRO", "file already exists at destination and Overwrite not enabled",
+                          dict(entry(1), error="file exists")),
+              log_line_re("FATA", "failed to extract package", dict(scope, error="file exists"))]),
+        ]
+        for args, status, want in runs:
+            with self.subTest(args=args):
+                r = self.run_unpack(*args)
+                self.assertEqual(r.returncode, status, r.stdout)
+                lines = plain(r.stdout).splitlines()
+                self.assertEqual(len(lines), len(want), lines)
+                for line, pattern in zip(lines, want):
+                    self.assertRegex(line, pattern)
+
+        # A file where an entry's folder should be.
+        out = self.path("blocked")
+        scope["outPath"] = native(out)
+        self.write(os.path.join("blocked", "Stone", "walls"), b"in the way")
+        r = self.run_unpack(pack, out)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        lines = plain(r.stdout).splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], log_line_re("ERRO", "can not make target directory", dict(
+            entry(2), error=ANY, unpackedFile=native(os.path.join(out, "Stone", "walls")))))
+        self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package", dict(scope, error=ANY)))
 
     def test_unreadable_inputs(self):
         missing = self.path("missing.brimlow_pack")

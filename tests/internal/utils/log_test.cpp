@@ -80,6 +80,11 @@ TEST(LogFormatTest, QuoteIfNeeded) {
       {"", ""},
       {"AZaz09-./_@^+", "AZaz09-./_@^+"},
       {"C:\\x", "\"C:\\\\x\""},
+      // The characters next to the bare ranges 0-9, A-Z and a-z.
+      {":", "\":\""},
+      {"[", "\"[\""},
+      {"`", "\"`\""},
+      {"{", "\"{\""},
       {"a b", "\"a b\""},
       {"k=v", "\"k=v\""},
       {"say \"hi\"", "\"say \\\"hi\\\"\""},

@@ -34,6 +34,10 @@ const Bytes kJpgEnd = B({0xFF, 0xD9});
 // "RIFF", chunk size 4 (little-endian), then "WEBP".
 const Bytes kWebp = Cat({B("RIFF"), B({4, 0, 0, 0}), B("WEBP")});
 const Bytes kHeader12 = B("GDST\x01\x02\x03\x04\x05\x06\x07\x08");
+// Smaller images of the same kind, as a texture's mipmaps follow its image.
+const Bytes kPngMip = Cat({kPngSig, B("\0\0\0\rIHDRmip"s), kIend});
+const Bytes kJpgMip = Cat({kJpgBody, B("mip"), kJpgEnd});
+const Bytes kWebpBig = Cat({B("RIFF"), B({8, 0, 0, 0}), B("WEBPdata")});
 
 struct Case {
   const char* name;
@@ -58,12 +62,22 @@ std::vector<Case> Cases() {
       {"riff size reaching the last byte", Cat({B("RIFF"), B({3, 0, 0, 0}), B("abc")}), ".webp", 0,
        11, ""},
       {"png end cut at the last byte", Cat({kPngSig, kIend}), ".png", 0, 16, ""},
+      // An image followed by its mipmaps: the cut ends at the first end
+      // marker, which closes the first image.
+      {"png followed by mipmaps", Cat({kHeader12, kPng, kPngMip, kPngMip, B("tail")}), ".png", 12,
+       kPng.size(), ""},
+      {"jpeg followed by mipmaps", Cat({kHeader12, kJpgBody, kJpgEnd, kJpgMip, kJpgMip}), ".jpg",
+       12, kJpgBody.size(), ""},
+      {"webp followed by mipmaps", Cat({kHeader12, kWebpBig, kWebp, kWebp}), ".webp", 12,
+       kWebpBig.size(), ""},
 
       {"empty buffer", {}, "", 0, 0, "no valid image data found"},
       {"no signature", B("just some bytes IEND"), "", 0, 0, "no valid image data found"},
       {"png without end", Cat({kHeader12, kPngSig, B("data")}), "", 0, 0,
        "found PNG start but could not find PNG end tag"},
       {"png end only before start", Cat({kIend, kPngSig, B("data")}), "", 0, 0,
+       "found PNG start but could not find PNG end tag"},
+      {"png whose first end lies before start", Cat({kIend, kPngSig, B("data"), kIend}), "", 0, 0,
        "found PNG start but could not find PNG end tag"},
       {"jpeg without end", kJpgBody, "", 0, 0, "found JPG start but could not find JPG end tag"},
       {"jpeg whose first end lies before start", Cat({kJpgEnd, kJpgBody, kJpgEnd}), "", 0, 0,

@@ -363,6 +363,29 @@ TEST(ExtractTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// An empty last entry starts at the very end of the input: its data lie
+// inside it (none), one byte further they would not.
+TEST(ExtractTest, EmptyEntryAtTheEndOfTheInput) {
+  const std::vector<Entry> entries = {{"res://packs/abcdefgh/a.png", "aaaa"},
+                                      {"res://packs/abcdefgh/b/c.png", ""}};
+  const std::string pack = BuildPack(entries);
+  const std::size_t second = 88 + 4 + 26 + 32;
+  const std::uint64_t size = pack.size();
+  {
+    TempDir td;
+    ASSERT_FALSE(Extract(log::LogScope(), pack, td / "out"));
+    EXPECT_THAT(ListFiles(td / "out"), ElementsAre("Stone/a.png", "Stone/b/c.png"));
+    EXPECT_EQ(ReadFileBytes(td / "out/Stone/b/c.png"), "");
+  }
+  {
+    TempDir td;
+    CapturedLog log;
+    const Error err = Extract(log.scope(), WithRange(pack, second, 28, size + 1, 0), td / "out");
+    EXPECT_EQ(err.message(), "file data lies outside the package");
+    EXPECT_THAT(ListFiles(td / "out"), ElementsAre("Stone/a.png"));
+  }
+}
+
 TEST(ExtractTest, RefusesUnusableDestinationOrPackName) {
   TempDir td;
   WriteFileBytes(td / "file", "x");
