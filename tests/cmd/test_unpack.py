@@ -252,8 +252,8 @@ class UnpackTest(unittest.TestCase):
                 with self.subTest(args=args):
                     r = self.run_unpack(*args)
                     self.assertEqual(r.returncode, 0, r.stdout)
-                    modes = {p: stat.S_IMODE(os.stat(p).st_mode) for p in folders + files}
-                    self.assertEqual(modes, dict([(p, 0o755) for p in folders] + [(p, 0o644) for p in files]))
+                    modes = {p: oct(stat.S_IMODE(os.stat(p).st_mode)) for p in folders + files}
+                    self.assertEqual(modes, dict([(p, "0o755") for p in folders] + [(p, "0o644") for p in files]))
         finally:
             os.umask(old_umask)
 
