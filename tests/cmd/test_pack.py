@@ -453,6 +453,33 @@ class PackOutputTest(PackTestCase):
                          ".json"} <= kinds, kinds)
 
 
+class OptionSpellingTest(PackTestCase):
+    # The short spellings are used by the other tests; here every long one
+    # and the level aliases alone show that they set their own option.
+    def test_long_spellings(self):
+        folder = self.make_folder(files={"a.png": b"x"})
+        write(self.path("out", "New.brimlow_pack"), b"old pack")
+        proc = self.run_pack("-editpack", "-overwrite", "-author", "me", "-debug", "-name", "New",
+                             "-version", "2", folder, self.path("out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        text = read(os.path.join(folder, "pack.json"))
+        new_id = re.search(rb'"id": "([^"]*)"', text).group(1).decode()
+        self.assertEqual(text, pack_json("New", new_id, "2", "me"))
+        _, entries = packlib.parse_pack(read(self.path("out", "New.brimlow_pack")))
+        self.assertEqual(len(entries), 3)
+        self.assertIn(ESC + "[37mDEBU", proc.stdout.decode())
+
+    def test_log_levels(self):
+        folder = self.make_folder(files={"a.png": b"x"})
+        for args, debug in [(["-debug"], True), (["-vv"], True), (["-info"], False), (["-v"], False)]:
+            with self.subTest(args=args):
+                proc = self.run_pack("-O", *args, folder, self.path("out"))
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode()
+                self.assertIn(ESC + "[36mINFO" + ESC + "[0m", out)
+                self.assertEqual(ESC + "[37mDEBU" + ESC + "[0m" in out, debug, out)
+
+
 class LogFormatTest(PackTestCase):
     # Logged paths are in the program's spelling (Z:\... for a Windows program).
     def test_info_lines(self):

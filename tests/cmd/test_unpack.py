@@ -213,6 +213,16 @@ class UnpackTest(unittest.TestCase):
         self.assertEqual(files_below(self.path("plain")),
                          {"Stone/t.tex": tex, "Stone/u.tex": tex, "Stone/v.tex": png_mips, "Stone/w.tex": jpg_mips})
 
+    def test_log_levels(self):
+        pack = self.write("Stone.brimlow_pack", build_pack(STONE))
+        for args, debug in [(["-debug"], True), (["-vv"], True), (["-info"], False), (["-v"], False)]:
+            with self.subTest(args=args):
+                r = self.run_unpack("-O", *args, pack, self.path("out"))
+                self.assertEqual(r.returncode, 0, r.stdout)
+                out = plain(r.stdout)
+                self.assertIn("INFO[0000] unpacking complete", out)
+                self.assertEqual("DEBU[0000] " in out, debug, out)
+
     def test_existing_files_and_destinations(self):
         pack = self.write("Stone.brimlow_pack", build_pack(STONE))
         out = self.path("out")

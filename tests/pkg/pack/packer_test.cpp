@@ -91,6 +91,11 @@ TEST(NewPackerFolder, Refusals) {
     EXPECT_EQ(p.err.message(), c.error);
     const std::string line = log.line(c.logged);
     EXPECT_NE(line.find(FieldText("error", c.error)), std::string::npos) << log.text();
+    // The folder is named where it is the reason.
+    if (std::string(c.logged) != "invalid pack info") {
+      EXPECT_NE(line.find(FieldText("path", path::Join(dir.path(), "in"))), std::string::npos)
+          << line;
+    }
     if (c.existing) {
       EXPECT_EQ(ReadFileBytes(folder + "/pack.json"), kOldPackJSON);
     } else if (c.folder) {
@@ -198,6 +203,12 @@ TEST(NewPackerFromFolder, Refusals) {
     ASSERT_NE(line, "") << log.text();
     EXPECT_NE(line.find(FieldText("error", p.err.message())), std::string::npos) << line;
     EXPECT_NE(line.find(FieldText("path", path::Join(dir.path(), "in"))), std::string::npos)
+        << line;
+    // Once the file is there, its path is named too.
+    const bool found = std::string(c.logged) != "can't package without a pack.json";
+    EXPECT_EQ(line.find(FieldText("packJSONPath", path::Join(dir.path(), "in/pack.json"))) !=
+                  std::string::npos,
+              found)
         << line;
   }
 }
