@@ -74,7 +74,10 @@ std::vector<ReaderCase> ReaderCases() {
        three,
        {kThree[0].path, kThree[1].path, kThree[2].path},
        "",
-       {"INFO[0000] File [3/3]", "DEBU[0000] file list"}},
+       {"INFO[0000] File [3/3]", "DEBU[0000] file list",
+        "headers=\"{1129333831 1 3 1 0 [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0] 3}\"",
+        "fileList=\"[{res://packs/abcdefgh.json 283 2 " + kZeroMd5 +
+            "  0} {res://packs/abcdefgh/pack.json 285 16 "}},
       {"PaddedPathKeptAsStored",
        BuildPack({{std::string("res://packs/abcdefgh/a.png\0\0", 28), "x"}}),
        {std::string("res://packs/abcdefgh/a.png\0\0", 28)},
