@@ -471,7 +471,8 @@ class OptionSpellingTest(PackTestCase):
 
     def test_log_levels(self):
         folder = self.make_folder(files={"a.png": b"x"})
-        for args, debug in [(["-debug"], True), (["-vv"], True), (["-info"], False), (["-v"], False)]:
+        # -debug is shown above, -v by LogFormatTest.
+        for args, debug in [(["-vv"], True), (["-info"], False)]:
             with self.subTest(args=args):
                 proc = self.run_pack("-O", *args, folder, self.path("out"))
                 self.assertEqual(proc.returncode, 0, proc.stdout)

@@ -215,7 +215,8 @@ class UnpackTest(unittest.TestCase):
 
     def test_log_levels(self):
         pack = self.write("Stone.brimlow_pack", build_pack(STONE))
-        for args, debug in [(["-debug"], True), (["-vv"], True), (["-info"], False), (["-v"], False)]:
+        # -v is shown by test_log_lines.
+        for args, debug in [(["-debug"], True), (["-vv"], True), (["-info"], False)]:
             with self.subTest(args=args):
                 r = self.run_unpack("-O", *args, pack, self.path("out"))
                 self.assertEqual(r.returncode, 0, r.stdout)
