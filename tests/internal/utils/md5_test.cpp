@@ -1,0 +1,50 @@
+#include "internal/utils/md5.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "internal/structures/structures.h"
+
+namespace brimlow::utils {
+namespace {
+
+std::string Hex(const Md5::Digest& d) { return structures::HexMd5(d); }
+
+// The test suite of RFC 1321, appendix A.5.
+TEST(Md5Test, RfcVectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [input, want] : cases) {
+    EXPECT_EQ(Hex(Md5Sum(input)), want) << input;
+  }
+}
+
+// Fed in pieces of every size, across block and padding boundaries, the
+// digest is the one of the whole.
+TEST(Md5Test, PiecewiseEqualsWhole) {
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 7 + 3));
+  for (std::size_t len : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
+    const std::string whole = data.substr(0, len);
+    const Md5::Digest want = Md5Sum(whole);
+    for (std::size_t piece : {1u, 3u, 63u, 64u, 100u}) {
+      Md5 m;
+      for (std::size_t at = 0; at < whole.size(); at += piece) m.Update(whole.substr(at, piece));
+      EXPECT_EQ(m.Final(), want) << "length " << len << " piece " << piece;
+    }
+  }
+  EXPECT_EQ(Hex(Md5Sum(std::string(1000000, 'a'))), "7707d6ae4e027c70eea2a935c2296f21");
+}
+
+}  // namespace
+}  // namespace brimlow::utils
