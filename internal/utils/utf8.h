@@ -1,0 +1,25 @@
+#pragma once
+
+// Decoding of UTF-8 text one character at a time, for code that must tell
+// well-formed text from arbitrary bytes.
+
+#include <cstddef>
+#include <string_view>
+
+namespace brimlow::utils {
+
+// One character, or a single byte that does not start a well-formed UTF-8
+// sequence (overlong forms, surrogates and values past U+10FFFF included):
+// then `valid` is false and `width` 1.
+struct Rune {
+  char32_t code = 0;
+  std::size_t width = 1;
+  bool valid = false;
+};
+
+// The character starting at s[i]; i must be less than s.size().
+Rune DecodeRune(std::string_view s, std::size_t i);
+
+bool IsValidUTF8(std::string_view s);
+
+}  // namespace brimlow::utils

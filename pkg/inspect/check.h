@@ -1,0 +1,46 @@
+#pragma once
+
+// Checking a pack without unpacking it. Every problem is one log line on
+// the entry's scope (fields "packedPath" and "FileNum"):
+//
+// Error, what brimlow-unpack on this system refuses:
+// - "file data lies outside the package": offset or size past the file's end;
+// - "entry can not be unpacked": the mapping refuses the path (it leaves
+//   the destination, holds a NUL byte, or, on Windows, a name Windows can
+//   not store), with the reason in "error";
+// - "file name is not UTF-8" (refused on Windows, where packs are used);
+// - "two entries unpack to the same file" (letter case ignored on Windows)
+//   and "entry unpacks to a file where another needs a folder":
+//   brimlow-unpack stops at the second;
+// - "can not read file data": a read failed while verifying a digest.
+//
+// Warn, what unpacks badly elsewhere or is not what brimlow reads:
+// - "names differ only in letter case" (one folder or file on Windows);
+// - "name can not be unpacked on Windows", "name holds a backslash, a
+//   folder separator on Windows" (other systems only);
+// - "file data overlaps another entry", "file data overlaps the file table";
+// - "file lies outside packs/<id>/";
+// - "pack has no metadata copy", "metadata copy can not be read",
+//   "metadata copy does not parse", "metadata copy id differs from the
+//   paths", "metadata copy is unpacked as a file" (its name is padded);
+// - "md5 does not match the file data" (all-zero slots are not checked).
+//
+// The data of the entries whose digest is checked, and of the metadata
+// copy, is read once, in offset order, through one fixed-size buffer.
+
+#include <cstddef>
+
+#include "internal/utils/log.h"
+#include "pkg/inspect/listing.h"
+#include "pkg/unpack/source.h"
+
+namespace brimlow::inspect {
+
+struct CheckResult {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+};
+
+CheckResult Check(const log::LogScope& log, unpack::ByteSource& r, const Listing& listing);
+
+}  // namespace brimlow::inspect

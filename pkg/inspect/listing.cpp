@@ -1,0 +1,194 @@
+// Reading a pack's table and mapping its entries, through the unpacker's
+// own reader and path mapping.
+
+#include "pkg/inspect/listing.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/utils/path.h"
+#include "pkg/unpack/pathmap.h"
+#include "pkg/unpack/unpacker.h"
+
+namespace brimlow::inspect {
+
+namespace {
+
+using structures::FileInfo;
+using structures::FileInfoBytes;
+using structures::PackageHeadersBytes;
+
+// Stands for the destination folder: the mapping is lexical, and paths are
+// shown relative to <dest>/<pack name>.
+constexpr std::string_view kDest = path::kNative == path::Style::Windows ? "C:\\" : "/";
+// The folder name used when the pack's own name can not be one.
+constexpr std::string_view kFallbackName = "pack";
+
+bool isIdChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == ' ';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+PackLevel SplitPackLevel(std::string_view storedPath) {
+  constexpr std::string_view kPrefix = "res://packs/";
+  constexpr std::string_view kJson = ".json";
+  while (!storedPath.empty() && storedPath.back() == '\0') storedPath.remove_suffix(1);
+  if (!storedPath.starts_with(kPrefix)) return {};
+  const std::string_view rest = storedPath.substr(kPrefix.size());
+  std::size_t end = 0;
+  while (end < rest.size() && isIdChar(rest[end])) ++end;
+  if (end > 0 && end < rest.size() && rest[end] == '/') {
+    return {PackLevel::Kind::InPack, rest.substr(0, end)};
+  }
+  if (end == rest.size() && rest.size() > kJson.size() && rest.ends_with(kJson)) {
+    return {PackLevel::Kind::Metadata, rest.substr(0, rest.size() - kJson.size())};
+  }
+  return {};
+}
+
+Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
+                            std::string_view packName) {
+  Listing out;
+  out.packName = std::string(packName);
+  const unpack::Unpacker unpacker = unpack::NewUnpacker(log, out.packName);
+  Result<std::vector<FileInfo>> files = unpacker.ReadPackageFilelist(r);
+  if (files.err) return {{}, files.err};
+
+  // The reader leaves the input right after the table: the header starts
+  // the table's length before that.
+  const Result<std::int64_t> end = r.Seek(0, unpack::Whence::Current);
+  const Result<std::int64_t> size = r.Size();
+  if (end.err || size.err) {
+    const Error err = end.err ? end.err : size.err;
+    log.withError(err).error("can not get package size");
+    return {{}, err};
+  }
+  std::int64_t tableBytes = PackageHeadersBytes::SizeOf;
+  for (const FileInfo& f : files.value) {
+    tableBytes += 4 + static_cast<std::int64_t>(f.Path.size()) + FileInfoBytes::SizeOf;
+  }
+  out.fileSize = size.value;
+  out.tableEnd = end.value;
+  out.packStart = end.value - tableBytes;
+  std::array<std::uint8_t, PackageHeadersBytes::SizeOf> raw{};
+  Error err;
+  if (out.packStart < 0) {
+    err = Error("package header not found");
+  } else if (const auto s = r.Seek(out.packStart, unpack::Whence::Start); s.err) {
+    err = s.err;
+  } else {
+    err = unpack::ReadFull(r, raw.data(), raw.size());
+  }
+  if (!err) {
+    out.header = structures::DecodePackageHeadersBytes(raw.data());
+    if (out.header.Magic != structures::kMagic) err = Error("package header not found");
+  }
+  if (err) {
+    log.withError(err).error("Could not read package headers");
+    return {{}, err};
+  }
+
+  Result<unpack::PathMapper> mapper = unpack::PathMapper::New(packName, kDest);
+  std::string_view folderName = packName;
+  if (mapper.err) {
+    out.packNameErr = mapper.err;
+    folderName = kFallbackName;
+    mapper = unpack::PathMapper::New(folderName, kDest);
+    if (mapper.err) return {{}, mapper.err};
+  }
+  const std::string packRoot = path::JoinList({kDest, folderName});
+
+  out.entries.reserve(files.value.size());
+  for (FileInfo& f : files.value) {
+    Entry e;
+    e.info = std::move(f);
+    e.fileNum = static_cast<std::uint32_t>(out.entries.size() + 1);
+    const std::string_view stored = e.info.Path;
+    while (e.trailingNuls < stored.size() && stored[stored.size() - 1 - e.trailingNuls] == '\0') {
+      ++e.trailingNuls;
+    }
+    const PackLevel level = SplitPackLevel(stored);
+    e.kind = level.kind;
+    e.id = std::string(level.id);
+    const Result<unpack::MappedPath> mapped = mapper.value.Map(stored);
+    if (mapped.err) {
+      e.refused = mapped.err;
+    } else if (mapped.value.skip) {
+      e.skipped = true;
+    } else {
+      e.path = mapped.value.filePath.substr(packRoot.size() + 1);
+      if (path::kNative == path::Style::Windows) {
+        for (char& c : e.path) {
+          if (c == '\\') c = '/';
+        }
+      }
+    }
+    if (e.kind == PackLevel::Kind::Metadata && !out.hasMetadata) {
+      out.hasMetadata = true;
+      out.metadata.entry = out.entries.size();
+    }
+    out.entries.push_back(std::move(e));
+  }
+  return {std::move(out), Error()};
+}
+
+void ParseMetadata(std::string_view data, Metadata& m) {
+  Result<pack::Package> decoded = pack::DecodePackage(data);
+  m.package = decoded.err ? pack::Package{} : std::move(decoded.value);
+  m.err = decoded.err;
+}
+
+void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
+  if (!listing.hasMetadata) return;
+  Metadata& m = listing.metadata;
+  const FileInfo& info = listing.entries[m.entry].info;
+  if (info.Offset < 0 || info.Size < 0 || info.Offset > listing.fileSize ||
+      info.Size > listing.fileSize - info.Offset) {
+    m.err = Error("file data lies outside the package");
+    return;
+  }
+  if (info.Size > kMaxMetadataSize) {
+    m.err = Error("metadata copy is too large");
+    return;
+  }
+  std::string data(static_cast<std::size_t>(info.Size), '\0');
+  if (const auto s = r.Seek(info.Offset, unpack::Whence::Start); s.err) {
+    m.err = s.err;
+    return;
+  }
+  if (Error err = unpack::ReadFull(r, data.data(), data.size())) {
+    m.err = err;
+    return;
+  }
+  ParseMetadata(data, m);
+}
+
+std::array<std::uint8_t, 16> StoredMd5(const FileInfo& info) {
+  std::array<std::uint8_t, 16> out{};
+  if (info.Md5.size() != 2 * out.size()) return out;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int hi = hexValue(info.Md5[2 * i]);
+    const int lo = hexValue(info.Md5[2 * i + 1]);
+    if (hi < 0 || lo < 0) return {};
+    out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  return out;
+}
+
+bool IsZeroMd5(const std::array<std::uint8_t, 16>& md5) {
+  for (std::uint8_t b : md5) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace brimlow::inspect

@@ -1,0 +1,84 @@
+#pragma once
+
+// What a pack holds, as brimlow-unpack would see it: the header, every
+// table entry with the path it would be unpacked to, and the pack's
+// metadata copy. Reading a listing never writes anything.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/error.h"
+#include "internal/utils/log.h"
+#include "pkg/pack/package.h"
+#include "pkg/unpack/source.h"
+
+namespace brimlow::inspect {
+
+// Metadata copies larger than this are not read: a pack.json is a few
+// hundred bytes.
+inline constexpr std::int64_t kMaxMetadataSize = std::int64_t{1} << 20;
+
+// Where a stored path lies in the pack layout: the metadata copy
+// res://packs/<id>.json, a file below res://packs/<id>/, or elsewhere.
+// Trailing NUL bytes are ignored; <id> is made of ASCII letters, digits,
+// "_", "-", "." and blanks.
+struct PackLevel {
+  enum class Kind { Other, Metadata, InPack };
+  Kind kind = Kind::Other;
+  std::string_view id;  // a view into the stored path
+};
+PackLevel SplitPackLevel(std::string_view storedPath);
+
+struct Entry {
+  structures::FileInfo info;
+  std::uint32_t fileNum = 0;     // position in the table, from 1
+  bool skipped = false;          // the metadata copy, which is not unpacked
+  Error refused;                 // why brimlow-unpack would refuse it here
+  std::string path;              // below <pack name>/, "/"-separated; empty when
+                                 // skipped or refused
+  std::size_t trailingNuls = 0;  // NUL bytes ending the stored path
+  PackLevel::Kind kind = PackLevel::Kind::Other;
+  std::string id;                // the <id> of the pack layout, when not Other
+};
+
+// The first metadata copy of the table and what it says.
+struct Metadata {
+  std::size_t entry = 0;  // index into Listing::entries
+  pack::Package package;
+  Error err;  // could not be read or parsed; `package` is then empty
+};
+
+struct Listing {
+  std::string packName;
+  structures::PackageHeadersBytes header;
+  std::int64_t fileSize = 0;    // bytes of the whole input
+  std::int64_t packStart = 0;   // offset of the header (not 0 in an executable)
+  std::int64_t tableEnd = 0;    // offset of the first byte after the table
+  std::vector<Entry> entries;   // in table order
+  bool hasMetadata = false;
+  Metadata metadata;
+  Error packNameErr;  // the pack name can not be a folder: paths use "pack"
+};
+
+// Reads the header and table of the pack in `r` and maps every entry as
+// brimlow-unpack does for <dest>/<packName>/. Fails (after an Error line)
+// when `r` is not a pack or its table cannot be read whole.
+Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
+                            std::string_view packName);
+
+// Reads and parses the first metadata copy into `listing.metadata`.
+void ReadMetadata(unpack::ByteSource& r, Listing& listing);
+
+// Parses the bytes of a metadata copy into `m`.
+void ParseMetadata(std::string_view data, Metadata& m);
+
+// The digest stored in an entry's table slot.
+std::array<std::uint8_t, 16> StoredMd5(const structures::FileInfo& info);
+bool IsZeroMd5(const std::array<std::uint8_t, 16>& md5);
+
+}  // namespace brimlow::inspect

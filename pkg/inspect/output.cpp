@@ -1,0 +1,191 @@
+#include "pkg/inspect/output.h"
+
+#include <cstdint>
+
+#include "internal/structures/structures.h"
+#include "internal/utils/utf8.h"
+
+namespace brimlow::inspect {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendHexByte(std::string& out, unsigned v) {
+  out.push_back(kHex[(v >> 4) & 0xF]);
+  out.push_back(kHex[v & 0xF]);
+}
+
+std::string padLeft(std::string s, std::size_t width) {
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+std::string version(const structures::PackageHeadersBytes& h) {
+  return std::to_string(h.VersionMajor) + "." + std::to_string(h.VersionMinor) + "." +
+         std::to_string(h.VersionPatch);
+}
+
+// What an entry line shows after the size.
+std::string shownPath(const Entry& e) {
+  if (e.skipped) return Printable(e.info.Path) + " (metadata copy, not unpacked)";
+  if (e.refused) return Printable(e.info.Path) + " (refused: " + e.refused.message() + ")";
+  std::string out = Printable(e.path);
+  for (std::size_t i = 0; i < e.trailingNuls; ++i) out += "\\0";
+  return out;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const utils::Rune r = utils::DecodeRune(s, i);
+    if (!r.valid) {
+      out += "\\x";
+      appendHexByte(out, static_cast<unsigned char>(s[i]));
+      i += 1;
+      continue;
+    }
+    const char32_t c = r.code;
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == 0) {
+      out += "\\0";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      // C1 controls are two bytes in UTF-8; each is shown.
+      for (std::size_t k = 0; k < r.width; ++k) {
+        out += "\\x";
+        appendHexByte(out, static_cast<unsigned char>(s[i + k]));
+      }
+    } else {
+      out.append(s.substr(i, r.width));
+    }
+    i += r.width;
+  }
+  return out;
+}
+
+std::string FormatText(const Listing& listing) {
+  std::string out;
+  out += "pack: " + Printable(listing.packName);
+  if (listing.packNameErr) out += " (refused: " + listing.packNameErr.message() + ")";
+  out += "\n";
+  if (!listing.hasMetadata) {
+    out += "metadata: none\n";
+  } else if (listing.metadata.err) {
+    out += "metadata: " + Printable(listing.entries[listing.metadata.entry].info.Path) +
+           " can not be read: " + Printable(listing.metadata.err.message()) + "\n";
+  } else {
+    const pack::Package& p = listing.metadata.package;
+    out += "name: " + Printable(p.Name) + "\n";
+    out += "id: " + Printable(p.ID) + "\n";
+    out += "version: " + Printable(p.Version) + "\n";
+    out += "author: " + Printable(p.Author) + "\n";
+  }
+  out += "format: " + std::to_string(listing.header.PackFormatVersion) + "\n";
+  out += "engine: " + version(listing.header) + "\n";
+
+  std::uint64_t total = 0;
+  for (const Entry& e : listing.entries) {
+    const auto size = static_cast<std::uint64_t>(e.info.Size);
+    total += size;
+    out += padLeft(std::to_string(size), 12) + "  " + shownPath(e) + "\n";
+  }
+  out += std::to_string(listing.entries.size()) + " entries, " + std::to_string(total) +
+         " bytes\n";
+  return out;
+}
+
+std::string JSONString(std::string_view s) {
+  std::string out = "\"";
+  out.reserve(s.size() + 2);
+  for (std::size_t i = 0; i < s.size();) {
+    const utils::Rune r = utils::DecodeRune(s, i);
+    if (!r.valid) {
+      out += "\\udc";
+      appendHexByte(out, static_cast<unsigned char>(s[i]));
+      i += 1;
+      continue;
+    }
+    const char32_t c = r.code;
+    if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      appendHexByte(out, static_cast<unsigned>(c));
+    } else {
+      out.append(s.substr(i, r.width));
+    }
+    i += r.width;
+  }
+  out += '"';
+  return out;
+}
+
+std::string FormatJSON(const Listing& listing) {
+  std::string out = "{\n";
+  out += "  \"pack\": " + JSONString(listing.packName) + ",\n";
+  if (listing.packNameErr) {
+    out += "  \"packRefused\": " + JSONString(listing.packNameErr.message()) + ",\n";
+  }
+  out += "  \"format\": " + std::to_string(listing.header.PackFormatVersion) + ",\n";
+  out += "  \"engine\": \"" + version(listing.header) + "\",\n";
+  out += "  \"metadata\": ";
+  if (!listing.hasMetadata) {
+    out += "null";
+  } else {
+    const Metadata& m = listing.metadata;
+    out += "{\"storedPath\": " + JSONString(listing.entries[m.entry].info.Path);
+    if (m.err) {
+      out += ", \"error\": " + JSONString(m.err.message());
+    } else {
+      out += ", \"name\": " + JSONString(m.package.Name);
+      out += ", \"id\": " + JSONString(m.package.ID);
+      out += ", \"version\": " + JSONString(m.package.Version);
+      out += ", \"author\": " + JSONString(m.package.Author);
+    }
+    out += "}";
+  }
+  out += ",\n  \"entries\": [";
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const Entry& e = listing.entries[i];
+    const auto size = static_cast<std::uint64_t>(e.info.Size);
+    total += size;
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += "{\"size\": " + std::to_string(size);
+    out += ", \"offset\": " + std::to_string(static_cast<std::uint64_t>(e.info.Offset));
+    out += ", \"md5\": \"" + structures::HexMd5(StoredMd5(e.info)) + "\"";
+    out += ", \"storedPath\": " + JSONString(e.info.Path);
+    if (e.skipped) {
+      out += ", \"skipped\": true";
+    } else if (e.refused) {
+      out += ", \"refused\": " + JSONString(e.refused.message());
+    } else {
+      out += ", \"path\": " + JSONString(e.path);
+    }
+    out += "}";
+  }
+  out += listing.entries.empty() ? "],\n" : "\n  ],\n";
+  out += "  \"count\": " + std::to_string(listing.entries.size()) + ",\n";
+  out += "  \"size\": " + std::to_string(total) + "\n}\n";
+  return out;
+}
+
+}  // namespace brimlow::inspect

@@ -1,0 +1,48 @@
+#include "pkg/inspect/run.h"
+
+#include <cstdio>
+
+#include "internal/utils/console.h"
+#include "internal/utils/file.h"
+#include "internal/utils/fs.h"
+#include "pkg/inspect/check.h"
+#include "pkg/inspect/listing.h"
+#include "pkg/inspect/output.h"
+#include "pkg/unpack/source.h"
+
+namespace brimlow::inspect {
+
+int Run(const RunSettings& settings) {
+  // Only a regular file: reading a FIFO or a device would never end.
+  const Result<fs::FileStat> st = fs::Stat(settings.packFile);
+  Error openErr = st.err;
+  if (!openErr && st.value.kind != fs::Kind::Regular) openErr = Error("not a regular file");
+  Result<File> pack;
+  if (!openErr) {
+    pack = File::Open(settings.packFile, File::Mode::Read);
+    openErr = pack.err;
+  }
+  if (openErr) {
+    settings.root.with("path", settings.packFile)
+        .withError(openErr)
+        .fatal("could not open file for reading.");
+  }
+
+  unpack::FileSource source(pack.value);
+  Result<Listing> listing = ReadListing(settings.log, source, settings.packName);
+  if (listing.err) settings.log.withError(listing.err).fatal("failed to read package");
+
+  int status = 0;
+  if (settings.check) {
+    const CheckResult result = Check(settings.log, source, listing.value);
+    if (result.errors > 0) status = 1;
+  } else {
+    ReadMetadata(source, listing.value);
+    console::Write(stdout,
+                   settings.json ? FormatJSON(listing.value) : FormatText(listing.value));
+  }
+  (void)pack.value.Close();
+  return status;
+}
+
+}  // namespace brimlow::inspect

@@ -1,0 +1,26 @@
+#pragma once
+
+// The inspector run: opens the pack file read-only, then lists it on
+// standard output or checks it.
+
+#include <string>
+
+#include "internal/utils/log.h"
+
+namespace brimlow::inspect {
+
+struct RunSettings {
+  std::string packFile;  // absolute path of the pack file
+  std::string packName;  // the pack file's name without its extension
+  bool check = false;    // check instead of listing
+  bool json = false;     // list as JSON
+  log::LogScope root;    // the root logger
+  log::LogScope log;     // root + "filename"
+};
+
+// The process's exit status: 0 when listed, or checked without an Error;
+// 1 when the check found an Error. A pack that cannot be opened or read
+// ends the process with a Fatal line (status 1).
+int Run(const RunSettings& settings);
+
+}  // namespace brimlow::inspect
