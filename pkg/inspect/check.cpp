@@ -170,6 +170,14 @@ std::string packID(const Listing& listing) {
   return "";
 }
 
+// Whether the stored path lies below res://packs/<id>/ of the pack's id,
+// also once its "." and ".." elements are resolved.
+bool insidePackFolder(const Entry& e, std::string_view unpadded, std::string_view prefix) {
+  if (e.kind != PackLevel::Kind::InPack || !unpadded.starts_with(prefix)) return false;
+  const std::string rest = path::Clean(unpadded.substr(prefix.size()), path::Style::Posix);
+  return rest != ".." && !rest.starts_with("../") && !rest.starts_with("/");
+}
+
 void checkEntries(Reporter& report, const Listing& listing) {
   // What the Windows build would refuse, checked where it is not native.
   Result<unpack::PathMapper> windows;
@@ -199,11 +207,11 @@ void checkEntries(Reporter& report, const Listing& listing) {
     const std::string_view unpadded =
         std::string_view(e.info.Path).substr(0, e.info.Path.size() - e.trailingNuls);
     if (!utils::IsValidUTF8(unpadded)) report.error(report.at(e), "file name is not UTF-8");
-    if (e.kind != PackLevel::Kind::InPack || e.id != id) {
+    if (e.refused) continue;
+    if (!insidePackFolder(e, unpadded, expectedPrefix)) {
       report.warn(report.at(e).with("expectedPrefix", expectedPrefix),
                   "file lies outside the pack's folder");
     }
-    if (e.refused) continue;
     places.add(i);
     if (path::kNative != path::Style::Windows && !windows.err) {
       const Result<unpack::MappedPath> w = windows.value.Map(e.info.Path);

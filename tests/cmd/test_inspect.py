@@ -1,0 +1,406 @@
+"""End-to-end tests of brimlow-inspect: usage, listing (text and JSON),
+checking (a table of forged packs), and that nothing is ever written."""
+
+import hashlib
+import json
+import os
+import re
+import struct
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from proglib import WINDOWS, log_value, native, run  # noqa: E402
+
+INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
+PACK = os.environ.get("BRIMLOW_PACK", "")
+
+DESCRIPTION = (
+    "Desc:\n"
+    "\tLists the contents of a .brimlow_pack file, or checks it, without unpacking it\n"
+    "Usage:\n"
+    "\tbrimlow-inspect [args] <.brimlow_pack file>\n"
+    "Arguments:\n"
+)
+OPTIONS = (
+    "  -c\talias of -check\n"
+    "  -check\n"
+    "    \tcheck the pack for problems instead of listing it\n"
+    "  -debug\n"
+    "    \toutput Debug level log messages?\n"
+    "  -info\n"
+    "    \toutput Info level log messages?\n"
+    "  -j\talias of -json\n"
+    "  -json\n"
+    "    \tlist the pack as one JSON document\n"
+    "  -v\talias of -info\n"
+    "  -vv\n"
+    "    \talias of -debug\n"
+)
+
+ANSI = re.compile(r"\x1b\[[0-9;]*m")
+META = b'{"name":"Stone","id":"abcdefgh","version":"1.0","author":"me"}'
+
+
+def md5(data):
+    return hashlib.md5(data).digest()
+
+
+def forge(entries, base=0, align=0, version=(3, 1, 0)):
+    """A pack from entries (path, data[, overrides]); overrides may set
+    "md5", "offset" and "size" of the table slot. Data is laid out in
+    table order after the table, each start rounded up to `align`; offsets
+    count from `base` (the pack's position in a larger file)."""
+    entries = [(e[0], e[1], e[2] if len(e) > 2 else {}) for e in entries]
+    table_size = 88 + sum(4 + len(p) + 32 for p, _, _ in entries)
+    data = b""
+    slots = []
+    for _, body, _ in entries:
+        start = table_size + len(data)
+        if align and start % align:
+            data += bytes(align - start % align)
+            start = table_size + len(data)
+        slots.append(base + start)
+        data += body
+    out = b"GDPC" + struct.pack("<4I", 1, *version) + bytes(64) + struct.pack("<I", len(entries))
+    for (path, body, o), offset in zip(entries, slots):
+        out += struct.pack("<i", len(path)) + path
+        out += struct.pack("<QQ", o.get("offset", offset), o.get("size", len(body)))
+        out += o.get("md5", bytes(16))
+    return out + data
+
+
+def embed(prefix, pack):
+    return prefix + pack + struct.pack("<q", len(pack)) + b"GDPC"
+
+
+def plain(text):
+    return ANSI.sub("", text)
+
+
+def problems(stdout):
+    """(level, message) of every log line, in order."""
+    found = []
+    for line in plain(stdout).splitlines():
+        # The message is padded to 44 characters; the fields follow after
+        # two blanks at least.
+        m = re.match(r"(ERRO|WARN|FATA|INFO|DEBU)\[\d{4}\] (.*?)  ", line + "  ")
+        if m:
+            found.append((m.group(1), m.group(2)))
+    return found
+
+
+# The table of a pack of the metadata copy, a.png and b.png below.
+OVERLAP_TABLE = 88 + sum(4 + len(p) + 32 for p in [
+    b"res://packs/abcdefgh.json", b"res://packs/abcdefgh/a.png", b"res://packs/abcdefgh/b.png"])
+
+STONE = [
+    (b"res://packs/abcdefgh.json", META),
+    (b"res://packs/abcdefgh/pack.json", META),
+    (b"res://packs/abcdefgh/walls/a.png", b"0123456789"),
+]
+
+
+@unittest.skipUnless(INSPECT, "BRIMLOW_INSPECT is not set")
+class InspectTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def write(self, name, data):
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def inspect(self, *args):
+        return run(INSPECT, args, cwd=self.tmp)
+
+    def text(self, *args):
+        r = self.inspect(*args)
+        return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
+
+    def test_usage(self):
+        cases = [
+            ([], "Error: Must provide a pack file\n" + DESCRIPTION, OPTIONS),
+            (["-h"], DESCRIPTION, OPTIONS),
+            (["-help", "a"], DESCRIPTION, OPTIONS),
+            (["-nope", "a"], DESCRIPTION, "flag provided but not defined: -nope\n" + OPTIONS),
+            (["-check=maybe", "a"], DESCRIPTION,
+             'invalid boolean value "maybe" for -check: parse error\n' + OPTIONS),
+        ]
+        for args, stdout, stderr in cases:
+            with self.subTest(args=args):
+                status, out, err = self.text(*args)
+                self.assertEqual(status, 2)
+                self.assertEqual(out, stdout)
+                self.assertEqual(err, stderr)
+
+    def test_listing(self):
+        packed = forge(STONE)
+        prefix = b"MZ\x90\x00" + bytes(range(256)) * 2
+        listing = (
+            "pack: Stone\n"
+            "name: Stone\nid: abcdefgh\nversion: 1.0\nauthor: me\n"
+            "format: 1\nengine: 3.1.0\n"
+            "          62  res://packs/abcdefgh.json (metadata copy, not unpacked)\n"
+            "          62  pack.json\n"
+            "          10  walls/a.png\n"
+            "3 entries, 134 bytes\n"
+        )
+        for name, data in [("Stone.brimlow_pack", packed),
+                           ("Stone.exe", embed(prefix, forge(STONE, base=len(prefix))))]:
+            with self.subTest(name=name):
+                status, out, err = self.text(self.write(name, data))
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, listing)
+
+        # Padded and odd names, a refused entry, no metadata copy, the
+        # engine version of the header.
+        odd = forge([
+            (b"res://packs/abcdefgh/a.png\x00\x00", b"aa"),
+            (b"res://packs/abcdefgh/caf\xc3\xa9 \\x\xff.png", b"b"),
+            (b"res://packs/abcdefgh/line\nbreak.png", b""),
+            (b"res://../evil.png", b"e"),
+            (b"res://icon.png", b"i"),
+        ], version=(3, 2, 4))
+        status, out, _ = self.text(self.write("Odd Pack.pck", odd))
+        self.assertEqual(status, 0)
+        self.assertEqual(out, (
+            "pack: Odd Pack\nmetadata: none\nformat: 1\nengine: 3.2.4\n"
+            "           2  a.png\\0\\0\n"
+            "           1  café \\\\x\\xff.png\n"
+            "           0  line\\nbreak.png\n"
+            "           1  res://../evil.png (refused: file path leads outside the destination folder)\n"
+            "           1  icon.png\n"
+            "5 entries, 5 bytes\n"))
+
+    def test_json(self):
+        data = forge([
+            (b"res://packs/abcdefgh.json", META),
+            (b"res://packs/abcdefgh/a.png\x00", b"aa", {"md5": md5(b"aa")}),
+            (b"res://packs/abcdefgh/\xff\"q\".png", b"b"),
+            (b"res://../evil.png", b"e"),
+        ])
+        pack = self.write("Stone.brimlow_pack", data)
+        for flag in ["-json", "-j", "--json=true"]:
+            with self.subTest(flag=flag):
+                r = self.inspect(flag, pack)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                doc = json.loads(r.stdout.decode("utf-8"))
+                table_end = 88 + sum(4 + len(p) + 32 for p in [
+                    b"res://packs/abcdefgh.json", b"res://packs/abcdefgh/a.png\x00",
+                    b"res://packs/abcdefgh/\xff\"q\".png", b"res://../evil.png"])
+                self.assertEqual(doc, {
+                    "pack": "Stone", "format": 1, "engine": "3.1.0",
+                    "metadata": {"storedPath": "res://packs/abcdefgh.json", "name": "Stone",
+                                 "id": "abcdefgh", "version": "1.0", "author": "me"},
+                    "entries": [
+                        {"size": len(META), "offset": table_end, "md5": "0" * 32,
+                         "storedPath": "res://packs/abcdefgh.json", "skipped": True},
+                        {"size": 2, "offset": table_end + len(META), "md5": md5(b"aa").hex(),
+                         "storedPath": "res://packs/abcdefgh/a.png\x00", "path": "a.png"},
+                        {"size": 1, "offset": table_end + len(META) + 2, "md5": "0" * 32,
+                         "storedPath": "res://packs/abcdefgh/\udcff\"q\".png",
+                         "path": "\udcff\"q\".png"},
+                        {"size": 1, "offset": table_end + len(META) + 3, "md5": "0" * 32,
+                         "storedPath": "res://../evil.png",
+                         "refused": "file path leads outside the destination folder"},
+                    ],
+                    "count": 4, "size": len(META) + 4,
+                })
+                # The escapes give back the stored bytes.
+                self.assertEqual(doc["entries"][2]["storedPath"].encode("utf-8", "surrogateescape"),
+                                 b"res://packs/abcdefgh/\xff\"q\".png")
+
+    def test_check_forged_packs(self):
+        meta = (b"res://packs/abcdefgh.json", META)
+        a = (b"res://packs/abcdefgh/a.png", b"aaaa")
+        # name, entries (or whole pack bytes), problems found, on Windows if different
+        cases = [
+            ("clean", [meta, a], [], None),
+            ("clean with digests, padding and alignment",
+             forge([(meta[0] + b"\x00\x00", META, {"md5": md5(META)}),
+                    (a[0] + b"\x00\x00\x00", a[1], {"md5": md5(a[1])}),
+                    (b"res://packs/abcdefgh/b.png", b"", {"md5": md5(b"")})], align=16),
+             [("WARN", "metadata copy is unpacked as a file")], None),
+            ("data past the end", [meta, (a[0], a[1], {"size": 1 << 40})],
+             [("ERRO", "file data lies outside the package")], None),
+            ("offset past the end", [meta, (a[0], a[1], {"offset": 1 << 62})],
+             [("ERRO", "file data lies outside the package")], None),
+            ("climbs out", [meta, a, (b"res://packs/abcdefgh/../../../evil.png", b"x")],
+             [("ERRO", "entry can not be unpacked")], None),
+            ("absolute", [meta, (b"/etc/evil.png", b"x")],
+             [("ERRO", "entry can not be unpacked")], None),
+            ("nul inside", [meta, (b"res://packs/abcdefgh/e\x00vil.png", b"x")],
+             [("ERRO", "entry can not be unpacked")], None),
+            ("not UTF-8", [meta, (b"res://packs/abcdefgh/\xe9t\xe9.png", b"x")],
+             [("ERRO", "file name is not UTF-8")], None),
+            ("same file twice", [meta, a, (b"res://packs/abcdefgh/x/../a.png", b"b")],
+             [("ERRO", "two entries unpack to the same file")], None),
+            ("file where a folder goes", [meta, (b"res://packs/abcdefgh/walls", b"f"),
+                                          (b"res://packs/abcdefgh/walls/b.png", b"b")],
+             [("ERRO", "entry unpacks to a file where another needs a folder")], None),
+            ("folder where a file goes", [meta, (b"res://packs/abcdefgh/walls/b.png", b"b"),
+                                          (b"res://packs/abcdefgh/walls", b"f")],
+             [("ERRO", "entry unpacks to a file where another needs a folder")], None),
+            ("letter case", [meta, a, (b"res://packs/abcdefgh/A.png", b"b")],
+             [("WARN", "names differ only in letter case")],
+             [("ERRO", "two entries unpack to the same file")]),
+            ("letter case of a folder", [meta, (b"res://packs/abcdefgh/Walls/a.png", b"a"),
+                                         (b"res://packs/abcdefgh/walls/b.png", b"b")],
+             [("WARN", "names differ only in letter case")], []),
+            ("device name", [meta, (b"res://packs/abcdefgh/aux.png", b"x")],
+             [("WARN", "name can not be unpacked on Windows")],
+             [("ERRO", "entry can not be unpacked")]),
+            ("trailing dot", [meta, (b"res://packs/abcdefgh/a.png.", b"x")],
+             [("WARN", "name can not be unpacked on Windows")],
+             [("ERRO", "entry can not be unpacked")]),
+            ("backslash", [meta, (b"res://packs/abcdefgh/walls\\a.png", b"x")],
+             [("WARN", "name holds a backslash, a folder separator on Windows")], []),
+            ("overlapping data", [meta, a, (b"res://packs/abcdefgh/b.png", b"bb", {"offset": 88})],
+             [("WARN", "file data overlaps the file table")], None),
+            ("overlapping entries", [meta, a, (b"res://packs/abcdefgh/b.png", b"bb",
+                                               {"offset": OVERLAP_TABLE + len(META) + 2})],
+             [("WARN", "file data overlaps another entry")], None),
+            ("outside the pack's folder", [meta, a, (b"res://icon.png", b"i"),
+                                           (b"res://packs/other/x.png", b"x")],
+             [("WARN", "file lies outside the pack's folder")] * 2, None),
+            ("no metadata copy", [a], [("WARN", "pack has no metadata copy")], None),
+            ("metadata copy does not parse", [(meta[0], b"{nope"), a],
+             [("WARN", "metadata copy does not parse")], None),
+            ("metadata copy of another id", [(meta[0], META.replace(b"abcdefgh", b"zzzzzzzz")), a],
+             [("WARN", "metadata copy id differs from the paths")], None),
+            ("wrong digest", [meta, (a[0], a[1], {"md5": md5(b"other")})],
+             [("WARN", "md5 does not match the file data")], None),
+        ]
+        for name, entries, found, on_windows in cases:
+            with self.subTest(name=name):
+                data = entries if isinstance(entries, bytes) else forge(entries)
+                want = on_windows if WINDOWS and on_windows is not None else found
+                r = self.inspect("-check", self.write("Stone.brimlow_pack", data))
+                out = r.stdout.decode("utf-8", "replace")
+                self.assertEqual(problems(out), want, plain(out))
+                self.assertEqual(r.returncode, 1 if any(lvl == "ERRO" for lvl, _ in want) else 0, out)
+                self.assertEqual(r.stderr, b"")
+                # Every line names the entry it is about.
+                for line in plain(out).splitlines():
+                    if "pack has no metadata copy" not in line:
+                        self.assertIn(" packedPath=", line)
+                        self.assertIn(" FileNum=", line)
+
+    def test_check_names_the_entries(self):
+        data = forge([(b"res://packs/abcdefgh.json", META),
+                      (b"res://packs/abcdefgh/a b.png", b"a"),
+                      (b"res://packs/abcdefgh/a b.png", b"b", {"md5": md5(b"c")})])
+        for flag in ["-check", "-c"]:
+            r = self.inspect(flag, "-v", self.write("Stone.brimlow_pack", data))
+            lines = plain(r.stdout.decode("utf-8")).splitlines()
+            self.assertEqual(r.returncode, 1)
+            dup = [line for line in lines if "two entries unpack to the same file" in line]
+            self.assertEqual(len(dup), 1, lines)
+            self.assertIn(' packedPath="res://packs/abcdefgh/a b.png"', dup[0])
+            self.assertIn(" FileNum=3 ", dup[0])
+            self.assertIn(" otherFileNum=2 ", dup[0])
+            digest = [line for line in lines if "md5 does not match" in line]
+            self.assertEqual(len(digest), 1, lines)
+            self.assertIn(" actualMd5=" + md5(b"b").hex(), digest[0])
+            self.assertIn(" md5=" + md5(b"c").hex(), digest[0])
+            self.assertTrue(lines[-1].startswith("INFO[0000] check complete"), lines)
+            self.assertIn(" errors=1 ", lines[-1])
+            self.assertIn(" warnings=1", lines[-1])
+
+    def test_pack_file_name_that_cannot_be_a_folder(self):
+        pack = self.write(os.path.join("in", "..brimlow_pack"), forge(STONE))
+        r = self.inspect("-c", pack)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(problems(r.stdout.decode()), [("ERRO", "pack file name can not be unpacked")])
+        status, out, _ = self.text(pack)
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith("pack: . (refused: invalid pack name)\n"), out)
+        self.assertIn("\n          62  pack.json\n", out)
+
+    def test_unreadable_inputs(self):
+        missing = self.path("missing.brimlow_pack")
+        r = self.inspect(missing)
+        out = plain(r.stdout.decode())
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(out.startswith("FATA[0000] could not open file for reading."), out)
+        self.assertIn(" path=" + log_value(native(missing)), out)
+
+        folder = self.path("folder.brimlow_pack")
+        os.mkdir(folder)
+        cut = forge(STONE)[:88 + 40]
+        for name, data, error in [
+            ("folder", None, None),
+            ("junk.brimlow_pack", b"not a pack", "\"not a valid package\""),
+            ("cut.brimlow_pack", cut, None),
+            ("version 2", forge(STONE)[:4] + struct.pack("<I", 2) + forge(STONE)[8:],
+             "\"unsupported pack format version\""),
+        ]:
+            for flag in ["-c", "-j"]:
+                with self.subTest(name=name, flag=flag):
+                    path = folder if data is None else self.write(name, data)
+                    r = self.inspect(flag, path)
+                    out = plain(r.stdout.decode())
+                    self.assertEqual(r.returncode, 1, out)
+                    last = out.rstrip("\n").split("\n")[-1]
+                    message = "could not open file" if data is None else "failed to read package"
+                    self.assertTrue(last.startswith("FATA[0000] " + message), out)
+                    if error:
+                        self.assertIn(" error=" + error, last)
+                    if data is not None:
+                        self.assertIn("ERRO[0000] ", out)
+
+    @unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
+    def test_packs_of_brimlow_pack_list_and_check_clean(self):
+        src = {
+            "pack.json": b'{"name":"Mossy Ruins","id":"mR7qLx2a","version":"2.1","author":"A & B"}',
+            "walls/a.png": b"a" * 3000,
+            "walls/deep/b.brimlow_wall": b"wall",
+            "tiles/t.brimlow_tileset": b"",
+            "\u00dcber/\u00e9t\u00e9.webp": b"summer",
+        }
+        for name, data in src.items():
+            self.write(os.path.join("Mossy Ruins", name), data)
+        packed = run(PACK, [self.path("Mossy Ruins"), self.path("out")])
+        self.assertEqual(packed.returncode, 0, packed.stdout)
+        pack = self.path("out", "Mossy Ruins.brimlow_pack")
+
+        r = self.inspect("-j", pack)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        doc = json.loads(r.stdout.decode("utf-8"))
+        self.assertEqual(doc["metadata"]["name"], "Mossy Ruins")
+        self.assertEqual(doc["metadata"]["author"], "A & B")
+        listed = {e["path"]: e["size"] for e in doc["entries"] if "path" in e}
+        self.assertEqual(listed, {k: len(v) for k, v in src.items()})
+        self.assertEqual(sum(1 for e in doc["entries"] if e.get("skipped")), 1)
+        self.assertEqual(doc["size"], sum(len(v) for v in src.values()) + len(src["pack.json"]))
+
+        r = self.inspect("-c", pack)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+
+    def test_writes_nothing(self):
+        pack = self.write(os.path.join("in", "Stone.brimlow_pack"), forge(STONE))
+        os.chmod(pack, 0o444)
+        before = sorted(os.walk(self.tmp))
+        stat = os.stat(pack)
+        for args in [[pack], ["-j", pack], ["-c", "-vv", pack]]:
+            r = self.inspect(*args)
+            self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertEqual(sorted(os.walk(self.tmp)), before)
+        self.assertEqual(os.stat(pack).st_mtime_ns, stat.st_mtime_ns)
+        with open(pack, "rb") as f:
+            self.assertEqual(f.read(), forge(STONE))
+
+
+if __name__ == "__main__":
+    unittest.main()
