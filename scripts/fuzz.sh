@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRIMLOW_FUZZ=ON -DBRIMLOW_BUILD_TESTS=OFF >/dev/null
-cmake --build build/fuzz -j2 --target fuzz_reader fuzz_riptex
-for target in reader riptex; do
+cmake --build build/fuzz -j2 --target fuzz_reader fuzz_inspect fuzz_riptex
+for target in reader inspect riptex; do
   work="build/fuzz/work_${target}"
   rm -rf "$work" && mkdir -p "$work"
   echo "fuzzing ${target} for ${seconds} s"

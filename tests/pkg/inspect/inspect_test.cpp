@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/utils/md5.h"
+#include "pkg/inspect/check.h"
+#include "pkg/inspect/listing.h"
+#include "pkg/inspect/output.h"
+#include "pkg/unpack/source.h"
+#include "tests/support/captured_log.h"
+
+namespace brimlow::inspect {
+namespace {
+
+using Kind = PackLevel::Kind;
+
+void putU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void putU64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+struct Forged {
+  Forged(std::string p, std::string d, bool md5 = false)
+      : path(std::move(p)), data(std::move(d)), digest(md5) {}
+  std::string path;
+  std::string data;
+  bool digest = false;                  // store the data's md5
+  std::optional<std::uint64_t> offset;  // instead of the laid-out one
+};
+
+// Header, table and data back to back; data in the given order.
+std::string forge(const std::vector<Forged>& entries) {
+  std::string out = "GDPC";
+  for (std::uint32_t v : {1u, 3u, 1u, 0u}) putU32(out, v);
+  out.append(64, '\0');
+  putU32(out, static_cast<std::uint32_t>(entries.size()));
+  std::uint64_t offset = 88;
+  for (const Forged& e : entries) offset += 4 + e.path.size() + 32;
+  for (const Forged& e : entries) {
+    putU32(out, static_cast<std::uint32_t>(e.path.size()));
+    out += e.path;
+    putU64(out, e.offset.value_or(offset));
+    putU64(out, e.data.size());
+    if (e.digest) {
+      const auto d = utils::Md5Sum(e.data);
+      out.append(reinterpret_cast<const char*>(d.data()), d.size());
+    } else {
+      out.append(16, '\0');
+    }
+    offset += e.data.size();
+  }
+  for (const Forged& e : entries) out += e.data;
+  return out;
+}
+
+// Records where every read of the input starts and how long it is.
+class Recording final : public unpack::ByteSource {
+ public:
+  explicit Recording(std::string data) : inner_(std::move(data)) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override {
+    const auto at = inner_.Seek(0, unpack::Whence::Current);
+    auto r = inner_.Read(buf, n);
+    if (r.value > 0) reads.emplace_back(at.value, static_cast<std::int64_t>(r.value));
+    return r;
+  }
+  Result<std::int64_t> Seek(std::int64_t offset, unpack::Whence whence) override {
+    return inner_.Seek(offset, whence);
+  }
+  Result<std::int64_t> Size() override { return inner_.Size(); }
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (offset, length)
+
+ private:
+  unpack::MemorySource inner_;
+};
+
+TEST(InspectTest, SplitPackLevel) {
+  struct Case {
+    std::string path;
+    Kind kind;
+    std::string id;
+  };
+  const std::vector<Case> cases = {
+      {"res://packs/abc.json", Kind::Metadata, "abc"},
+      {std::string("res://packs/abc.json\0\0", 22), Kind::Metadata, "abc"},
+      {"res://packs/a b-c_d.e/x/y.png", Kind::InPack, "a b-c_d.e"},
+      {"res://packs/.json", Kind::Other, ""},
+      {"res://packs/abc.json/x", Kind::InPack, "abc.json"},
+      {"res://packs//x.png", Kind::Other, ""},
+      {"res://packs/ab\xc3\xa9/x.png", Kind::Other, ""},
+      {"res://icon.png", Kind::Other, ""},
+      {"packs/abc/x.png", Kind::Other, ""},
+  };
+  for (const Case& c : cases) {
+    const PackLevel got = SplitPackLevel(c.path);
+    EXPECT_EQ(got.kind, c.kind) << c.path;
+    EXPECT_EQ(got.id, c.id) << c.path;
+  }
+}
+
+TEST(InspectTest, PrintableAndJSONStrings) {
+  const std::string odd("a\\b\n\t\x01\x7f\xc2\x85\xff\"\xc3\xa9\0", 14);
+  EXPECT_EQ(Printable(odd), "a\\\\b\\n\\t\\x01\\x7f\\xc2\\x85\\xff\"\xc3\xa9\\0");
+  EXPECT_EQ(JSONString(odd), "\"a\\\\b\\n\\t\\u0001\\u007f\xc2\x85\\udcff\\\"\xc3\xa9\\u0000\"");
+}
+
+TEST(InspectTest, DataIsReadOnceInOffsetOrder) {
+  // Stored out of order: the data of c, then b, then a (with digests), and
+  // d without a digest, which needs no reading.
+  std::vector<Forged> entries = {
+      {"res://packs/abcdefgh.json", R"({"id":"abcdefgh"})"},
+      {"res://packs/abcdefgh/a.png", std::string(300000, 'a'), true},
+      {"res://packs/abcdefgh/b.png", "bbbb", true},
+      {"res://packs/abcdefgh/c.png", "cc", true},
+      {"res://packs/abcdefgh/d.png", "dddd"},
+  };
+  std::uint64_t table = 88;
+  for (const Forged& e : entries) table += 4 + e.path.size() + 32;
+  const std::uint64_t meta = entries[0].data.size();
+  entries[3].offset = table + meta;
+  entries[2].offset = table + meta + 2;
+  entries[1].offset = table + meta + 6;
+  entries[4].offset = table + meta + 6 + 300000;
+  const std::string data = entries[0].data + "cc" + "bbbb" + std::string(300000, 'a') + "dddd";
+  std::string pack = forge(entries);
+  pack.resize(table);
+  pack += data;
+
+  Recording r(pack);
+  testing::CapturedLog log(log::Level::Warn);
+  const Result<Listing> listing = ReadListing(log.scope(), r, "Stone");
+  ASSERT_FALSE(listing.err) << listing.err.message();
+  r.reads.clear();
+  const CheckResult result = Check(log.scope(), r, listing.value);
+  EXPECT_EQ(result.errors, 0u) << log.text();
+  EXPECT_EQ(result.warnings, 0u) << log.text();
+
+  std::int64_t next = static_cast<std::int64_t>(table);
+  std::int64_t total = 0;
+  for (const auto& [at, n] : r.reads) {
+    EXPECT_EQ(at, next) << "reads must follow each other";
+    next = at + n;
+    total += n;
+  }
+  EXPECT_EQ(total, static_cast<std::int64_t>(meta + 2 + 4 + 300000));
+}
+
+TEST(InspectTest, DeepPathsAndNearMisses) {
+  // A path thousands of folders deep is checked in time and memory linear
+  // in its length; places whose text shares a prefix are not confused.
+  std::string deep = "res://packs/abcdefgh/";
+  for (int i = 0; i < 20000; ++i) deep += "d/";
+  const std::vector<Forged> entries = {
+      {"res://packs/abcdefgh.json", R"({"id":"abcdefgh"})"},
+      {deep + "x.png", "x"},
+      {deep + "y.png", "y"},
+      {"res://packs/abcdefgh/ab", "f"},
+      {"res://packs/abcdefgh/a/b.png", "g"},
+      {"res://packs/abcdefgh/abc/d.png", "h"},
+      {deep + "x.png", "dup"},
+  };
+  unpack::MemorySource r(forge(entries));
+  testing::CapturedLog log(log::Level::Warn);
+  const Result<Listing> listing = ReadListing(log.scope(), r, "Stone");
+  ASSERT_FALSE(listing.err) << listing.err.message();
+  const CheckResult result = Check(log.scope(), r, listing.value);
+  EXPECT_EQ(result.errors, 1u) << log.text();
+  EXPECT_EQ(result.warnings, 0u) << log.text();
+  EXPECT_NE(log.text().find("two entries unpack to the same file"), std::string::npos);
+  EXPECT_NE(log.text().find("FileNum\x1b[0m=7 "), std::string::npos) << log.text().substr(0, 300);
+}
+
+}  // namespace
+}  // namespace brimlow::inspect
