@@ -5,7 +5,8 @@ layout they share (Godot 3.2, headless):
   executable, and reads each entry back with the source bytes;
 - brimlow-unpack extracts the packs the engine writes, with its PCKPacker
   (with and without alignment) and with its exporter (padded paths, real
-  digests, imported textures).
+  digests, imported textures), and brimlow-inspect lists them with the
+  same paths and finds them sound (digests included).
 
 Skipped (exit status 77) when godot3-server is not installed.
 """
@@ -296,6 +297,37 @@ class WeUnpackEnginePacks(unittest.TestCase):
             with self.subTest(file=rel):
                 self.assertIn(f"res://{rel}", stored)
                 self.assertEqual(h.entry_bytes(data, stored[f"res://{rel}"]), source)
+
+    @unittest.skipUnless(os.environ.get("BRIMLOW_INSPECT"), "BRIMLOW_INSPECT is not set")
+    def test_inspect_lists_and_checks_engine_packs(self):
+        for pack in [self.exported, *self.written.values()]:
+            with self.subTest(pack=pack.name):
+                table = h.read_table(pack.read_bytes())
+                status, output = h.run_program("BRIMLOW_INSPECT", ["-json", pack])
+                self.assertEqual(status, 0, output)
+                doc = json.loads(output)
+                # The paths brimlow-unpack writes, and the engine's digests.
+                places = [h.unpacked_place(e.path, pack.stem) for e in table.entries]
+                self.assertEqual([e.get("path") for e in doc["entries"]],
+                                 [p and p[len(pack.stem) + 1:] for p in places])
+                self.assertEqual([e["md5"] for e in doc["entries"]],
+                                 [e.md5.hex() for e in table.entries])
+                status, output = h.run_program("BRIMLOW_INSPECT", ["-check", pack])
+                self.assertEqual(status, 0, output)
+                self.assertNotIn("ERRO", output)
+                self.assertNotIn("md5 does not match", output)
+
+        # One changed byte in the exported pack shows in that entry's digest.
+        data = bytearray(self.exported.read_bytes())
+        entry = [e for e in h.read_table(bytes(data)).entries if e.size > 0][-1]
+        data[entry.offset + entry.size // 2] ^= 0xFF
+        broken = Path(self.tmp.name) / "Broken.pck"
+        broken.write_bytes(bytes(data))
+        status, output = h.run_program("BRIMLOW_INSPECT", ["-check", broken])
+        self.assertEqual(status, 0, output)
+        found = [line for line in output.splitlines() if "md5 does not match" in line]
+        self.assertEqual(len(found), 1, output)
+        self.assertIn(entry.path.rstrip(b"\0").decode(), found[0])
 
     def test_riptex_cuts_the_image_out_of_real_textures(self):
         for align, pack in self.written.items():
