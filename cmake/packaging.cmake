@@ -1,9 +1,10 @@
 # Installation and the downloadable archive.
 #
-# `cmake --install <build>` puts both programs into <prefix>/bin. `cpack`,
-# run in the build folder, makes the archive a user downloads: for a Windows
-# build a .zip holding bin/brimlow-pack.exe, bin/brimlow-unpack.exe and
-# README.txt; elsewhere a .tar.gz with the programs.
+# `cmake --install <build>` puts the three programs into <prefix>/bin.
+# `cpack`, run in the build folder, makes the archive a user downloads: for
+# a Windows build a .zip holding bin/brimlow-pack.exe, bin/brimlow-unpack.exe,
+# bin/brimlow-inspect.exe and README.txt; elsewhere a .tar.gz with the
+# programs.
 
 if(WIN32)
   # Windows line ends, so that every editor shows the lines.
@@ -14,7 +15,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME brimlow)
 set(CPACK_PACKAGE_VENDOR "Brimlow Map Makers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packs and unpacks brimlow asset packs")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packs, unpacks and inspects brimlow asset packs")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
