@@ -274,6 +274,8 @@ class InspectTest(unittest.TestCase):
             ("outside the pack's folder", [meta, a, (b"res://icon.png", b"i"),
                                            (b"res://packs/other/x.png", b"x")],
              [("WARN", "file lies outside the pack's folder")] * 2, None),
+            ("climbs out of the pack's folder", [meta, a, (b"res://packs/abcdefgh/../other/x.png", b"x")],
+             [("WARN", "file lies outside the pack's folder")], None),
             ("no metadata copy", [a], [("WARN", "pack has no metadata copy")], None),
             ("metadata copy does not parse", [(meta[0], b"{nope"), a],
              [("WARN", "metadata copy does not parse")], None),
