@@ -46,5 +46,18 @@ TEST(Md5Test, PiecewiseEqualsWhole) {
   EXPECT_EQ(Hex(Md5Sum(std::string(1000000, 'a'))), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
+// Messages ending on each side of the point where the length no longer
+// fits into the last block.
+TEST(Md5Test, PaddingBoundaries) {
+  const std::pair<std::size_t, std::string> cases[] = {
+      {55, "ef1772b6dff9a122358552954ad0df65"},  {56, "3b0c8ac703f828b04c6c197006d17218"},
+      {63, "b06521f39153d618550606be297466d5"},  {64, "014842d480b571495a4a0363793f7367"},
+      {119, "8a7bd0732ed6a28ce75f6dabc90e1613"}, {120, "5f61c0ccad4cac44c75ff505e1f1e537"},
+  };
+  for (const auto& [length, want] : cases) {
+    EXPECT_EQ(Hex(Md5Sum(std::string(length, 'a'))), want) << length;
+  }
+}
+
 }  // namespace
 }  // namespace brimlow::utils
