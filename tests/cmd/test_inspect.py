@@ -167,17 +167,19 @@ class InspectTest(unittest.TestCase):
         # engine version of the header.
         odd = forge([
             (b"res://packs/abcdefgh/a.png\x00\x00", b"aa"),
-            (b"res://packs/abcdefgh/caf\xc3\xa9 \\x\xff.png", b"b"),
+            (b"res://packs/abcdefgh/caf\xc3\xa9\\x\xff.png", b"b"),
             (b"res://packs/abcdefgh/line\nbreak.png", b""),
             (b"res://../evil.png", b"e"),
             (b"res://icon.png", b"i"),
         ], version=(3, 2, 4))
+        # "\\" separates folders on Windows only.
+        backslash = "café/x\\xff.png" if WINDOWS else "café\\\\x\\xff.png"
         status, out, _ = self.text(self.write("Odd Pack.pck", odd))
         self.assertEqual(status, 0)
         self.assertEqual(out, (
             "pack: Odd Pack\nmetadata: none\nformat: 1\nengine: 3.2.4\n"
             "           2  a.png\\0\\0\n"
-            "           1  café \\\\x\\xff.png\n"
+            "           1  " + backslash + "\n"
             "           0  line\\nbreak.png\n"
             "           1  res://../evil.png (refused: file path leads outside the destination folder)\n"
             "           1  icon.png\n"
