@@ -184,6 +184,11 @@ void checkEntries(Reporter& report, const Listing& listing) {
   if (path::kNative != path::Style::Windows) {
     windows = unpack::PathMapper::New(listing.packNameErr ? "pack" : listing.packName, "C:\\",
                                       path::Style::Windows);
+    if (windows.err) {
+      report.warn(report.log().withError(windows.err).with("name", listing.packName),
+                  "pack file name can not be unpacked on Windows");
+      windows = unpack::PathMapper::New("pack", "C:\\", path::Style::Windows);
+    }
   }
   const std::string id = packID(listing);
   const std::string expectedPrefix = "res://packs/" + id + "/";

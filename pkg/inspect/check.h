@@ -12,12 +12,14 @@
 // - "two entries unpack to the same file" (letter case ignored on Windows)
 //   and "entry unpacks to a file where another needs a folder":
 //   brimlow-unpack stops at the second;
+// - "pack file name can not be unpacked": not usable as a folder name;
 // - "can not read file data": a read failed while verifying a digest.
 //
 // Warn, what unpacks badly elsewhere or is not what brimlow reads:
 // - "names differ only in letter case" (one folder or file on Windows);
 // - "name can not be unpacked on Windows", "name holds a backslash, a
-//   folder separator on Windows" (other systems only);
+//   folder separator on Windows", "pack file name can not be unpacked on
+//   Windows" (other systems only);
 // - "file data overlaps another entry", "file data overlaps the file table";
 // - "file lies outside packs/<id>/";
 // - "pack has no metadata copy", "metadata copy can not be read",

@@ -327,6 +327,12 @@ class InspectTest(unittest.TestCase):
         r = self.inspect("-c", pack)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(problems(r.stdout.decode()), [("ERRO", "pack file name can not be unpacked")])
+        # A name only Windows refuses (it would lose its dot there).
+        r = self.inspect("-c", self.write(os.path.join("in", "x..brimlow_pack"), forge(STONE)))
+        self.assertEqual(problems(r.stdout.decode()),
+                         [("ERRO", "pack file name can not be unpacked")] if WINDOWS else
+                         [("WARN", "pack file name can not be unpacked on Windows")])
+        self.assertEqual(r.returncode, 1 if WINDOWS else 0)
         status, out, _ = self.text(pack)
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith("pack: . (refused: invalid pack name)\n"), out)
