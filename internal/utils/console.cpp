@@ -1,5 +1,6 @@
 #include "internal/utils/console.h"
 
+#include <cstdlib>
 #include <string>
 
 #ifdef _WIN32
@@ -73,8 +74,43 @@ void WriteConsoleText(HANDLE console, std::string_view text) {
   }
 }
 
+bool isConsole(DWORD stdHandle) {
+  HANDLE h = ::GetStdHandle(stdHandle);
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && ::GetConsoleMode(h, &mode);
+}
+
+// Runs when the program ends, by returning from main or through exit.
+void waitIfAlone() {
+  if (!ShouldWaitForEnter(SystemConsole())) return;
+  Write(stdout, "Press Enter to close this window.");
+  for (;;) {
+    const int c = std::fgetc(stdin);
+    if (c == '\n' || c == EOF) break;
+  }
+}
+
 }  // namespace
 #endif
+
+bool ShouldWaitForEnter(const ConsoleQuery& console) {
+  return console.attachedProcesses() == 1 && console.interactive();
+}
+
+ConsoleQuery SystemConsole() {
+  ConsoleQuery q;
+#ifdef _WIN32
+  q.attachedProcesses = [] {
+    DWORD ids[4];
+    return static_cast<unsigned>(::GetConsoleProcessList(ids, 4));
+  };
+  q.interactive = [] { return isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE); };
+#else
+  q.attachedProcesses = [] { return 0u; };
+  q.interactive = [] { return false; };
+#endif
+  return q;
+}
 
 std::vector<std::string> CommandLineArgs(int argc, char** argv) {
 #ifdef _WIN32
@@ -101,6 +137,7 @@ void SetUp() {
   _setmode(_fileno(stderr), _O_BINARY);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   EnableEscapes();
+  std::atexit(waitIfAlone);
 #endif
 }
 

@@ -11,6 +11,7 @@
 // pipe or a file passes unchanged on every platform.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,30 @@ namespace brimlow::console {
 std::vector<std::string> CommandLineArgs(int argc, char** argv);
 
 // Prepares standard output and standard error; call first thing in main.
+// On Windows it also arranges that a program started from Explorer waits
+// for Enter before it ends (see ShouldWaitForEnter), however it ends.
 void SetUp();
+
+// What the console looks like to the program.
+struct ConsoleQuery {
+  // The number of processes attached to the program's console (the
+  // program included); 0 when it has none or the system can not tell.
+  std::function<unsigned()> attachedProcesses;
+  // Whether standard input and standard output are both that console,
+  // neither of them redirected.
+  std::function<bool()> interactive;
+};
+
+// Whether the program should print "Press Enter to close this window." and
+// wait for Enter after its last line: it is the only process on its console
+// (so the window closes with it, as for a program started from Explorer)
+// and a person can read and answer there. In a console window that a shell
+// shares, and with redirected input or output, it does not wait.
+bool ShouldWaitForEnter(const ConsoleQuery& console);
+
+// The system's answers: on Windows from GetConsoleProcessList and the
+// standard handles; elsewhere there is never a console of its own.
+ConsoleQuery SystemConsole();
 
 // Switches on escape-sequence (colour) processing when standard output is a
 // Windows console; does nothing otherwise.

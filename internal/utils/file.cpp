@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -36,18 +35,6 @@ Error ClosedError(std::string_view op, const std::string& name) {
 #ifdef _WIN32
 std::error_code LastError() {
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-}
-
-// UTF-8 -> UTF-16; false when the text is not valid UTF-8.
-bool Widen(std::string_view utf8, std::wstring* out) {
-  out->clear();
-  if (utf8.empty()) return true;
-  if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  const int len = static_cast<int>(utf8.size());
-  const int wlen = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), len, nullptr, 0);
-  if (wlen <= 0) return false;
-  out->resize(static_cast<std::size_t>(wlen));
-  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), len, out->data(), wlen) == wlen;
 }
 #else
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
@@ -212,10 +199,8 @@ std::int64_t CopyInKernel(File& in, File& out, std::int64_t n) {
 
 Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   const std::string name(path);
-  std::wstring wide;
-  if (!Widen(path, &wide)) {
-    return {File(), fs::PathError("open", name, std::make_error_code(std::errc::invalid_argument))};
-  }
+  const Result<std::wstring> wide = fs::ToWide("open", path);
+  if (wide.err) return {File(), wide.err};
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
@@ -232,7 +217,7 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   }
   // Without any write bit in `perm` a new file is made read-only.
   const DWORD attrs = (perm & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = ::CreateFileW(wide.value.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, disposition, attrs, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File(), fs::PathError("open", name, LastError())};
   File f;

@@ -36,6 +36,20 @@ bool IsDeviceName(std::string_view name) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
+// Printable characters Windows refuses in a name besides the separators
+// and ':'.
+constexpr std::string_view kForbidden = "<>\"|?*";
+
+// The bytes that can make a name unusable in either style: the control
+// characters and < > : " / \ | ? *. Every other byte is passed by one
+// lookup.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
+  for (char c : std::string_view("<>:\"/\\|?*")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 Error Refuse(std::string_view name, std::string_view why) {
   std::string text = "\"";
   text += name;
@@ -48,14 +62,31 @@ Error Refuse(std::string_view name, std::string_view why) {
 
 Error CheckFileName(std::string_view name, path::Style style) {
   if (name.empty() || name == "." || name == "..") return Refuse(name, "is not a file name");
+  const bool windows = style == path::Style::Windows;
   for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!kSpecial[u]) continue;
     if (c == '\0') return Refuse(name, "holds a NUL byte");
     if (path::IsSeparator(c, style)) return Refuse(name, "holds a path separator");
+    if (!windows) continue;
+    if (u < 0x20) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string why = "holds the control character 0x";
+      why += kHex[u >> 4];
+      why += kHex[u & 0xF];
+      why += ", which Windows does not allow in names";
+      return Refuse(name, why);
+    }
+    if (c == ':') return Refuse(name, "holds \":\", which Windows takes for a drive or stream name");
+    if (kForbidden.find(c) != std::string_view::npos) {
+      return Refuse(name, std::string("holds \"") + c + "\", which Windows does not allow in names");
+    }
   }
-  if (style != path::Style::Windows) return Error();
-  if (name.find(':') != std::string_view::npos) return Refuse(name, "holds a drive or stream name");
-  if (IsDeviceName(name)) return Refuse(name, "is a reserved device name");
-  if (name.back() == '.' || name.back() == ' ') return Refuse(name, "ends in a dot or blank");
+  if (!windows) return Error();
+  if (IsDeviceName(name)) return Refuse(name, "is a reserved device name on Windows");
+  if (name.back() == '.' || name.back() == ' ') {
+    return Refuse(name, "ends in a dot or blank, which Windows drops");
+  }
   return Error();
 }
 

@@ -10,9 +10,11 @@
 
 namespace brimlow::utils {
 
-// No error when `name` is an ordinary file name; otherwise the reason.
+// No error when `name` is an ordinary file name; otherwise the reason, which
+// quotes the name and says which character or rule it breaks.
 // Both styles refuse "", ".", "..", separators and NUL bytes. The Windows
 // style also refuses what Windows does not treat as an ordinary name:
+// - the characters < > " | ? * and the control characters (1-31);
 // - a ':' anywhere (a drive prefix such as "C:x", or an alternate data
 //   stream such as "a.png:s");
 // - the device names CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with a

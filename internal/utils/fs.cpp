@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <limits>
 
 #include "internal/utils/file.h"
 #include "internal/utils/path.h"
@@ -17,14 +19,56 @@ namespace brimlow::fs {
 
 namespace stdfs = std::filesystem;
 
-std::filesystem::path ToNative(std::string_view utf8) {
-  return stdfs::path(std::u8string(utf8.begin(), utf8.end()));
+std::string LongPathForm(std::string_view p) {
+  constexpr path::Style kWin = path::Style::Windows;
+  // Already a device path: the system takes it as it is.
+  if (p.starts_with("\\\\?\\") || p.starts_with("\\\\.\\") || p.starts_with("\\??\\")) {
+    return std::string(p);
+  }
+  if (!path::IsAbs(p, kWin)) return std::string(p);
+  const std::string clean = path::Clean(p, kWin);
+  if (clean.size() >= 2 && clean[0] == '\\' && clean[1] == '\\') {
+    return "\\\\?\\UNC" + clean.substr(1);  // \\server\share\x
+  }
+  return "\\\\?\\" + clean;
 }
 
-std::string FromNative(const std::filesystem::path& p) {
-  const std::u8string u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
+#ifdef _WIN32
+Result<std::wstring> ToWide(std::string_view op, std::string_view p) {
+  if (p.find('\0') != std::string_view::npos) {
+    return {L"", PathError(op, p, std::make_error_code(std::errc::invalid_argument))};
+  }
+  const std::string full = LongPathForm(p);
+  std::wstring wide;
+  if (full.empty()) return {std::move(wide), Error()};
+  if (full.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {L"", PathError(op, p, std::make_error_code(std::errc::filename_too_long))};
+  }
+  const int len = static_cast<int>(full.size());
+  const int wlen =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, full.data(), len, nullptr, 0);
+  if (wlen > 0) {
+    wide.resize(static_cast<std::size_t>(wlen));
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, full.data(), len, wide.data(),
+                              wlen) == wlen) {
+      return {std::move(wide), Error()};
+    }
+  }
+  return {L"", PathError(op, p, std::make_error_code(std::errc::illegal_byte_sequence))};
 }
+
+std::string FromWide(std::wstring_view w) {
+  if (w.empty() || w.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return std::string();
+  }
+  const int len = static_cast<int>(w.size());
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+#endif
 
 #ifdef _WIN32
 namespace {
@@ -97,21 +141,68 @@ Error PathError(std::string_view op, std::string_view path, const std::error_cod
   return Error(std::move(text));
 }
 
+#ifdef _WIN32
+namespace {
+
+std::error_code LastError() {
+  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+}
+
+// The current folder as UTF-8.
+Result<std::string> currentFolder() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+    if (n == 0) return {"", PathError("getwd", ".", LastError())};
+    if (n < buf.size()) {
+      buf.resize(n);
+      break;
+    }
+    buf.resize(n);  // too small: n counts the terminating NUL
+  }
+  std::string cwd = FromWide(buf);
+  // The system may report its long form; the programs show the plain one.
+  if (cwd.starts_with("\\\\?\\UNC\\")) {
+    cwd.erase(2, 6);
+  } else if (cwd.starts_with("\\\\?\\") && cwd.size() >= 6 && cwd[5] == ':') {
+    cwd.erase(0, 4);
+  }
+  return {std::move(cwd), Error()};
+}
+
+}  // namespace
+#endif
+
 Result<std::string> Abs(std::string_view p) {
   if (path::IsAbs(p)) return {path::Clean(p), Error()};
-  std::error_code ec;
 #ifdef _WIN32
   // "\x" (the current drive's root) and "C:x" (the current folder of drive
   // C) are not relative to the current folder: the system resolves them.
   if (!p.empty() && (path::IsSeparator(p[0]) || !path::VolumeName(p).empty())) {
-    const stdfs::path full = stdfs::absolute(ToNative(p), ec);
-    if (ec) return {"", PathError("abs", p, ec)};
-    return {path::Clean(FromNative(full)), Error()};
+    const Result<std::wstring> wide = ToWide("abs", p);
+    if (wide.err) return {"", wide.err};
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = ::GetFullPathNameW(wide.value.c_str(), static_cast<DWORD>(full.size()),
+                                         full.data(), nullptr);
+      if (n == 0) return {"", PathError("abs", p, LastError())};
+      if (n < full.size()) {
+        full.resize(n);
+        break;
+      }
+      full.resize(n);
+    }
+    return {path::Clean(FromWide(full)), Error()};
   }
-#endif
+  const Result<std::string> cwd = currentFolder();
+  if (cwd.err) return cwd;
+  return {path::JoinList({cwd.value, p}), Error()};
+#else
+  std::error_code ec;
   const stdfs::path cwd = stdfs::current_path(ec);
   if (ec) return {"", PathError("getwd", ".", ec)};
-  return {path::JoinList({FromNative(cwd), p}), Error()};
+  return {path::JoinList({cwd.native(), p}), Error()};
+#endif
 }
 
 namespace {
@@ -136,33 +227,49 @@ Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) 
   return {out, Error()};
 }
 #else
-Kind KindOf(stdfs::file_type t) {
-  switch (t) {
-    case stdfs::file_type::regular:
-      return Kind::Regular;
-    case stdfs::file_type::directory:
-      return Kind::Directory;
-    case stdfs::file_type::symlink:
-      return Kind::Symlink;
-    default:
-      return Kind::Other;
-  }
+// Whether a reparse point is a link to somewhere else (a symbolic link or
+// a junction) rather than, say, a file kept in the cloud.
+bool isLink(const std::wstring& wide) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(h);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+          data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
 Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) {
-  const stdfs::path native = ToNative(p);
-  std::error_code ec;
-  const stdfs::file_status st = follow ? stdfs::status(native, ec) : stdfs::symlink_status(native, ec);
-  if (ec || !stdfs::exists(st)) {
-    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return {FileStat{}, PathError(op, p, ec)};
+  const Result<std::wstring> wide = ToWide(op, p);
+  if (wide.err) return {FileStat{}, wide.err};
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(wide.value.c_str(), GetFileExInfoStandard, &data)) {
+    return {FileStat{}, PathError(op, p, LastError())};
+  }
+  DWORD attrs = data.dwFileAttributes;
+  std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && isLink(wide.value)) {
+    if (!follow) return {FileStat{Kind::Symlink, 0}, Error()};
+    // What the link leads to.
+    HANDLE h = ::CreateFileW(wide.value.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {FileStat{}, PathError(op, p, LastError())};
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    const std::error_code ec = ok ? std::error_code() : LastError();
+    ::CloseHandle(h);
+    if (!ok) return {FileStat{}, PathError(op, p, ec)};
+    attrs = info.dwFileAttributes;
+    size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
   FileStat out;
-  out.kind = KindOf(st.type());
-  if (out.kind == Kind::Regular) {
-    const std::uintmax_t size = stdfs::file_size(native, ec);
-    if (ec) return {FileStat{}, PathError(op, p, ec)};
-    out.size = static_cast<std::uint64_t>(size);
+  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    out.kind = Kind::Directory;
+  } else if ((attrs & FILE_ATTRIBUTE_DEVICE) == 0) {
+    out.kind = Kind::Regular;
+    out.size = size;
   }
   return {out, Error()};
 }
@@ -189,7 +296,15 @@ Error MkdirAll(std::string_view p) {
     if (Error err = MkdirAll(parent)) return err;
   }
   std::error_code ec;
-  stdfs::create_directory(ToNative(p), ec);  // permission bits 0777
+#ifdef _WIN32
+  if (const Result<std::wstring> wide = ToWide("mkdir", p); wide.err) {
+    return wide.err;
+  } else if (!::CreateDirectoryW(wide.value.c_str(), nullptr)) {
+    ec = LastError();
+  }
+#else
+  stdfs::create_directory(std::string(p), ec);  // permission bits 0777
+#endif
   if (ec) {
     const Result<FileStat> again = Lstat(p);
     if (!again.err && again.value.kind == Kind::Directory) return Error();
@@ -223,12 +338,30 @@ Result<std::vector<std::string>> ReadDirNames(std::string_view p) {
     return {{}, PathError("readdirent", p, std::error_code(readErr, std::generic_category()))};
   }
 #else
-  std::error_code ec;
-  stdfs::directory_iterator it(ToNative(p), ec);
-  if (ec) return {{}, PathError("open", p, ec)};
-  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    names.push_back(FromNative(it->path().filename()));
+  Result<std::wstring> wide = ToWide("open", p);
+  if (wide.err) return {{}, wide.err};
+  std::wstring& pattern = wide.value;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
+  pattern.push_back(L'*');
+  WIN32_FIND_DATAW data;
+  HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) {
+    const std::error_code ec = LastError();
+    // Only a drive's root can be empty of even "." and "..".
+    const Result<FileStat> st = Stat(p);
+    if (ec.value() == ERROR_FILE_NOT_FOUND && !st.err && st.value.kind == Kind::Directory) {
+      return {{}, Error()};
+    }
+    return {{}, PathError("open", p, ec)};
   }
+  std::error_code ec;
+  do {
+    const std::wstring_view n = data.cFileName;
+    if (n != L"." && n != L"..") names.push_back(FromWide(n));
+  } while (::FindNextFileW(h, &data));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) ec = LastError();
+  ::FindClose(h);
   if (ec) return {{}, PathError("readdirent", p, ec)};
 #endif
   std::sort(names.begin(), names.end());
@@ -267,16 +400,38 @@ Error WriteFile(std::string_view p, std::string_view data, unsigned perm) {
 
 Error Rename(std::string_view from, std::string_view to) {
   std::error_code ec;
-  stdfs::rename(ToNative(from), ToNative(to), ec);
+#ifdef _WIN32
+  const Result<std::wstring> wideFrom = ToWide("rename", from);
+  if (wideFrom.err) return wideFrom.err;
+  const Result<std::wstring> wideTo = ToWide("rename", to);
+  if (wideTo.err) return wideTo.err;
+  if (!::MoveFileExW(wideFrom.value.c_str(), wideTo.value.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ec = LastError();
+  }
+#else
+  stdfs::rename(std::string(from), std::string(to), ec);
+#endif
   if (ec) return PathError("rename", std::string(from) + " " + std::string(to), ec);
   return Error();
 }
 
 Error Remove(std::string_view p) {
+#ifdef _WIN32
+  const Result<std::wstring> wide = ToWide("remove", p);
+  if (wide.err) return wide.err;
+  const DWORD attrs = ::GetFileAttributesW(wide.value.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return PathError("remove", p, LastError());
+  const bool removed = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0
+                           ? ::RemoveDirectoryW(wide.value.c_str()) != 0
+                           : ::DeleteFileW(wide.value.c_str()) != 0;
+  if (!removed) return PathError("remove", p, LastError());
+#else
   std::error_code ec;
-  const bool removed = stdfs::remove(ToNative(p), ec);
+  const bool removed = stdfs::remove(std::string(p), ec);
   if (ec) return PathError("remove", p, ec);
   if (!removed) return PathError("remove", p, std::make_error_code(std::errc::no_such_file_or_directory));
+#endif
   return Error();
 }
 

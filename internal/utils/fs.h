@@ -4,7 +4,6 @@
 // platform's path type only here, at the call into the system.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,9 +13,25 @@
 
 namespace brimlow::fs {
 
-// UTF-8 text <-> the platform's path type (wide on Windows).
-std::filesystem::path ToNative(std::string_view utf8);
-std::string FromNative(const std::filesystem::path& p);
+// The form of a Windows path that the system takes whatever its length:
+// an absolute path C:\x becomes \\?\C:\x and a network path \\server\share\x
+// becomes \\?\UNC\server\share\x, both cleaned first (that form takes every
+// element literally: no "." or ".." and only "\" separators). Relative and
+// drive-relative paths (x, C:x, \x) and paths already in a device form
+// (\\?\..., \\.\...) come back unchanged. Pure text processing, the same on
+// every platform.
+std::string LongPathForm(std::string_view p);
+
+#ifdef _WIN32
+// The one conversion of path text for the system's wide file calls: the
+// long form above in UTF-16. Text that is not valid UTF-8, or that holds a
+// NUL byte, gives PathError(op, p, illegal_byte_sequence / invalid_argument);
+// it never throws.
+Result<std::wstring> ToWide(std::string_view op, std::string_view p);
+// UTF-16 from the system (a name in a listing, the current folder) as
+// UTF-8; unpaired surrogates become U+FFFD.
+std::string FromWide(std::wstring_view w);
+#endif
 
 // The error "<op> <path>: <reason>", the reason being the system's text for
 // `ec` with a lower-case first letter ("no such file or directory").

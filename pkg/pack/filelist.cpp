@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
 #include "internal/utils/utils.h"
@@ -114,8 +115,14 @@ Error Packer::walkFolder(const std::string& dir, const std::string* rel) {
       if (Error err = fileListWalkFunc(entry, nullptr, st.err, childRel)) return err;
       continue;
     }
+    const std::size_t kept = FileList.size();
     if (Error err = fileListWalkFunc(entry, &st.value, Error(), childRel)) return err;
-    if (st.value.kind == fs::Kind::Directory) {
+    // The names the pack holds: its folders and the files it takes.
+    const bool folder = st.value.kind == fs::Kind::Directory;
+    if (folder || FileList.size() > kept) {
+      if (Error err = checkWindowsName(entry, name)) return err;
+    }
+    if (folder) {
       if (Error err = walkFolder(entry, childRel)) return err;
     }
   }
@@ -157,6 +164,18 @@ Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info
   fileInfo.ResPath = std::move(resPath.value);
   FileList.push_back(std::move(fileInfo));
   return Error();
+}
+
+Error Packer::checkWindowsName(const std::string& path, std::string_view name) const {
+  Error why = utils::CheckFileName(name, path::Style::Windows);
+  if (!why) return Error();
+#ifdef _WIN32
+  log_.with("filePath", path).withError(why).error("name can not be used on Windows");
+  return why;
+#else
+  log_.with("filePath", path).with("reason", why.message()).warn("name can not be used on Windows");
+  return Error();
+#endif
 }
 
 // `l` is the scope the visitor logs on; the file's path is added to it only

@@ -22,16 +22,19 @@ namespace {
 constexpr unsigned kPackFilePerm = 0666;
 constexpr std::string_view kPackFileExt = ".brimlow_pack";
 
-// The pack name becomes a file name in the destination folder: it must be
-// one plain element that stays inside that folder.
-Error checkPackName(std::string_view name) {
-  const bool bad = name.empty() || name == "." || name == ".." ||
-                   name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
-  // On Windows the pack file's name must also be no device or stream name.
-  if (bad || utils::CheckFileName(std::string(name) + std::string(kPackFileExt))) {
-    return Error("pack name can not be used as a file name");
+// The pack name becomes a file name in the destination folder and, when
+// the pack is unpacked, a folder name: it must be one plain element that
+// stays inside the folder, on Windows also one that Windows takes as it is
+// (no device or stream name, no character Windows forbids). A backslash is
+// refused everywhere, since Windows would read it as a separator.
+Error checkPackName(const std::string& name) {
+  Error why = utils::CheckFileName(name);
+  if (!why && name.find('\\') != std::string::npos) {
+    why = Error("\"" + name + "\" holds a path separator");
   }
-  return Error();
+  if (!why) return Error();
+  return Error("pack name can not be used as a file name: " + why.message() +
+               "; change \"name\" in pack.json");
 }
 
 // Anything but a folder at the pack file's path counts as an existing pack,

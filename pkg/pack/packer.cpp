@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
 #include "internal/utils/utils.h"
@@ -137,6 +138,15 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
     return {Packer(), invalid};
   }
   return {packerFor(log, pkg.value, folder.value), Error()};
+}
+
+void WarnWindowsPackName(const Packer& p) {
+  const Error why = utils::CheckFileName(p.name(), path::Style::Windows);
+  if (!why) return;
+  p.log()
+      .with("packJSONPath", path::Join(p.path(), "pack.json"))
+      .with("reason", why.message())
+      .warn("name can not be used on Windows");
 }
 
 }  // namespace brimlow::pack

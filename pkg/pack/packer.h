@@ -50,6 +50,9 @@ class Packer {
                          const std::string* rel = nullptr);
   Result<std::string> makeResPath(const log::LogScope& l, const std::string& path,
                                   const std::string* rel) const;
+  // A name in the pack that Windows can not create: an error on Windows,
+  // where the pack could not be unpacked, and a Warn line elsewhere.
+  Error checkWindowsName(const std::string& path, std::string_view name) const;
   Error write(const log::LogScope& l, File& out);
 
   log::LogScope log_;
@@ -72,5 +75,10 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
 
 // Reads the folder's pack.json and returns a packer for it.
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath);
+
+// Packs are made for Windows users: logs one Warn line when the pack name
+// can not be a file name there (the pack file and the unpacked folder are
+// named after it), with the pack.json to change and the reason.
+void WarnWindowsPackName(const Packer& p);
 
 }  // namespace brimlow::pack

@@ -16,6 +16,7 @@ void Run(const RunSettings& s) {
     packer = NewPackerFolder(log, s.input, s.name, s.author, s.version, s.editpack);
     if (s.genpack) {
       if (packer.err) log.fatal("could not build Packer");
+      WarnWindowsPackName(packer.value);
       log.info("pack.json created");
       return;
     }
@@ -25,6 +26,9 @@ void Run(const RunSettings& s) {
   if (packer.err) log.fatal("could not build Packer");
 
   Packer& p = packer.value;
+#ifndef _WIN32
+  WarnWindowsPackName(p);  // on Windows packing refuses such a name
+#endif
   p.Overwrite = s.overwrite;
   if (p.BuildFileList()) log.fatal("could not build file list");
   if (p.PackPackage(s.output)) log.fatal("packing failure");

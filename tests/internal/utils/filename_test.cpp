@@ -58,6 +58,18 @@ TEST(CheckFileNameTest, Names) {
       {"com\xc2\xb4", kOk, kOk},
       {".con", kOk, kOk},
       {"con_x.png", kOk, kOk},
+      // Characters Windows does not allow, named in the refusal.
+      {"a<b", kOk, "holds \"<\""},
+      {"a>b", kOk, "holds \">\""},
+      {"say \"hi\".png", kOk, "holds \"\"\""},
+      {"a|b", kOk, "holds \"|\""},
+      {"what?.png", kOk, "holds \"?\""},
+      {"*.png", kOk, "holds \"*\""},
+      {"tab\there", kOk, "control character 0x09"},
+      {"\x01", kOk, "control character 0x01"},
+      {"bell\x1f", kOk, "control character 0x1F"},
+      {"del\x7f.png", kOk, kOk},  // DEL is allowed
+      {"wide \xef\xbc\x9f.png", kOk, kOk},  // a full-width question mark
       // Windows drops a trailing dot or blank, so "a." would be "a".
       {"a.", kOk, "ends in a dot or blank"},
       {"a ", kOk, "ends in a dot or blank"},

@@ -43,11 +43,9 @@ unsigned ModeBits(const std::string& p) {
 TEST(FsTest, NonAsciiNamesRoundTrip) {
   TempDir dir;
   const std::string name = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "café 日本.txt"
-  EXPECT_EQ(FromNative(ToNative(name)), name);
-
   const std::string p = dir / name;
   ASSERT_FALSE(WriteFile(p, "hello", 0666));
-  EXPECT_TRUE(std::filesystem::exists(ToNative(p)));
+  EXPECT_TRUE(std::filesystem::exists(std::u8string(p.begin(), p.end())));
 
   const Result<FileStat> st = Stat(p);
   ASSERT_FALSE(st.err) << st.err.message();
@@ -190,7 +188,8 @@ TEST(FsTest, ReadFileReturnsExactBytes) {
 }
 
 TEST(FsTest, Abs) {
-  const std::string cwd = FromNative(std::filesystem::current_path());
+  const std::u8string cwd8 = std::filesystem::current_path().u8string();
+  const std::string cwd(cwd8.begin(), cwd8.end());
   struct AbsCase {
     std::string in, want;
   };
@@ -235,6 +234,75 @@ TEST(FsTest, RenameAndRemove) {
   EXPECT_TRUE(Lstat(dir / "b").err);
   EXPECT_TRUE(Remove(dir / "b"));
 }
+
+TEST(FsTest, LongPathForm) {
+  struct Case {
+    std::string in, want;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\Packs\\Stone", "\\\\?\\C:\\Packs\\Stone"},
+      {"c:/a//b/./c/../d\\", "\\\\?\\c:\\a\\b\\d"},
+      {"C:\\", "\\\\?\\C:\\"},
+      {"\\\\server\\share\\maps\\x.png", "\\\\?\\UNC\\server\\share\\maps\\x.png"},
+      {"//server/share/a/../b", "\\\\?\\UNC\\server\\share\\b"},
+      // Already in a device form, relative or relative to a drive: as given.
+      {"\\\\?\\C:\\x\\..\\y", "\\\\?\\C:\\x\\..\\y"},
+      {"\\\\?\\UNC\\s\\h\\x", "\\\\?\\UNC\\s\\h\\x"},
+      {"\\\\.\\CON", "\\\\.\\CON"},
+      {"a\\b", "a\\b"},
+      {"C:x", "C:x"},
+      {"\\x", "\\x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LongPathForm(c.in), c.want) << c.in;
+}
+
+// Paths longer than the system's classic limit of 260 characters work for
+// every operation.
+TEST(FsTest, PathsBeyondTheClassicLengthLimit) {
+  TempDir dir;
+  std::string deep = dir.path();
+  while (deep.size() < 320) deep = path::Join(deep, std::string(40, 'd'));
+  ASSERT_FALSE(MkdirAll(deep));
+  const std::string file = path::Join(deep, "a.png");
+  ASSERT_FALSE(WriteFile(file, "payload", 0666));
+  const Result<FileStat> st = Stat(file);
+  ASSERT_FALSE(st.err) << st.err.message();
+  EXPECT_EQ(st.value.size, 7u);
+  EXPECT_EQ(Lstat(deep).value.kind, Kind::Directory);
+  const Result<std::vector<std::string>> names = ReadDirNames(deep);
+  ASSERT_FALSE(names.err) << names.err.message();
+  EXPECT_EQ(names.value, std::vector<std::string>{"a.png"});
+  EXPECT_EQ(ReadFile(file).value, "payload");
+  ASSERT_FALSE(Rename(file, path::Join(deep, "b.png")));
+  EXPECT_FALSE(Remove(path::Join(deep, "b.png")));
+  EXPECT_TRUE(ReadDirNames(deep).value.empty());
+}
+
+#ifdef _WIN32
+// Text that is not UTF-8 can not name a file on Windows: every operation
+// fails with an error, none throws.
+TEST(FsTest, PathsThatAreNotUtf8AreErrors) {
+  TempDir dir;
+  const std::string bad = dir / "\xFF\xFE.png";
+  const auto failure = [&bad](const char* op) {
+    return PathError(op, bad, std::make_error_code(std::errc::illegal_byte_sequence)).message();
+  };
+  EXPECT_EQ(ToWide("open", bad).err.message(), failure("open"));
+  EXPECT_EQ(Stat(bad).err.message(), failure("stat"));
+  EXPECT_EQ(Lstat(bad).err.message(), failure("lstat"));
+  EXPECT_TRUE(MkdirAll(bad + "\\sub"));
+  EXPECT_EQ(ReadDirNames(bad).err.message(), failure("open"));
+  EXPECT_EQ(ReadFile(bad).err.message(), failure("open"));
+  EXPECT_EQ(WriteFile(bad, "x", 0666).message(), failure("open"));
+  EXPECT_EQ(Remove(bad).message(), failure("remove"));
+  EXPECT_TRUE(Rename(dir / "x", bad));
+  EXPECT_EQ(ToWide("open", std::string("a\0b", 3)).err.message(),
+            PathError("open", std::string("a\0b", 3),
+                      std::make_error_code(std::errc::invalid_argument)).message());
+  EXPECT_TRUE(ReadDirNames(dir.path()).value.empty());
+}
+#endif
 
 }  // namespace
 }  // namespace brimlow::fs

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,14 +175,31 @@ TEST(PackPackage, FolderAtThePackPath) {
 }
 
 TEST(PackPackage, NamesThatAreNotFileNames) {
-  const std::string bad[] = {
-      "", ".", "..", "a/b", "../up", "/abs", "a\\b", "..\\", std::string("a\0b", 3)};
-  for (const std::string& name : bad) {
+  // name, and the part of the refusal that says why
+  std::vector<std::pair<std::string, std::string>> bad = {
+      {"", "is not a file name"},           {".", "is not a file name"},
+      {"..", "is not a file name"},         {"a/b", "path separator"},
+      {"../up", "path separator"},          {"/abs", "path separator"},
+      {"a\\b", "path separator"},           {"..\\", "path separator"},
+      {std::string("a\0b", 3), "NUL byte"},
+  };
+#ifdef _WIN32
+  // Refused before anything is created; elsewhere they are packed.
+  bad.insert(bad.end(), {{"CON", "reserved device name"},
+                         {"Forest?", "holds \"?\""},
+                         {"Walls: Part 1", "holds \":\""},
+                         {"a<b>", "holds \"<\""},
+                         {"x.", "ends in a dot or blank"}});
+#endif
+  for (const auto& [name, why] : bad) {
     SCOPED_TRACE(name);
     PackFolder f(name);
     const Error err = f.packer.PackPackage(f.dir / "out");
     ASSERT_TRUE(err);
-    EXPECT_EQ(err.message(), "pack name can not be used as a file name");
+    EXPECT_THAT(err.message(), ::testing::StartsWith("pack name can not be used as a file name: \"" +
+                                                     name + "\" "));
+    EXPECT_THAT(err.message(), ::testing::HasSubstr(why));
+    EXPECT_THAT(err.message(), ::testing::EndsWith("; change \"name\" in pack.json"));
     const std::string line = f.log.line("invalid pack name");
     EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << f.log.text();
     EXPECT_EQ(names(f.dir.path()), std::vector<std::string>{"in"});
