@@ -112,6 +112,11 @@ Error Packer::walkFolder(const std::string& dir, const std::string* rel) {
 
     const Result<fs::FileStat> st = fs::Lstat(entry);
     if (st.err) {
+#ifdef _WIN32
+      // A name Windows forbids (listed through Wine, or made by another
+      // system) can not even be looked up: say what is wrong with it.
+      if (Error err = checkWindowsName(entry, name)) return err;
+#endif
       if (Error err = fileListWalkFunc(entry, nullptr, st.err, childRel)) return err;
       continue;
     }

@@ -43,4 +43,7 @@ def log_value(value):
         return ""
     if re.fullmatch(r"[A-Za-z0-9\-./_@^+]+", value):
         return value
-    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    escapes = {"\\": "\\\\", '"': '\\"', "\a": "\\a", "\b": "\\b", "\f": "\\f", "\n": "\\n",
+               "\r": "\\r", "\t": "\\t", "\v": "\\v"}
+    return '"' + "".join(escapes.get(c, "\\x%02x" % ord(c) if ord(c) < 0x20 or c == "\x7f"
+                                     else c) for c in value) + '"'

@@ -1,5 +1,6 @@
 """End-to-end tests of the brimlow-pack program."""
 
+import json
 import os
 import re
 import shutil
@@ -13,6 +14,7 @@ import packlib  # noqa: E402
 from proglib import NATIVE_POSIX, WINDOWS, log_value, native, run  # noqa: E402
 
 PACK = os.environ.get("BRIMLOW_PACK", "")
+UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
 SOURCE_DIR = os.environ.get("BRIMLOW_SOURCE_DIR", "")
 
 ESC = "\x1b"
@@ -82,6 +84,41 @@ ANY = re.compile(r'(?:"(?:[^"\\]|\\.)*"|[^ "]*)')
 BLANKS = (" \t\n\v\f\r\u0085\u00a0\u1680" + "".join(chr(c) for c in range(0x2000, 0x200b))
           + "\u2028\u2029\u202f\u205f\u3000")
 NOT_BLANKS = "\u180e\u200b\u2060\ufeff"
+FORBIDDEN = "which Windows does not allow in names"
+# Names Windows can not use, and the reason the programs give.
+WINDOWS_NAMES = [("Forest?", 'holds "?", ' + FORBIDDEN),
+                 ("a<b", 'holds "<", ' + FORBIDDEN),
+                 ("a>b", 'holds ">", ' + FORBIDDEN),
+                 ('say "hi"', 'holds """, ' + FORBIDDEN),
+                 ("a|b", 'holds "|", ' + FORBIDDEN),
+                 ("a*", 'holds "*", ' + FORBIDDEN),
+                 ("tab\there", "holds the control character 0x09, " + FORBIDDEN),
+                 ("Walls: Part 1", 'holds ":", which Windows takes for a drive or stream name'),
+                 ("CON", "is a reserved device name on Windows"),
+                 ("aux", "is a reserved device name on Windows"),
+                 ("Lpt1", "is a reserved device name on Windows"),
+                 ("Trees.", "ends in a dot or blank, which Windows drops"),
+                 ("Trees ", "ends in a dot or blank, which Windows drops")]
+# Entry names: the name (a file gets ".png" after it), the reason, and
+# whether it is a folder's name.
+ENTRY_NAMES = [("what?", 'holds "?", ' + FORBIDDEN, False),
+               ("a<b", 'holds "<", ' + FORBIDDEN, False),
+               ("a>b", 'holds ">", ' + FORBIDDEN, True),
+               ('q"', 'holds """, ' + FORBIDDEN, False),
+               ("p|", 'holds "|", ' + FORBIDDEN, False),
+               ("star*", 'holds "*", ' + FORBIDDEN, False),
+               ("c\tl", "holds the control character 0x09, " + FORBIDDEN, False),
+               ("a:b", 'holds ":", which Windows takes for a drive or stream name', False),
+               ("Walls: Part 1", 'holds ":", which Windows takes for a drive or stream name', True),
+               ("aux", "is a reserved device name on Windows", False),
+               ("CON", "is a reserved device name on Windows", True),
+               ("trail.", "ends in a dot or blank, which Windows drops", True),
+               ("blank ", "ends in a dot or blank, which Windows drops", True)]
+
+
+def json_text(s):
+    """The text of a pack.json string value (without its quotes)."""
+    return json.dumps(s)[1:-1]
 
 
 def pack_json(name, pack_id, version="1.0.0", author=""):
@@ -346,24 +383,24 @@ class PackOutputTest(PackTestCase):
                 self.assertEqual(tree(self.tmp), before)
 
     def test_pack_names_that_are_not_file_names(self):
-        # pack.json text of the name, refused everywhere or only on Windows
-        # (device and stream names)
-        cases = [(n, True) for n in [".", "..", "../escape", "a/b", "a\\\\b", "a\\u0000b", "/abs"]]
-        cases += [(n, WINDOWS) for n in ["CON", "nul", "Com1", "a:b"]]
-        for name, refused in cases:
+        # pack.json text of the name, the name, and the reason, refused
+        # everywhere
+        cases = [(".", ".", "is not a file name"), ("..", "..", "is not a file name"),
+                 ("../escape", "../escape", "holds a path separator"),
+                 ("a/b", "a/b", "holds a path separator"),
+                 ("a\\\\b", "a\\b", "holds a path separator"),
+                 ("a\\u0000b", "a\x00b", "holds a NUL byte"),
+                 ("/abs", "/abs", "holds a path separator")]
+        for text, name, reason in cases:
             with self.subTest(name=name):
                 shutil.rmtree(self.tmp)
                 os.makedirs(self.tmp)
-                folder = self.make_folder(name=name, files={"a.png": b"x"})
+                folder = self.make_folder(name=text, files={"a.png": b"x"})
                 before = tree(self.tmp)
                 proc = self.run_pack(folder, self.path("out", "dest"))
-                if not refused:
-                    self.assertEqual(proc.returncode, 0, proc.stdout)
-                    self.assertEqual(os.listdir(self.path("out", "dest")),
-                                     [name + ".brimlow_pack"])
-                    continue
-                self.assertFails(proc, "invalid pack name",
-                                 'error\x1b[0m="pack name can not be used as a file name"',
+                error = ('pack name can not be used as a file name: "%s" %s; change "name" in'
+                         ' pack.json' % (name, reason))
+                self.assertFails(proc, "invalid pack name", "error\x1b[0m=" + log_value(error),
                                  "packing failure")
                 self.assertEqual(tree(self.tmp), before)
 
@@ -414,6 +451,112 @@ class PackOutputTest(PackTestCase):
                 error = re.search(r"error\x1b\[0m=(\S*|\"[^\x1b]*\")", lines[0]).group(1)
                 self.assertIn("error\x1b[0m=" + error + " ", lines[1])
                 self.assertFalse(os.path.exists(out))
+    def test_pack_names_windows_can_not_use(self):
+        # Refused on Windows before anything is created, with the name and
+        # the character or rule; elsewhere packed with one Warn line.
+        for name, reason in WINDOWS_NAMES:
+            with self.subTest(name=name):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                folder = self.make_folder(name=json_text(name), files={"a.png": b"x"})
+                before = tree(self.tmp)
+                proc = self.run_pack(folder, self.path("out", "dest"))
+                why = '"%s" %s' % (name, reason)
+                if WINDOWS:
+                    error = ('pack name can not be used as a file name: %s; change "name" in'
+                             ' pack.json' % why)
+                    self.assertFails(proc, "invalid pack name", "error\x1b[0m=" + log_value(error))
+                    self.assertEqual(tree(self.tmp), before)
+                    continue
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                scope = {"id": "abcdefgh", "name": name, "path": folder,
+                         "outPackagePath": self.path("out", "dest"),
+                         "packJSONPath": os.path.join(folder, "pack.json"), "reason": why}
+                self.assertRegex(proc.stdout.decode(), "\\A" + log_line_re(
+                    "WARN", "name can not be used on Windows", scope)[1:-1] + "\n\\Z")
+                self.assertEqual(os.listdir(self.path("out", "dest")), [name + ".brimlow_pack"])
+
+    def test_genpack_warns_about_a_pack_name_windows_can_not_use(self):
+        folder = self.path("in")
+        os.makedirs(folder)
+        name, reason = "Walls: Part 1", 'holds ":", which Windows takes for a drive or stream name'
+        proc = self.run_pack("-G", "-N", name, "-V", "1", folder)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        lines = proc.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        fields = {"path": native(folder), "outPackagePath": native(self.tmp),
+                  "packJSONPath": native(os.path.join(folder, "pack.json")),
+                  "reason": '"%s" %s' % (name, reason), "name": name}
+        fields["id"] = json.loads(read(os.path.join(folder, "pack.json")))["id"]
+        self.assertRegex(lines[0], log_line_re("WARN", "name can not be used on Windows", fields))
+
+    def test_entry_names_windows_can_not_use(self):
+        # A file or folder name in the pack that Windows can not create. On
+        # Windows (as far as Wine lists such names) the packer refuses it;
+        # elsewhere it warns once per name and packs.
+        def element(name, is_folder):
+            return name if is_folder else name + ".png"
+
+        def rel(name, is_folder):
+            return "walls/" + element(name, is_folder) + ("/x.png" if is_folder else "")
+
+        if WINDOWS:
+            for name, reason, is_folder in ENTRY_NAMES:
+                if name.endswith((".", " ")):
+                    continue  # Wine lists such names by a short form
+                with self.subTest(name=name):
+                    shutil.rmtree(self.tmp)
+                    os.makedirs(self.tmp)
+                    folder = self.make_folder(files={rel(name, is_folder): b"x"})
+                    proc = self.run_pack(folder, self.path("out"))
+                    path = os.path.join(folder, "walls", element(name, is_folder))
+                    why = '"%s" %s' % (element(name, is_folder), reason)
+                    self.assertFails(proc, "name can not be used on Windows",
+                                     "error\x1b[0m=" + log_value(why),
+                                     "filePath\x1b[0m=" + log_value(native(path)),
+                                     "could not build file list")
+                    self.assertFalse(os.path.exists(self.path("out")))
+            return
+        files = {rel(name, is_folder): b"x" for name, _, is_folder in ENTRY_NAMES}
+        # Names that go into no pack are not checked.
+        folder = self.make_folder(files=dict(files, **{"ok/fine.png": b"y", "skip?.txt": b"z"}))
+        proc = self.run_pack(folder, self.path("out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        lines = proc.stdout.decode().splitlines()
+        scope = {"id": "abcdefgh", "name": "Stone", "path": folder,
+                 "outPackagePath": self.path("out")}
+        want = []
+        for name, reason, is_folder in sorted(ENTRY_NAMES, key=lambda c: element(c[0], c[2])):
+            want.append(log_line_re("WARN", "name can not be used on Windows", dict(
+                scope, filePath=os.path.join(folder, "walls", element(name, is_folder)),
+                reason='"%s" %s' % (element(name, is_folder), reason))))
+        self.assertEqual(len(lines), len(want), lines)
+        for line, pattern in zip(lines, want):
+            self.assertRegex(line, pattern)
+        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+        self.assertEqual(len(entries), len(files) + 3)
+
+    def test_round_trip_below_a_long_path(self):
+        # A pack folder and a destination more than 300 characters deep.
+        deep = self.path(*(["d" * 40] * 8))
+        self.assertGreater(len(native(deep)), 300)
+        src = {"pack.json": pack_json("Stone", "abcdefgh"),
+               "walls/%s/a.png" % ("w" * 60): bytes(range(256)) * 10, "b.brimlow_wall": b"wall"}
+        for rel, data in src.items():
+            write(os.path.join(deep, "in", rel), data)
+        proc = self.run_pack(os.path.join(deep, "in"), os.path.join(deep, "out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        pack = read(os.path.join(deep, "out", "Stone.brimlow_pack"))
+        _, entries = packlib.parse_pack(pack)
+        self.assertEqual({e.path.decode(): e.data for e in entries},
+                         dict({"res://packs/abcdefgh.json": src["pack.json"]},
+                              **{"res://packs/abcdefgh/" + k: v for k, v in src.items()}))
+        if UNPACK:
+            proc = run(UNPACK, [os.path.join(deep, "out", "Stone.brimlow_pack"),
+                                os.path.join(deep, "x")], cwd=self.tmp)
+            self.assertEqual(proc.returncode, 0, proc.stdout)
+            self.assertEqual({k: v for k, v in tree(os.path.join(deep, "x", "Stone")).items()
+                              if v is not None}, src)
 
     @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
     def test_symlinked_pack_folder_is_followed_but_links_inside_are_not(self):
