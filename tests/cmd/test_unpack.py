@@ -3,6 +3,7 @@
 import os
 import random
 import re
+import shutil
 import stat
 import struct
 import subprocess
@@ -394,6 +395,50 @@ class UnpackTest(unittest.TestCase):
                 self.assertIn("ERRO[0000] ", text)
                 outside = [p for p in files_below(self.tmp) if not re.match(r"dest/[^/]+/Stone/", p)]
                 self.assertEqual(outside, ["Stone.brimlow_pack"])
+
+    @unittest.skipUnless(WINDOWS, "Windows names")
+    def test_entry_names_windows_can_not_use(self):
+        # Every entry name Windows can not create is refused before anything
+        # is created for it; the Error line names it and the character or
+        # rule. Names are refused as files and as folders.
+        good = (b"res://packs/abcdefgh/a.png", b"aaaa")
+        forbidden = "which Windows does not allow in names"
+        cases = [(c, 'holds "%s", %s' % (c, forbidden)) for c in '<>"|?*']
+        cases += [("\x01", "holds the control character 0x01, " + forbidden),
+                  ("\t", "holds the control character 0x09, " + forbidden),
+                  ("\x1f", "holds the control character 0x1F, " + forbidden)]
+        names = [("x%sy.png" % c, why) for c, why in cases]
+        names += [("CON", "is a reserved device name on Windows"),
+                  ("nul.png", "is a reserved device name on Windows"),
+                  ("Com1.brimlow_wall", "is a reserved device name on Windows"),
+                  ("LPT9", "is a reserved device name on Windows"),
+                  ("a.png.", "ends in a dot or blank, which Windows drops"),
+                  ("a.png ", "ends in a dot or blank, which Windows drops")]
+        for name, why in names:
+            for as_folder in (False, True):
+                with self.subTest(name=name, folder=as_folder):
+                    stored = "res://packs/abcdefgh/walls/" + name + ("/b.png" if as_folder else "")
+                    dest = self.path("dest")
+                    shutil.rmtree(dest, ignore_errors=True)
+                    data = build_pack([good, (stored.encode(), b"x")])
+                    r = self.run_unpack(self.write("Stone.brimlow_pack", data), dest)
+                    out = self.assert_fatal(r, "failed to extract package")
+                    error = "file path contains an unusable name: \"%s\" %s" % (name, why)
+                    self.assertIn(" error=" + log_value(error), out)
+                    self.assertEqual(files_below(dest), {"Stone/a.png": b"aaaa"})
+
+    @unittest.skipUnless(WINDOWS, "names that are not UTF-8 exist elsewhere")
+    def test_entry_name_that_is_not_utf8(self):
+        good = (b"res://packs/abcdefgh/a.png", b"aaaa")
+        for stored in (b"res://packs/abcdefgh/\xff\xfe.png", b"res://packs/abcdefgh/\xc3/b.png"):
+            with self.subTest(stored=stored):
+                dest = self.path("dest")
+                shutil.rmtree(dest, ignore_errors=True)
+                data = build_pack([good, (stored, b"x")])
+                r = self.run_unpack(self.write("Stone.brimlow_pack", data), dest)
+                out = self.assert_fatal(r, "failed to extract package")
+                self.assertIn("ERRO[0000] ", out)
+                self.assertEqual(files_below(dest), {"Stone/a.png": b"aaaa"})
 
     def test_odd_pack_file_names(self):
         data = build_pack(STONE)
