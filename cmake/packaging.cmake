@@ -3,14 +3,15 @@
 # `cmake --install <build>` puts the three programs into <prefix>/bin.
 # `cpack`, run in the build folder, makes the archive a user downloads: for
 # a Windows build a .zip holding bin/brimlow-pack.exe, bin/brimlow-unpack.exe,
-# bin/brimlow-inspect.exe and README.txt; elsewhere a .tar.gz with the
-# programs.
+# bin/brimlow-inspect.exe, README.txt and the example pack folder as
+# "example/Mossy Ruins"; elsewhere a .tar.gz with the programs.
 
 if(WIN32)
   # Windows line ends, so that every editor shows the lines.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt
                  ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt DESTINATION .)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION "example/Mossy Ruins")
 endif()
 
 set(CPACK_PACKAGE_NAME brimlow)
