@@ -29,7 +29,7 @@ std::string version(const structures::PackageHeadersBytes& h) {
 // What an entry line shows after the size.
 std::string shownPath(const Entry& e) {
   if (e.skipped) return Printable(e.info.Path) + " (metadata copy, not unpacked)";
-  if (e.refused) return Printable(e.info.Path) + " (refused: " + e.refused.message() + ")";
+  if (e.refused) return Printable(e.info.Path) + " (refused: " + Printable(e.refused.message()) + ")";
   std::string out = Printable(e.path);
   for (std::size_t i = 0; i < e.trailingNuls; ++i) out += "\\0";
   return out;
@@ -76,7 +76,7 @@ std::string Printable(std::string_view s) {
 std::string FormatText(const Listing& listing) {
   std::string out;
   out += "pack: " + Printable(listing.packName);
-  if (listing.packNameErr) out += " (refused: " + listing.packNameErr.message() + ")";
+  if (listing.packNameErr) out += " (refused: " + Printable(listing.packNameErr.message()) + ")";
   out += "\n";
   if (!listing.hasMetadata) {
     out += "metadata: none\n";

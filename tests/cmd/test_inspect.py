@@ -180,7 +180,10 @@ class InspectTest(unittest.TestCase):
             "pack: Odd Pack\nmetadata: none\nformat: 1\nengine: 3.2.4\n"
             "           2  a.png\\0\\0\n"
             "           1  " + backslash + "\n"
-            "           0  line\\nbreak.png\n"
+            + ("           0  res://packs/abcdefgh/line\\nbreak.png (refused: file path contains an "
+               "unusable name: \"line\\nbreak.png\" holds the control character 0x0A, "
+               "which Windows does not allow in names)\n" if WINDOWS else
+               "           0  line\\nbreak.png\n") +
             "           1  res://../evil.png (refused: file path leads outside the destination folder)\n"
             "           1  icon.png\n"
             "5 entries, 5 bytes\n"))
@@ -198,6 +201,11 @@ class InspectTest(unittest.TestCase):
                 r = self.inspect(flag, pack)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 doc = json.loads(r.stdout.decode("utf-8"))
+                if WINDOWS:
+                    # '"' is not allowed in names on Windows: the unpacker refuses the entry.
+                    refused = doc["entries"][2].pop("refused")
+                    self.assertTrue(refused.startswith("file path contains an unusable name"), refused)
+                    doc["entries"][2]["path"] = "\udcff\"q\".png"
                 table_end = 88 + sum(4 + len(p) + 32 for p in [
                     b"res://packs/abcdefgh.json", b"res://packs/abcdefgh/a.png\x00",
                     b"res://packs/abcdefgh/\xff\"q\".png", b"res://../evil.png"])
