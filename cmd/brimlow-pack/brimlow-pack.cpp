@@ -1,6 +1,7 @@
 // brimlow-pack: packs a pack folder into <pack name>.brimlow_pack.
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,7 +115,7 @@ std::string trimPart(std::string_view s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
 
   brimlow::console::SetUp();
@@ -168,4 +169,19 @@ int main(int argc, char** argv) {
   settings.log = root.with("path", settings.input).with("outPackagePath", settings.output);
   brimlow::pack::Run(settings);
   return 0;
+}
+
+// The last line of defence: an exception that escaped the run (none is
+// meant to) ends the program with one Fatal line and status 1, instead of
+// the runtime's abort.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    brimlow::log::NewRootLogger(false, false)
+        .withError(brimlow::Error(e.what()))
+        .fatal("unexpected failure");
+  } catch (...) {
+    brimlow::log::NewRootLogger(false, false).fatal("unexpected failure");
+  }
 }

@@ -2,6 +2,7 @@
 // self-contained executable) below <dest folder>/<pack name>/.
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,7 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
   namespace path = brimlow::path;
 
@@ -88,4 +89,19 @@ int main(int argc, char** argv) {
   settings.log = root.with("filename", packFileName).with("outPath", absOut.value);
   brimlow::unpack::Run(settings);
   return 0;
+}
+
+// The last line of defence: an exception that escaped the run (none is
+// meant to) ends the program with one Fatal line and status 1, instead of
+// the runtime's abort.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    brimlow::log::NewRootLogger(false, false)
+        .withError(brimlow::Error(e.what()))
+        .fatal("unexpected failure");
+  } catch (...) {
+    brimlow::log::NewRootLogger(false, false).fatal("unexpected failure");
+  }
 }

@@ -119,6 +119,8 @@ std::string HexMd5(const std::array<std::uint8_t, 16>& md5) {
   return out;
 }
 
+std::string Md5Digest::Hex() const { return present_ ? HexMd5(bytes_) : std::string(); }
+
 std::string ToLogText(const FileInfo& v) {
   std::string out = "{";
   out += log::ToLogText(v.Path);
@@ -127,7 +129,7 @@ std::string ToLogText(const FileInfo& v) {
   out += ' ';
   out += log::ToLogText(v.Size);
   out += ' ';
-  out += log::ToLogText(v.Md5);
+  out += v.Md5.Hex();
   out += ' ';
   out += log::ToLogText(v.ResPath);
   out += ' ';

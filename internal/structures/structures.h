@@ -17,15 +17,35 @@ namespace brimlow::structures {
 
 inline constexpr std::uint32_t kMagic = 0x43504447;  // "GDPC" in file order
 
+// The digest slot of a table entry as read from a pack: 16 raw bytes, or
+// nothing (the packer computes no digest). Printed as 32 lower-case
+// hexadecimal characters, or as nothing.
+class Md5Digest {
+ public:
+  Md5Digest() = default;
+  explicit Md5Digest(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes), present_(true) {}
+
+  bool empty() const { return !present_; }
+  const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
+  std::string Hex() const;
+
+  bool operator==(const Md5Digest&) const = default;
+
+ private:
+  std::array<std::uint8_t, 16> bytes_{};
+  bool present_ = false;
+};
+
 // One file of a pack. In the packer `Path` is the source file on disk and
 // `ResPath` its resource path; in the unpacker `Path` is the stored path.
+// Kept compact: a table read from a pack holds one per entry.
 struct FileInfo {
   std::string Path;
   std::int64_t Offset = 0;
   std::int64_t Size = 0;
-  std::string Md5;
-  std::string ResPath;
+  Md5Digest Md5;
   std::int32_t ResPathSize = 0;
+  std::string ResPath;
 };
 
 // The fixed tail of a file table entry.

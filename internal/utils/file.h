@@ -16,7 +16,10 @@ class File {
   enum class Mode {
     Read,              // read only; the file must exist
     ReadWriteCreate,   // read/write, created (with `perm`) or truncated
-    ReadWriteExclusive // read/write, created; fails when the path exists
+    ReadWriteExclusive, // read/write, created; fails when the path exists
+    ReadRegular        // read only; the path must name an existing regular
+                       // file: a folder, FIFO, socket or device is refused
+                       // at once, without waiting for a writer
   };
   enum class Whence { Start, Current, End };
 
@@ -50,6 +53,8 @@ class File {
   Error Close();
 
 #ifndef _WIN32
+  // Takes over an open descriptor; `name` is the path text of messages.
+  static File FromDescriptor(int fd, std::string name);
   int fd() const { return fd_; }
 #else
   void* handle() const { return handle_; }

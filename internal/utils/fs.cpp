@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "internal/utils/file.h"
 #include "internal/utils/path.h"
@@ -282,33 +283,90 @@ Result<FileStat> Stat(std::string_view p) { return StatWith("stat", p, true); }
 
 Result<FileStat> Lstat(std::string_view p) { return StatWith("lstat", p, false); }
 
+namespace {
+
+// Creates one folder; an existing folder is not an error. `p` is the text
+// to report, `native` the same path ready for the system.
+#ifndef _WIN32
+Error mkdirOne(std::string_view p, const char* native) {
+  if (::mkdir(native, 0777) == 0) return Error();
+  const int code = errno;
+  struct stat st {};
+  if (code == EEXIST && ::stat(native, &st) == 0 && S_ISDIR(st.st_mode)) return Error();
+  return PathError("mkdir", p, std::error_code(code, std::generic_category()));
+}
+#else
+Error mkdirOne(std::string_view p, const char*) {
+  std::error_code ec;
+  if (const Result<std::wstring> wide = ToWide("mkdir", p); wide.err) {
+    return wide.err;
+  } else if (!::CreateDirectoryW(wide.value.c_str(), nullptr)) {
+    ec = LastError();
+  }
+  if (ec) {
+    const Result<FileStat> again = Stat(p);
+    if (!again.err && again.value.kind == Kind::Directory) return Error();
+    return PathError("mkdir", p, ec);
+  }
+  return Error();
+}
+#endif
+
+}  // namespace
+
+// Walks up from the path to the deepest folder that exists, then creates
+// the missing ones downwards: one pass each way, in a single buffer, with
+// no recursion whatever the depth.
 Error MkdirAll(std::string_view p) {
   const Result<FileStat> st = Stat(p);
   if (!st.err) {
     if (st.value.kind == Kind::Directory) return Error();
     return PathError("mkdir", p, std::make_error_code(std::errc::not_a_directory));
   }
-  // Make sure the parent exists, then create this one.
-  std::string_view trimmed = p;
-  while (trimmed.size() > 1 && path::IsSeparator(trimmed.back())) trimmed.remove_suffix(1);
-  const std::string parent = path::Dir(trimmed);
-  if (parent != "." && parent.size() < trimmed.size()) {
-    if (Error err = MkdirAll(parent)) return err;
-  }
-  std::error_code ec;
-#ifdef _WIN32
-  if (const Result<std::wstring> wide = ToWide("mkdir", p); wide.err) {
-    return wide.err;
-  } else if (!::CreateDirectoryW(wide.value.c_str(), nullptr)) {
-    ec = LastError();
-  }
+  std::string buf(p);
+  // The root (volume and leading separators) is never created.
+  std::size_t root = path::VolumeName(buf).size();
+  while (root < buf.size() && path::IsSeparator(buf[root])) ++root;
+  std::size_t end = buf.size();
+  while (end > root && path::IsSeparator(buf[end - 1])) --end;
+  if (end <= root) return PathError("mkdir", p, std::make_error_code(std::errc::no_such_file_or_directory));
+
+  // Ends (in buf) of the folders to create, deepest first.
+  std::vector<std::size_t> missing{end};
+  for (;;) {
+    std::size_t parent = end;
+    while (parent > root && !path::IsSeparator(buf[parent - 1])) --parent;
+    while (parent > root && path::IsSeparator(buf[parent - 1])) --parent;
+    if (parent <= root) break;
+    const std::string_view parentText = std::string_view(buf).substr(0, parent);
+#ifndef _WIN32
+    // Looked up in place: the buffer is cut at the parent for the call.
+    const char saved = buf[parent];
+    buf[parent] = '\0';
+    struct stat up {};
+    const bool exists = ::stat(buf.c_str(), &up) == 0;
+    buf[parent] = saved;
+    if (exists) {
+      if (S_ISDIR(up.st_mode)) break;
+      return PathError("mkdir", parentText, std::make_error_code(std::errc::not_a_directory));
+    }
 #else
-  stdfs::create_directory(std::string(p), ec);  // permission bits 0777
+    const Result<FileStat> up = Stat(parentText);
+    if (!up.err) {
+      if (up.value.kind == Kind::Directory) break;
+      return PathError("mkdir", parentText, std::make_error_code(std::errc::not_a_directory));
+    }
 #endif
-  if (ec) {
-    const Result<FileStat> again = Lstat(p);
-    if (!again.err && again.value.kind == Kind::Directory) return Error();
-    return PathError("mkdir", p, ec);
+    missing.push_back(parent);
+    end = parent;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const std::size_t at = *it;
+    const char saved = at < buf.size() ? buf[at] : '\0';
+    if (at < buf.size()) buf[at] = '\0';
+    const Error err = mkdirOne(std::string_view(buf.data(), at), buf.c_str());
+    if (at < buf.size()) buf[at] = saved;
+    if (err) return err;
   }
   return Error();
 }

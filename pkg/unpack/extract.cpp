@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "internal/structures/structures.h"
+#include "internal/utils/dir.h"
 #include "internal/utils/file.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
 #include "internal/utils/riptex.h"
 #include "internal/utils/utils.h"
 #include "pkg/unpack/pathmap.h"
+#include "pkg/unpack/pending_file.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {
@@ -32,8 +35,11 @@ constexpr std::size_t kCopyChunk = std::size_t{128} << 10;
 // call instead of a read and a write. Longer ones went no faster that way,
 // and files of a few MiB went slower.
 constexpr std::int64_t kKernelCopyMaxSize = std::int64_t{64} << 10;
-// Attempts at a free name for the temporary file of a replaced file.
-constexpr int kTempNameAttempts = 100;
+// A texture is converted in memory, whole. The engine's largest texture is
+// 16384 x 16384 pixels, and the PNG, WebP or JPEG image a texture carries
+// stays far below this size; a larger ".tex" entry is no texture worth
+// converting and is written unchanged, so memory stays bounded.
+constexpr std::int64_t kMaxTextureSize = std::int64_t{256} << 20;
 
 // The scope of one entry, built only when a line is actually logged.
 class EntryLog {
@@ -67,35 +73,290 @@ Error readEntryPart(ByteSource& r, std::uint8_t* dst, std::size_t n, std::int64_
   return Error("unexpected EOF");
 }
 
-// The output of one entry: the file itself when it is new, or a temporary
-// file beside it that replaces it once complete.
+// The last element of a path that ends in a plain name.
+std::string_view lastElement(std::string_view p) {
+  std::size_t at = p.size();
+  while (at > 0 && !path::IsSeparator(p[at - 1])) --at;
+  return p.substr(at);
+}
+
+// Where one entry's bytes go: the file itself when it is new, or a
+// temporary file beside it that replaces it once complete.
 struct Output {
-  File file;
-  std::string writePath;
-  bool replacing = false;
+  File direct;
+  std::optional<PendingFile> pending;
+  File& file() { return pending ? pending->file() : direct; }
 };
 
-// The temporary file beside `filePath` that replaces it once complete.
-Result<Output> openReplacement(const std::string& filePath) {
-  Output out;
-  out.replacing = true;
-  for (int k = 0; k < kTempNameAttempts; ++k) {
-    const std::string candidate = filePath + ".tmp" + std::to_string(k);
-    if (!fs::Lstat(candidate).err) continue;  // taken
-    Result<File> f = File::Open(candidate, File::Mode::ReadWriteExclusive, 0666);
-    if (f.err) return {std::move(out), f.err};
-    out.file = std::move(f.value);
-    out.writePath = candidate;
+// The data of one entry that is converted in memory before it is written.
+struct Loaded {
+  std::vector<std::uint8_t> whole;
+  std::span<const std::uint8_t> data;
+};
+
+// One extraction: the input, where the entries go, and what carries over
+// from one entry to the next. Each entry passes the steps of `entry` in
+// order; the first failure ends the extraction.
+class extraction {
+ public:
+  extraction(const log::LogScope& log, ByteSource& r, PathMapper mapper, std::string packRoot,
+             std::int64_t packSize, bool overwrite, bool ripTextures)
+      : log_(log),
+        r_(r),
+        mapper_(std::move(mapper)),
+        packRoot_(std::move(packRoot)),
+        packSize_(packSize),
+        overwrite_(overwrite),
+        ripTextures_(ripTextures) {}
+
+  Error entry(const FileInfo& packedFile) {
+    const EntryLog l(log_, packedFile);
+    const Result<MappedPath> mapped = map(packedFile, l);
+    if (mapped.err) return mapped.err;
+    if (mapped.value.skip) return Error();
+    const MappedPath& where = mapped.value;
+    if (Error err = checkRange(packedFile, l)) return err;
+    if (Error err = openFolder(where.targetFolder, l)) return err;
+    seek(packedFile, l);
+
+    std::string filePath = where.filePath;
+    std::optional<Loaded> loaded;
+    if (ripTextures_ && path::Ext(where.fileNameFull) == ".tex") {
+      Result<std::optional<Loaded>> ripped = rip(packedFile, where, filePath, l);
+      if (ripped.err) return ripped.err;
+      loaded = std::move(ripped.value);
+    }
+
+    if (log_.enabled(log::Level::Info)) l().with("unpackedFile", filePath).info("writing file");
+    Result<Output> out = open(lastElement(filePath), filePath, l);
+    if (out.err) return out.err;
+    if (Error err = copy(packedFile, loaded, out.value, l)) return err;
+    if (Error err = close(out.value, l)) return err;
+    return rename(out.value, l);
+  }
+
+ private:
+  // The entry's place below the pack's folder; refused when it would not
+  // lie there or would make an unusable name.
+  Result<MappedPath> map(const FileInfo& packedFile, const EntryLog& l) {
+    Result<MappedPath> mapped = mapper_.Map(packedFile.Path);
+    if (mapped.err) l().withError(mapped.err).error("refusing to extract file");
+    return mapped;
+  }
+
+  // The entry's data must lie inside the input before anything is made for it.
+  Error checkRange(const FileInfo& packedFile, const EntryLog& l) const {
+    if (packedFile.Offset >= 0 && packedFile.Size >= 0 && packedFile.Offset <= packSize_ &&
+        packedFile.Size <= packSize_ - packedFile.Offset) {
+      return Error();
+    }
+    Error err("file data lies outside the package");
+    l().withError(err)
+        .with("size", packedFile.Size)
+        .with("packageSize", packSize_)
+        .error("can not read file data");
+    return err;
+  }
+
+  // Makes and opens the entry's folder, element by element from the pack's
+  // folder, crossing no symbolic link. Entries come grouped by folder: the
+  // folder of the last entry is kept open.
+  Error openFolder(const std::string& targetFolder, const EntryLog& l) {
+    if (folder_.IsOpen() && targetFolder == folderPath_) return Error();
+    folder_ = fs::Dir();
+    Error err;
+    if (!root_.IsOpen()) {
+      // The destination and the pack's folder may be links the user made.
+      err = fs::MkdirAll(packRoot_);
+      if (!err) {
+        Result<fs::Dir> opened = fs::Dir::Open(packRoot_);
+        err = opened.err;
+        root_ = std::move(opened.value);
+      }
+    }
+    if (!err) {
+      std::string_view rel;
+      if (targetFolder != packRoot_) {
+        // The mapping keeps every folder strictly below the pack's folder.
+        rel = std::string_view(targetFolder).substr(packRoot_.size());
+        while (!rel.empty() && path::IsSeparator(rel.front())) rel.remove_prefix(1);
+      }
+      Result<fs::Dir> made = root_.MakeBelow(rel);
+      err = made.err;
+      folder_ = std::move(made.value);
+    }
+    if (err) {
+      l().with("unpackedFile", targetFolder).withError(err).error("can not make target directory");
+      return err;
+    }
+    folderPath_ = targetFolder;
+    return Error();
+  }
+
+  // The input's position is known after a seek that succeeded and the
+  // reads that followed it; an entry that starts there needs no seek. A
+  // failed seek is only logged: the data is then read from wherever the
+  // input stands.
+  void seek(const FileInfo& packedFile, const EntryLog& l) {
+    if (at_ == packedFile.Offset) return;
+    if (const auto s = r_.Seek(packedFile.Offset, Whence::Start); s.err) {
+      l().withError(s.err).error("can not seek to offset for file data");
+      at_ = -1;
+    } else {
+      at_ = s.value;
+    }
+  }
+
+  // Loads a ".tex" entry whole and cuts out the image it carries; when
+  // there is one, `filePath` becomes the image's name. An entry too large
+  // for any texture is left to the chunked copy (nothing loaded).
+  Result<std::optional<Loaded>> rip(const FileInfo& packedFile, const MappedPath& where,
+                                    std::string& filePath, const EntryLog& l) {
+    if (packedFile.Size > kMaxTextureSize) {
+      l().with("size", packedFile.Size)
+          .with("maxSize", kMaxTextureSize)
+          .warn("texture too large to convert, writing it unchanged");
+      return {std::nullopt, Error()};
+    }
+    Loaded loaded;
+    loaded.whole.resize(static_cast<std::size_t>(packedFile.Size));
+    if (Error err = readEntryPart(r_, loaded.whole.data(), loaded.whole.size(), 0,
+                                  packedFile.Size, l)) {
+      return {std::nullopt, err};
+    }
+    if (at_ >= 0) at_ += packedFile.Size;
+    loaded.data = loaded.whole;
+    const utils::RippedTexture ripped = utils::RipTexture(loaded.whole);
+    if (!ripped.err) {
+      const std::string fileExt = path::Ext(where.fileNameFull);
+      const std::string fileName =
+          where.fileNameFull.substr(0, where.fileNameFull.size() - fileExt.size());
+      filePath = path::Join(where.targetFolder, fileName + ripped.fileExt);
+      loaded.data = ripped.fileData;
+    }
+    return {std::move(loaded), Error()};
+  }
+
+  // Creates the file. A new file is the common case: creating it is tried
+  // first, and only when that fails is what stands in the way looked at. A
+  // file is replaced (with -overwrite) through a temporary file beside it;
+  // a link, a folder or anything else is never written through or replaced.
+  Result<Output> open(std::string_view name, const std::string& filePath, const EntryLog& l) {
+    Output out;
+    Result<File> created = folder_.OpenFile(name, File::Mode::ReadWriteExclusive, 0666);
+    if (!created.err) {
+      out.direct = std::move(created.value);
+      return {std::move(out), Error()};
+    }
+    const Result<fs::FileStat> there = folder_.Lstat(name);
+    if (there.err || there.value.kind != fs::Kind::Regular) {
+      Error err = created.err;
+      if (!there.err && there.value.kind == fs::Kind::Symlink) {
+        err = Error("open " + filePath + ": file is a symbolic link");
+      }
+      l().withError(err).error("can not open file for writing");
+      return {std::move(out), err};
+    }
+    if (!overwrite_) {
+      Error err("file exists");
+      l().withError(err).error("file already exists at destination and Overwrite not enabled");
+      return {std::move(out), err};
+    }
+    l().warn("overwriting file");
+    Result<PendingFile> pending = PendingFile::Create(folder_, name, 0666);
+    if (pending.err) {
+      l().withError(pending.err).error("can not open file for writing");
+      return {std::move(out), pending.err};
+    }
+    out.pending = std::move(pending.value);
     return {std::move(out), Error()};
   }
-  return {std::move(out), Error("no free name for a temporary file beside " + filePath)};
-}
 
-// Drops what was written of a failed entry.
-void discardOutput(Output& out) {
-  if (out.file.IsOpen()) (void)out.file.Close();
-  (void)fs::Remove(out.writePath);
-}
+  // Writes the entry's bytes: the converted image, or the data copied from
+  // the input in chunks (short entries inside the system where it can).
+  Error copy(const FileInfo& packedFile, const std::optional<Loaded>& loaded, Output& out,
+             const EntryLog& l) {
+    if (loaded) {
+      if (Error err = out.file().WriteAll(loaded->data.data(), loaded->data.size())) {
+        l().withError(err).error("failed to write file");
+        discard(out);
+        return err;
+      }
+      return Error();
+    }
+    std::int64_t done = 0;
+    if (File* in = r_.file(); in != nullptr && inKernel_ && packedFile.Size > 0 &&
+                             packedFile.Size < kKernelCopyMaxSize) {
+      done = CopyInKernel(*in, out.file(), packedFile.Size);
+      // The system could not copy between these files; it will not for the
+      // next ones either.
+      if (done == 0) inKernel_ = false;
+    }
+    if (chunk_.empty() && done < packedFile.Size) chunk_.resize(kCopyChunk);
+    while (done < packedFile.Size) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
+          static_cast<std::int64_t>(chunk_.size()), packedFile.Size - done));
+      if (Error err = readEntryPart(r_, chunk_.data(), n, done, packedFile.Size, l)) {
+        discard(out);
+        return err;
+      }
+      if (Error err = out.file().WriteAll(chunk_.data(), n)) {
+        l().withError(err).error("failed to write file");
+        discard(out);
+        return err;
+      }
+      done += static_cast<std::int64_t>(n);
+    }
+    if (at_ >= 0) at_ = packedFile.Offset + packedFile.Size;
+    return Error();
+  }
+
+  Error close(Output& out, const EntryLog& l) {
+    if (Error err = out.file().Close()) {
+      l().withError(err).error("failed to close file");
+      discard(out);
+      return err;
+    }
+    return Error();
+  }
+
+  // Moves a replacement over the file it replaces.
+  Error rename(Output& out, const EntryLog& l) {
+    if (!out.pending) return Error();
+    if (Error err = out.pending->Commit()) {
+      l().withError(err).error("can not replace file");
+      return err;
+    }
+    return Error();
+  }
+
+  // Drops what was written of a failed entry: a new file goes, a replaced
+  // one stays as it was.
+  void discard(Output& out) {
+    if (out.pending) {
+      out.pending.reset();
+      return;
+    }
+    const std::string name = out.direct.Name();
+    if (out.direct.IsOpen()) (void)out.direct.Close();
+    (void)folder_.Remove(lastElement(name));
+  }
+
+  const log::LogScope& log_;
+  ByteSource& r_;
+  PathMapper mapper_;
+  const std::string packRoot_;
+  const std::int64_t packSize_;
+  const bool overwrite_;
+  const bool ripTextures_;
+
+  fs::Dir root_;             // <destination>/<pack name>, once made
+  fs::Dir folder_;           // the folder of the last entry
+  std::string folderPath_;   // its path
+  std::int64_t at_ = -1;     // the input's position, -1 when not known
+  bool inKernel_ = true;     // CopyInKernel still worth trying
+  std::vector<std::uint8_t> chunk_;  // reused by every entry
+};
 
 }  // namespace
 
@@ -125,148 +386,10 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
     return packSize.err;
   }
 
-  std::vector<std::uint8_t> chunk;  // reused by every entry
-  // Entries come grouped by folder: the last folder made needs no second
-  // look. The input's position is known after a seek that succeeded and
-  // the reads that followed it; an entry that starts there needs no seek.
-  std::string madeFolder;
-  std::int64_t at = -1;  // not known
-  bool inKernel = true;  // CopyInKernel still worth trying
+  extraction run(log, r, std::move(mapper.value), path::Join(absOut.value, name), packSize.value,
+                 Overwrite, RipTextures);
   for (const FileInfo& packedFile : fileList) {
-    const EntryLog l(log, packedFile);
-    const Result<MappedPath> mapped = mapper.value.Map(packedFile.Path);
-    if (mapped.err) {
-      l().withError(mapped.err).error("refusing to extract file");
-      return mapped.err;
-    }
-    if (mapped.value.skip) continue;
-    const MappedPath& where = mapped.value;
-    const std::string fileExt = path::Ext(where.fileNameFull);
-
-    // The entry must lie inside the input before anything is made for it.
-    if (packedFile.Offset < 0 || packedFile.Size < 0 || packedFile.Offset > packSize.value ||
-        packedFile.Size > packSize.value - packedFile.Offset) {
-      Error err("file data lies outside the package");
-      l().withError(err)
-          .with("size", packedFile.Size)
-          .with("packageSize", packSize.value)
-          .error("can not read file data");
-      return err;
-    }
-
-    if (where.targetFolder != madeFolder) {
-      if (Error err = fs::MkdirAll(where.targetFolder)) {
-        l().with("unpackedFile", where.targetFolder)
-            .withError(err)
-            .error("can not make target directory");
-        return err;
-      }
-      madeFolder = where.targetFolder;
-    }
-    if (at != packedFile.Offset) {
-      if (const auto s = r.Seek(packedFile.Offset, Whence::Start); s.err) {
-        l().withError(s.err).error("can not seek to offset for file data");
-        at = -1;
-      } else {
-        at = s.value;
-      }
-    }
-
-    // A texture to convert is needed whole; everything else is copied in
-    // chunks once the output file is open.
-    std::string filePath = where.filePath;
-    std::vector<std::uint8_t> whole;
-    std::span<const std::uint8_t> data;
-    const bool loadWhole = RipTextures && fileExt == ".tex";
-    if (loadWhole) {
-      if (static_cast<std::uint64_t>(packedFile.Size) > std::numeric_limits<std::size_t>::max()) {
-        Error err("file data too large to hold in memory");
-        l().withError(err).error("read error");
-        return err;
-      }
-      whole.resize(static_cast<std::size_t>(packedFile.Size));
-      if (Error err = readEntryPart(r, whole.data(), whole.size(), 0, packedFile.Size, l))
-        return err;
-      data = whole;
-      const utils::RippedTexture ripped = utils::RipTexture(whole);
-      if (!ripped.err) {
-        const std::string fileName =
-            where.fileNameFull.substr(0, where.fileNameFull.size() - fileExt.size());
-        filePath = path::Join(where.targetFolder, fileName + ripped.fileExt);
-        data = ripped.fileData;
-      }
-    }
-
-    if (log.enabled(log::Level::Info)) l().with("unpackedFile", filePath).info("writing file");
-    // A new file is the common case: try to create it first, and only when
-    // that fails look at what is in the way.
-    Output out;
-    Result<File> created = File::Open(filePath, File::Mode::ReadWriteExclusive, 0666);
-    if (!created.err) {
-      out.file = std::move(created.value);
-      out.writePath = filePath;
-    } else if (!utils::FileExists(filePath)) {
-      l().withError(created.err).error("can not open file for writing");
-      return created.err;
-    } else {
-      if (!Overwrite) {
-        Error err("file exists");
-        l().withError(err).error("file already exists at destination and Overwrite not enabled");
-        return err;
-      }
-      l().warn("overwriting file");
-      Result<Output> opened = openReplacement(filePath);
-      if (opened.err) {
-        l().withError(opened.err).error("can not open file for writing");
-        return opened.err;
-      }
-      out = std::move(opened.value);
-    }
-
-    if (loadWhole) {
-      if (Error err = out.file.WriteAll(data.data(), data.size())) {
-        l().withError(err).error("failed to write file");
-        discardOutput(out);
-        return err;
-      }
-    } else {
-      std::int64_t done = 0;
-      if (File* in = r.file(); in != nullptr && inKernel && packedFile.Size > 0 &&
-                               packedFile.Size < kKernelCopyMaxSize) {
-        done = CopyInKernel(*in, out.file, packedFile.Size);
-        // The system could not copy between these files; it will not for
-        // the next ones either.
-        if (done == 0) inKernel = false;
-      }
-      if (chunk.empty() && done < packedFile.Size) chunk.resize(kCopyChunk);
-      while (done < packedFile.Size) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(chunk.size()), packedFile.Size - done));
-        if (Error err = readEntryPart(r, chunk.data(), n, done, packedFile.Size, l)) {
-          discardOutput(out);
-          return err;
-        }
-        if (Error err = out.file.WriteAll(chunk.data(), n)) {
-          l().withError(err).error("failed to write file");
-          discardOutput(out);
-          return err;
-        }
-        done += static_cast<std::int64_t>(n);
-      }
-    }
-    if (at >= 0) at = packedFile.Offset + packedFile.Size;
-    if (Error err = out.file.Close()) {
-      l().withError(err).error("failed to close file");
-      discardOutput(out);
-      return err;
-    }
-    if (out.replacing) {
-      if (Error err = fs::Rename(out.writePath, filePath)) {
-        l().withError(err).error("can not replace file");
-        discardOutput(out);
-        return err;
-      }
-    }
+    if (Error err = run.entry(packedFile)) return err;
   }
   log.info("unpacking complete");
   return Error();

@@ -43,9 +43,13 @@ Result<MappedPath> Refuse(std::string message) { return {MappedPath{}, Error(std
 // element is the whole run up to the first non-name character, and the id
 // group can only end right before a separator or five bytes before the end
 // (".json" consists of name characters).
-PackPathMatch MatchPackPath(std::string_view s) {
+PackPathMatch MatchPackPath(std::string_view s) { return MatchPackPath(s, 0, 0); }
+
+PackPathMatch MatchPackPath(std::string_view s, std::size_t nameAt, std::size_t nameEnd) {
   constexpr std::string_view kPacks = "packs";
-  const std::size_t first = NameRunEnd(s, 0);
+  std::size_t first = NameRunEnd(s, 0);
+  // The pack name counts as name characters, whatever it holds.
+  if (nameEnd > nameAt && first >= nameAt) first = NameRunEnd(s, nameEnd);
   if (first == 0 || first >= s.size() || !IsSlash(s[first])) return {};
   const std::size_t packsAt = first + 1;
   if (s.substr(packsAt, kPacks.size()) != kPacks) return {};
@@ -153,14 +157,20 @@ void PathMapper::mapFolder(std::string_view s, const PackPathMatch& m, std::stri
 
 Result<MappedPath> PathMapper::Map(std::string_view storedPath) {
   std::string s(storedPath);
+  std::size_t nameAt = 0;
+  std::size_t nameEnd = 0;
   if (const std::size_t at = s.find("res://"); at != std::string::npos) {
     s.replace(at, 6, resReplacement_);
+    nameAt = at;
+    nameEnd = at + resReplacement_.size() - 1;
   }
   // On Windows a colon inside a path names a drive or a file stream.
   if (style_ == path::Style::Windows && s.find(':') != std::string::npos) {
     return Refuse("file path contains a drive or stream name");
   }
-  const PackPathMatch m = MatchPackPath(s);
+  // The pack name is the unpacker's own prefix: whatever its characters,
+  // the layout is recognised from the resource path alone.
+  const PackPathMatch m = MatchPackPath(s, nameAt, nameEnd);
   if (m.matched && TrimSpace(m.ending) == ".json") {
     MappedPath skipped;
     skipped.skip = true;

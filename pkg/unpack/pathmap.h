@@ -21,6 +21,10 @@ struct PackPathMatch {
   std::string_view ending;
 };
 PackPathMatch MatchPackPath(std::string_view s);
+// The same, with s[nameAt, nameEnd) (the pack name put in for "res://")
+// taken as name characters whatever it holds, so that the pack name does
+// not decide whether the layout is recognised.
+PackPathMatch MatchPackPath(std::string_view s, std::size_t nameAt, std::size_t nameEnd);
 
 // A pack name must be usable as one folder name below the destination:
 // not empty, not "." or "..", without separators or NUL bytes, and on

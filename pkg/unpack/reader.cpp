@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,15 @@ constexpr std::int64_t kMinEntrySize = 4 + static_cast<std::int64_t>(FileInfoByt
 constexpr std::int64_t kTrailerSize = 12;
 // The file table is read through a buffer of this size.
 constexpr std::size_t kTableBuffer = std::size_t{64} << 10;
+// A table of up to this many entries is read as far as it goes even when
+// the input cannot hold all of them, so that the entry where it breaks is
+// named. A longer one must fit in what is left of the input before any
+// entry is read: a header claiming billions of entries over a run of
+// zeros would otherwise be read as millions of empty entries.
+constexpr std::uint32_t kShortTable = 1024;
+// No file system takes a path near this long (Windows: 32767 UTF-16 units,
+// Linux: 4096 bytes); a longer one is not read into memory.
+constexpr std::int32_t kMaxPathLength = std::int32_t{1} << 20;
 
 std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, 4>& a, std::size_t n) {
   return std::vector<std::uint8_t>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
@@ -131,7 +141,17 @@ Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
   // The table is many small records: read it through a buffer, then leave
   // the input where reading record by record would have left it.
   BufferedSource table(r, kTableBuffer);
-  Result<std::vector<FileInfo>> files = readTable(table, start.value, size.value);
+  Result<std::vector<FileInfo>> files;
+  try {
+    files = readTable(table, start.value, size.value);
+  } catch (const std::bad_alloc&) {
+    // The entries are bounded by the bytes of the input; an input larger
+    // than the memory this process may use still ends here.
+    files.value = {};
+    files.err = Error("file table too large to hold in memory");
+    log.withError(files.err).error("could not read file table");
+    return files;
+  }
   if (const auto s = table.Seek(0, Whence::Current); !files.err && s.err) {
     utils::CheckErrorSeek(log, s.err);
     files.err = s.err;
@@ -147,7 +167,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
   std::array<std::uint8_t, PackageHeadersBytes::SizeOf> headerRaw{};
   if (Error err = ReadFull(r, headerRaw.data(), headerRaw.size())) {
     log.withError(err).error("Could not read package headers");
-    return {list, err};
+    return {std::move(list), err};
   }
   const PackageHeadersBytes headers = structures::DecodePackageHeadersBytes(headerRaw.data());
   if (log.enabled(log::Level::Debug)) {
@@ -163,6 +183,15 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
   // Position in the input, to weigh every length against what is left.
   std::int64_t pos = start + static_cast<std::int64_t>(PackageHeadersBytes::SizeOf);
   const auto remaining = [&] { return size - pos; };
+  if (headers.FileCount > kShortTable &&
+      static_cast<std::int64_t>(headers.FileCount) > remaining() / kMinEntrySize) {
+    Error err("file table does not fit in the package");
+    log.withError(err)
+        .with("FileCount", headers.FileCount)
+        .with("remainingBytes", remaining())
+        .error("could not read file table");
+    return {std::move(list), err};
+  }
   // Entries are only reserved for as far as the input can hold them.
   list.reserve(static_cast<std::size_t>(
       std::clamp<std::int64_t>(remaining() / kMinEntrySize, 0, headers.FileCount)));
@@ -171,7 +200,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
     std::array<std::uint8_t, 4> lengthRaw{};
     if (Error err = ReadFull(r, lengthRaw.data(), lengthRaw.size())) {
       log.withError(err).with("FileNum", fileNum).error("could not read file path length");
-      return {list, err};
+      return {std::move(list), err};
     }
     pos += 4;
     const std::int32_t filePathLength = DecodeInt32(lengthRaw.data());
@@ -181,7 +210,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
           .with("filePathLength", filePathLength)
           .with("FileNum", fileNum)
           .error("could not read file path");
-      return {list, err};
+      return {std::move(list), err};
     }
     if (filePathLength > remaining()) {
       Error err("file path length exceeds the package size");
@@ -190,9 +219,17 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
           .with("remainingBytes", remaining())
           .with("FileNum", fileNum)
           .error("could not read file path");
-      return {list, err};
+      return {std::move(list), err};
     }
 
+    if (filePathLength > kMaxPathLength) {
+      Error err("file path length exceeds the longest path a file system takes");
+      log.withError(err)
+          .with("filePathLength", filePathLength)
+          .with("FileNum", fileNum)
+          .error("could not read file path");
+      return {std::move(list), err};
+    }
     FileInfo info;
     info.Path.resize(static_cast<std::size_t>(filePathLength));
     if (Error err = ReadFull(r, info.Path.data(), info.Path.size())) {
@@ -200,28 +237,28 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
           .with("filePathLength", filePathLength)
           .with("FileNum", fileNum)
           .error("could not read file path");
-      return {list, err};
+      return {std::move(list), err};
     }
     pos += filePathLength;
 
     std::array<std::uint8_t, FileInfoBytes::SizeOf> tailRaw{};
     if (Error err = ReadFull(r, tailRaw.data(), tailRaw.size())) {
       log.withError(err).with("FileNum", fileNum).error("could not read file info");
-      return {list, err};
+      return {std::move(list), err};
     }
     pos += static_cast<std::int64_t>(FileInfoBytes::SizeOf);
 
     const FileInfoBytes tail = structures::DecodeFileInfoBytes(tailRaw.data());
     info.Offset = static_cast<std::int64_t>(tail.Offset);
     info.Size = static_cast<std::int64_t>(tail.Size);
-    info.Md5 = structures::HexMd5(tail.Md5);
+    info.Md5 = structures::Md5Digest(tail.Md5);
     if (log.enabled(log::Level::Info)) {
       log.withText("info", structures::ToLogText(info))
           .info("File [" + std::to_string(fileNum) + "/" + std::to_string(headers.FileCount) + "]");
     }
     list.push_back(std::move(info));
   }
-  return {list, Error()};
+  return {std::move(list), Error()};
 }
 
 Result<std::vector<FileInfo>> Unpacker::ReadPackageFilelist(ByteSource& r) const {

@@ -1,5 +1,8 @@
 #include "pkg/unpack/run.h"
 
+#include <exception>
+#include <string>
+
 #include "internal/utils/file.h"
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
@@ -11,16 +14,23 @@ void Run(const RunSettings& settings) {
   unpacker.Overwrite = settings.overwrite;
   unpacker.RipTextures = settings.ripTextures;
 
-  Result<File> pack = File::Open(settings.packFile, File::Mode::Read);
+  // A FIFO, socket or device is refused at once instead of read forever.
+  Result<File> pack = File::Open(settings.packFile, File::Mode::ReadRegular);
   if (pack.err) {
     settings.root.with("path", settings.packFile)
         .withError(pack.err)
         .fatal("could not open file for reading.");
   }
   FileSource source(pack.value);
-  if (Error err = unpacker.ExtractPackage(source, settings.outPath)) {
-    settings.log.withError(err).fatal("failed to extract package");
+  Error err;
+  try {
+    err = unpacker.ExtractPackage(source, settings.outPath);
+  } catch (const std::exception& e) {
+    // Nothing below is meant to throw; should something still do so (an
+    // allocation the system refuses), the run ends the ordinary way.
+    err = Error(std::string("unexpected failure: ") + e.what());
   }
+  if (err) settings.log.withError(err).fatal("failed to extract package");
   (void)pack.value.Close();
 }
 

@@ -138,7 +138,8 @@ TEST(LogTextTest, RecordsPrintTheirFieldsInOrder) {
 
   FileInfo g;
   g.Path = "x";
-  g.Md5 = "00112233445566778899aabbccddeeff";
+  g.Md5 = Md5Digest({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc,
+                     0xdd, 0xee, 0xff});
   EXPECT_EQ(ToLogText(std::vector<FileInfo>{f, g}),
             "[" + ToLogText(f) + " {x 0 0 00112233445566778899aabbccddeeff  0}]");
   EXPECT_EQ(ToLogText(std::vector<FileInfo>{}), "[]");

@@ -135,7 +135,7 @@ TEST(PackPackage, FileListIsLeftAsItWas) {
     std::vector<std::string> out;
     for (const auto& f : p.FileList) {
       out.push_back(f.Path + "|" + std::to_string(f.Offset) + "|" + std::to_string(f.Size) + "|" +
-                    f.Md5 + "|" + f.ResPath + "|" + std::to_string(f.ResPathSize));
+                    f.Md5.Hex() + "|" + f.ResPath + "|" + std::to_string(f.ResPathSize));
     }
     return out;
   };

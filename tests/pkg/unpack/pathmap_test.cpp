@@ -62,10 +62,17 @@ TEST(MapPathTest, PosixPaths) {
           {"Stone", "/srv/packs/abcdefgh", "res://packs/abcdefgh/a.png",
            "/srv/packs/abcdefgh/Stone/a.png"},
           {"Stone", "/", "res://packs/abcdefgh/a.png", "/Stone/a.png"},
+          // The pack name does not decide: any name a file can have gets
+          // the same layout.
+          {"Stöne", "/d", "res://packs/abcdefgh/x.png", "/d/Stöne/x.png"},
+          {"Stöne", "/d", "res://packs/abcdefgh.json", kSkip},
+          {"Dungeon Kit (1)", "/d", "res://packs/abcdefgh/w/a.png", "/d/Dungeon Kit (1)/w/a.png"},
+          {"Tür & Tor", "/d", "res://packs/abcdefgh.json", kSkip},
+          {"Grüne Wände", "/d", "res://packs/abcdefgh/pack.json", "/d/Grüne Wände/pack.json"},
+          {"Stöne", "/d", "xres://packs/abcdefgh/y.png", "outside the destination"},
           // No match: nothing dropped or skipped.
-          {"Stöne", "/d", "res://packs/abcdefgh/x.png", "/d/Stöne/packs/abcdefgh/x.png"},
-          {"Stöne", "/d", "res://packs/abcdefgh.json", "/d/Stöne/packs/abcdefgh.json"},
           {"Stone", "/d", "res://icon.png", "/d/Stone/icon.png"},
+          {"Stöne", "/d", "res://other/packs/abcdefgh.json", "/d/Stöne/other/packs/abcdefgh.json"},
           {"Stone", "/d", "res://packs/abcdefgh.json" + nul2, "/d/Stone/packs/abcdefgh.json"},
           {"Stone", "/d", "res://packs/abc:def/x.png", "/d/Stone/packs/abc:def/x.png"},
           // ".." that stays inside is harmless; anything leaving is refused.
@@ -148,7 +155,12 @@ Result<MappedPath> ReferenceMap(std::string_view packName, std::string_view dest
   if (style == Style::Windows && s.find(':') != std::string::npos) {
     return refuse("file path contains a drive or stream name");
   }
-  const PackPathMatch m = MatchPackPath(s);
+  // The layout is recognised as if the pack name were a plain ASCII one.
+  std::string probe(storedPath);
+  if (const std::size_t at = probe.find("res://"); at != std::string::npos) {
+    probe.replace(at, 6, std::string("P") + path::Separator(style));
+  }
+  const PackPathMatch m = MatchPackPath(probe);
   if (m.matched && trim(m.ending) == ".json") return {MappedPath{true, "", "", ""}, Error()};
 
   const std::string root = path::Clean(dest, style);
@@ -234,6 +246,7 @@ TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
                 {"Stone", "/", Style::Posix},
                 {"Forest Walls", "/srv/packs/abcdefgh", Style::Posix},
                 {"St\xc3\xb6ne", "/d/./e/", Style::Posix},
+                {"T\xc3\xbcr & Tor (1)", "/d", Style::Posix},
                 {"Stone", "C:\\d", Style::Windows},
                 {"Stone", "C:\\", Style::Windows},
                 {"Stone", "\\\\host\\share\\d", Style::Windows}};

@@ -29,6 +29,13 @@ const std::vector<Entry> kThree = {
     {"res://packs/abcdefgh/walls/a.png", "0123456789"},
 };
 
+// A header claiming `count` entries followed by `entries` entries of 36
+// zero bytes each (an empty path, offset 0, size 0).
+std::string ZeroTable(std::uint32_t count, std::size_t entries) {
+  return BuildPack({}, {.version = 1, .fileCount = count, .base = 0}) +
+         std::string(entries * 36, '\0');
+}
+
 struct ReaderCase {
   std::string name;
   std::string bytes;
@@ -138,11 +145,25 @@ std::vector<ReaderCase> ReaderCases() {
        {},
        "file path length exceeds the package size",
        {"filePathLength=2147483647"}},
+      // A table that cannot fit in the rest of the input is refused before
+      // any entry is read, unless it is short enough to be read as far as
+      // it goes; 36 zero bytes make an entry with an empty path.
       {"HugeFileCount",
        BuildPack(kThree, {.version = 1, .fileCount = 0xFFFFFFFFu, .base = 0}),
-       {kThree[0].path, kThree[1].path, kThree[2].path},
-       "",  // the data region is read as further entries until the input ends
-       {}},
+       {},
+       "file table does not fit in the package",
+       {"ERRO[0000] could not read file table", "FileCount=4294967295", "remainingBytes=223"}},
+      {"ZerosTooFewForTheirCount",
+       ZeroTable(1025, 1024),
+       {},
+       "file table does not fit in the package",
+       {"FileCount=1025", "remainingBytes=36864"}},
+      {"ZerosShortTableCut",
+       ZeroTable(1024, 1023),
+       std::vector<std::string>(1023),
+       "EOF",
+       {"could not read file path length", "FileNum=1024"}},
+      {"ZerosThatFit", ZeroTable(1500, 1500), std::vector<std::string>(1500), "", {}},
       {"FormatVersion2",
        BuildPack(kThree, {.version = 2, .fileCount = {}, .base = 0}),
        {},
@@ -163,17 +184,11 @@ TEST_P(ReaderTest, ReadsOrRefusesEveryPack) {
     MemorySource source(c.bytes, GetParam());
     const auto files = u.ReadPackageFilelist(source);
 
-    if (c.name == "HugeFileCount") {
-      // Whatever the data region decodes to, reading stops at its end.
-      ASSERT_TRUE(files.err);
-      ASSERT_GE(files.value.size(), 3u);
-    } else {
-      EXPECT_EQ(files.err.message(), c.error);
-      ASSERT_EQ(files.value.size(), c.paths.size());
-    }
+    EXPECT_EQ(files.err.message(), c.error);
+    ASSERT_EQ(files.value.size(), c.paths.size());
     for (std::size_t i = 0; i < c.paths.size(); ++i) {
       EXPECT_EQ(files.value[i].Path, c.paths[i]);
-      EXPECT_EQ(files.value[i].Md5, kZeroMd5);
+      EXPECT_EQ(files.value[i].Md5.Hex(), kZeroMd5);
       EXPECT_TRUE(files.value[i].ResPath.empty());
     }
     const std::string text = log.Text();
@@ -233,7 +248,7 @@ TEST(ReaderTest, DigestReadsAsLowerCaseHex) {
   MemorySource source(pack);
   const auto files = NewUnpacker(log::LogScope(), "x").ReadPackageFilelist(source);
   ASSERT_EQ(files.value.size(), 1u);
-  EXPECT_EQ(files.value[0].Md5, "0123456789abcdeffedcba9876543210");
+  EXPECT_EQ(files.value[0].Md5.Hex(), "0123456789abcdeffedcba9876543210");
 }
 
 }  // namespace
