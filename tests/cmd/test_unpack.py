@@ -459,8 +459,9 @@ class UnpackTest(unittest.TestCase):
     @unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
     def test_names_outside_ascii_round_trip(self):
         # Folder, file and pack names outside ASCII (and outside any ANSI
-        # code page) reach the file system intact. A pack name outside the
-        # layout's character set keeps the packs/<id> level on extraction.
+        # code page) reach the file system intact, and the pack name does not
+        # change the layout: unpacking under any name gives a folder that
+        # packs again.
         meta = '{"name":"Café Walls ☃","id":"abcdefgh"}'.encode()
         src = {"pack.json": meta, "walls/été.png": b"summer", "Ünï/ß 雪.brimlow_wall": b"snow"}
         for name, data in src.items():
@@ -474,11 +475,21 @@ class UnpackTest(unittest.TestCase):
 
         r = self.run_unpack("-v", pack, self.path("x"))
         self.assertEqual(r.returncode, 0, r.stdout)
-        base = "Café Walls ☃/packs/abcdefgh"
-        want = {base + "/" + k: v for k, v in src.items()}
-        want[base + ".json"] = meta
-        self.assertEqual(files_below(self.path("x")), want)
+        base = "Café Walls ☃"
+        self.assertEqual(files_below(self.path("x")), {base + "/" + k: v for k, v in src.items()})
         self.assertIn(log_value(native(self.path("x", base, "Ünï", "ß 雪.brimlow_wall"))), r.stdout)
+
+        with open(pack, "rb") as f:
+            data = f.read()
+        for saved_as in ["Dungeon Kit (1)", "Grüne Wände", "Tür & Tor", "Stone"]:
+            with self.subTest(saved_as=saved_as):
+                renamed = self.write(os.path.join("saved", saved_as + ".brimlow_pack"), data)
+                dest = self.path("y", saved_as)
+                r = self.run_unpack(renamed, dest)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(files_below(dest), {saved_as + "/" + k: v for k, v in src.items()})
+                again = run(PACK, [os.path.join(dest, saved_as), self.path("again", saved_as)], text=True)
+                self.assertEqual(again.returncode, 0, again.stdout)
 
     @unittest.skipUnless(WINDOWS and PACK, "Windows path spellings")
     def test_windows_path_spellings(self):
