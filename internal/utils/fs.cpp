@@ -350,6 +350,11 @@ Error MkdirAll(std::string_view p) {
       if (S_ISDIR(up.st_mode)) break;
       return PathError("mkdir", parentText, std::make_error_code(std::errc::not_a_directory));
     }
+    // A parent that cannot be looked up (a path too long, no permission)
+    // cannot be created either.
+    if (errno != ENOENT) {
+      return PathError("mkdir", parentText, std::error_code(errno, std::generic_category()));
+    }
 #else
     const Result<FileStat> up = Stat(parentText);
     if (!up.err) {

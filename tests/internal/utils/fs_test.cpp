@@ -126,6 +126,26 @@ TEST(FsTest, MkdirAll) {
   EXPECT_EQ(ReadFileBytes(dir / "file"), "x");
 }
 
+#ifndef _WIN32
+// Depth costs neither stack nor memory: a chain as deep as the system can
+// name is made, and a path far longer than that fails at once, making
+// nothing.
+TEST(FsTest, MkdirAllDeepPaths) {
+  TempDir dir;
+  std::string deep = dir.path();
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  ASSERT_FALSE(MkdirAll(deep));
+  EXPECT_EQ(Stat(deep).value.kind, Kind::Directory);
+
+  std::string tooDeep = dir / "a";
+  for (int i = 0; i < 50000; ++i) tooDeep += "/a";
+  const Error err = MkdirAll(tooDeep);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.message().find("file name too long"), std::string::npos) << err.message().substr(0, 100);
+  EXPECT_TRUE(Stat(dir / "a").err);
+}
+#endif
+
 TEST(FsTest, WriteFileAppliesModeBitsAndTruncates) {
   UmaskGuard mask(022);
   TempDir dir;

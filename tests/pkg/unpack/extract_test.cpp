@@ -146,6 +146,37 @@ TEST(ExtractTest, ExistingFileNeedsOverwrite) {
   }
 }
 
+// A replaced file is written under a short temporary name: names up to
+// the file system's longest (255 bytes) under a long pack name are
+// replaced, and files left beside a target, with the names temporary files
+// have or had, change nothing.
+TEST(ExtractTest, OverwriteReplacesFilesOfEveryUsableNameLength) {
+  std::vector<std::pair<std::string, std::string>> setups = {{"Stone", "a.png"}};
+#ifndef _WIN32
+  // On Windows such paths exceed the classic path length limit.
+  setups.emplace_back(std::string(230, 'P'), std::string(251, 'n') + ".png");
+#endif
+  for (const auto& [packName, fileName] : setups) {
+    SCOPED_TRACE(fileName.size());
+    TempDir td;
+    const std::string folder = td / ("out/" + packName);
+    std::vector<std::string> leftovers = {".brimlow-0.tmp"};
+    if (fileName.size() + 5 <= 255) leftovers.push_back(fileName + ".tmp0");
+    for (const std::string& l : leftovers) WriteFileBytes(folder + "/" + l, "left over");
+    const std::string stored = "res://packs/abcdefgh/" + fileName;
+    for (const std::string data : {"first", "second"}) {
+      CapturedLog log;
+      Unpacker u = NewUnpacker(log.scope(), packName);
+      u.Overwrite = true;
+      MemorySource source(BuildPack({{stored, data}}));
+      ASSERT_FALSE(u.ExtractPackage(source, td / "out")) << log.Text();
+      EXPECT_EQ(ReadFileBytes(folder + "/" + fileName), data);
+    }
+    for (const std::string& l : leftovers) EXPECT_EQ(ReadFileBytes(folder + "/" + l), "left over");
+    EXPECT_EQ(ListFiles(folder).size(), leftovers.size() + 1);  // no temporary file of ours left
+  }
+}
+
 TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
   const std::string pack = BuildPack(StonePack());
   const std::int64_t bigStart = static_cast<std::int64_t>(pack.size() - kBig.size());
