@@ -4,6 +4,7 @@
 #include <climits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "internal/utils/path.h"
 
@@ -228,10 +229,15 @@ Result<Dir> Dir::Open(std::string_view p) {
 
 // Windows has no handle-relative creation that this code could rely on:
 // each element is made by path and then checked not to be a reparse point
-// (a symbolic link or junction). Windows paths are short (32,767 units at
-// most), so converting each prefix on its own stays cheap.
+// (a symbolic link or junction). The base is converted once and each
+// element on its own, so the work stays linear in the path's length.
 Result<Dir> Dir::MakeBelow(std::string_view rel) const {
   std::string full = Child(rel);
+  const Result<std::wstring> base = ToWide("mkdir", path_);
+  if (base.err) return {Dir(), base.err};
+  std::wstring wide = base.value;
+  // Ends of the elements, in the UTF-8 text and in the wide text.
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
   std::size_t at = path_.size();
   const auto isSep = [](char c) { return c == '\\' || c == '/'; };
   while (at < full.size()) {
@@ -239,13 +245,28 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
     if (at >= full.size()) break;
     std::size_t end = at;
     while (end < full.size() && !isSep(full[end])) ++end;
-    const std::string upTo = full.substr(0, end);
-    const Result<std::wstring> wide = ToWide("mkdir", upTo);
-    if (wide.err) return {Dir(), wide.err};
-    const bool made = ::CreateDirectoryW(wide.value.c_str(), nullptr) != 0;
+    const Result<std::wstring> element = ToWide("mkdir", std::string_view(full).substr(at, end - at));
+    if (element.err) return {Dir(), PathError("mkdir", full.substr(0, end), std::make_error_code(std::errc::illegal_byte_sequence))};
+    if (wide.empty() || wide.back() != L'\\') wide.push_back(L'\\');
+    wide += element.value;
+    ends.emplace_back(end, wide.size());
+    at = end;
+  }
+  // The longest path Windows takes (in its long form); a deeper chain is
+  // not begun.
+  constexpr std::size_t kMaxWidePath = 32767;
+  if (wide.size() > kMaxWidePath) {
+    return {Dir(), PathError("mkdir", full, std::make_error_code(std::errc::filename_too_long))};
+  }
+  for (const auto& [end, wideEnd] : ends) {
+    const wchar_t saved = wideEnd < wide.size() ? wide[wideEnd] : L'\0';
+    wide[wideEnd] = L'\0';
+    const bool made = ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
     const DWORD madeErr = made ? 0 : ::GetLastError();
-    const DWORD attrs = ::GetFileAttributesW(wide.value.c_str());
+    const DWORD attrs = ::GetFileAttributesW(wide.c_str());
     const DWORD attrsErr = ::GetLastError();
+    wide[wideEnd] = saved;
+    const std::string upTo = full.substr(0, end);
     if (attrs == INVALID_FILE_ATTRIBUTES) {
       const DWORD code = madeErr != 0 ? madeErr : attrsErr;
       return {Dir(), PathError("mkdir", upTo, std::error_code(static_cast<int>(code), std::system_category()))};
@@ -254,7 +275,6 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
     if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
       return {Dir(), PathError("mkdir", upTo, std::make_error_code(std::errc::not_a_directory))};
     }
-    at = end;
   }
   Dir d;
   d.path_ = std::move(full);

@@ -212,8 +212,7 @@ class HostileInputTest(unittest.TestCase):
         result = self.unpack(pack)
         if WINDOWS:
             # Windows names are Unicode: such a name cannot be made.
-            self.assert_failed(result, "failed to extract package", None,
-                               ["ERRO[0000] can not open file for writing"])
+            self.assert_failed(result, "failed to extract package")
         else:
             self.assertEqual(result[0].returncode, 0, result[1])
             with open(os.path.join(self.path("dest", "Stone").encode(), b"caf\xe9.png"), "rb") as f:

@@ -14,11 +14,12 @@
 
 namespace {
 
-void checkMapped(std::string_view stored, const char* dest, brimlow::path::Style style) {
+void checkMapped(std::string_view stored, const char* dest, brimlow::path::Style style,
+                 std::string_view packName) {
   namespace path = brimlow::path;
-  const auto mapped = brimlow::unpack::MapPath("Stone", dest, stored, style);
+  const auto mapped = brimlow::unpack::MapPath(packName, dest, stored, style);
   if (mapped.err || mapped.value.skip) return;
-  const std::string root = path::JoinList({dest, "Stone"}, style);
+  const std::string root = path::JoinList({dest, packName}, style);
   if (!path::IsStrictlyWithin(root, mapped.value.filePath, style)) std::abort();
   if (mapped.value.targetFolder != root &&
       !path::IsStrictlyWithin(root, mapped.value.targetFolder, style)) {
@@ -34,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       brimlow::unpack::NewUnpacker(brimlow::log::LogScope(), "Stone");
   const auto files = unpacker.ReadPackageFilelist(source);
   for (const auto& f : files.value) {
-    checkMapped(f.Path, "/dest", brimlow::path::Style::Posix);
-    checkMapped(f.Path, "C:\\dest", brimlow::path::Style::Windows);
+    // An ASCII pack name, and one the layout's character set lacks.
+    for (const std::string_view packName : {"Stone", "T\xc3\xbcr & Tor (1)"}) {
+      checkMapped(f.Path, "/dest", brimlow::path::Style::Posix, packName);
+      checkMapped(f.Path, "C:\\dest", brimlow::path::Style::Windows, packName);
+    }
   }
   return 0;
 }
