@@ -295,7 +295,18 @@ Result<File> Dir::OpenFile(std::string_view name, File::Mode mode, unsigned perm
   return File::Open(full, mode, perm);
 }
 
-Result<FileStat> Dir::Lstat(std::string_view name) const { return fs::Lstat(Child(name)); }
+Result<FileStat> Dir::Lstat(std::string_view name) const {
+  const std::string full = Child(name);
+  Result<FileStat> st = fs::Lstat(full);
+  // Any reparse point (a symbolic link, a junction) counts as a link.
+  if (!st.err) {
+    const DWORD attrs = ::GetFileAttributesW(ToNative(full).c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      st.value.kind = Kind::Symlink;
+    }
+  }
+  return st;
+}
 
 Error Dir::Rename(std::string_view from, std::string_view to) const {
   return fs::Rename(Child(from), Child(to));

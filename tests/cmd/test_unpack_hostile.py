@@ -238,7 +238,8 @@ class HostileInputTest(unittest.TestCase):
 
     # --- links already on disk --------------------------------------------
 
-    @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
+    # Wine shows the links of the file system as reparse points.
+    @unittest.skipUnless(os.name == "posix", "symbolic links")
     def test_links_below_the_pack_folder_are_never_followed(self):
         outside = self.path("elsewhere")
         os.mkdir(outside)
@@ -252,10 +253,15 @@ class HostileInputTest(unittest.TestCase):
             ("folder", "Stone/sub", outside, pack, [], "can not make target directory"),
             ("folder, overwrite", "Stone/sub", outside, pack, ["-overwrite"], "can not make target directory"),
             ("dangling folder", "Stone/sub", self.path("nowhere"), pack, [], "can not make target directory"),
-            ("file", "Stone2/a.png", os.path.join(outside, "a.png"), file_link, [], "can not open file for writing"),
-            ("file, overwrite", "Stone2/a.png", os.path.join(outside, "a.png"), file_link, ["-O"],
-             "can not open file for writing"),
         ]
+        if not WINDOWS:
+            # Wine shows a link to a file as the file itself.
+            rows += [
+                ("file", "Stone2/a.png", os.path.join(outside, "a.png"), file_link, [],
+                 "can not open file for writing"),
+                ("file, overwrite", "Stone2/a.png", os.path.join(outside, "a.png"), file_link, ["-O"],
+                 "can not open file for writing"),
+            ]
         for name, link, target, data, flags, logged in rows:
             with self.subTest(name=name):
                 remove_tree(self.path("dest"))
@@ -263,13 +269,16 @@ class HostileInputTest(unittest.TestCase):
                 os.symlink(target, self.path("dest", link))
                 out = self.assert_failed(self.unpack(data, *flags), "failed to extract package", None,
                                          ["ERRO[0000] " + logged])
-                self.assertIn("symbolic link", out)
+                if not (WINDOWS and name == "dangling folder"):
+                    # Wine does not show a dangling link as a reparse point;
+                    # the folder then cannot be made.
+                    self.assertIn("symbolic link", out)
                 self.assertEqual(sorted(os.listdir(outside)), ["a.png"])
                 with open(os.path.join(outside, "a.png"), "rb") as f:
                     self.assertEqual(f.read(), b"precious")
                 self.assertFalse(os.path.exists(self.path("nowhere")))
 
-    @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
+    @unittest.skipUnless(os.name == "posix", "symbolic links")
     def test_links_the_user_made_are_followed(self):
         pack = self.write("Stone.brimlow_pack", build_pack([(ID + b"sub/x.png", b"x")]))
         real = self.path("real")
@@ -278,6 +287,7 @@ class HostileInputTest(unittest.TestCase):
         os.symlink(real, self.path("dest"))
         os.symlink(os.path.join(real, "StoneHere"), os.path.join(real, "Stone"))
         r = run_limited([pack, self.path("dest")], self.memory)
+        r.stdout = ANSI.sub("", r.stdout)
         self.assertEqual(r.returncode, 0, r.stdout)
         with open(os.path.join(real, "StoneHere", "sub", "x.png"), "rb") as f:
             self.assertEqual(f.read(), b"x")
