@@ -29,13 +29,6 @@ bool isIdChar(char c) {
          c == '-' || c == '.' || c == ' ';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 PackLevel SplitPackLevel(std::string_view storedPath) {
@@ -172,17 +165,7 @@ void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
   ParseMetadata(data, m);
 }
 
-std::array<std::uint8_t, 16> StoredMd5(const FileInfo& info) {
-  std::array<std::uint8_t, 16> out{};
-  if (info.Md5.size() != 2 * out.size()) return out;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const int hi = hexValue(info.Md5[2 * i]);
-    const int lo = hexValue(info.Md5[2 * i + 1]);
-    if (hi < 0 || lo < 0) return {};
-    out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-  }
-  return out;
-}
+std::array<std::uint8_t, 16> StoredMd5(const FileInfo& info) { return info.Md5.bytes(); }
 
 bool IsZeroMd5(const std::array<std::uint8_t, 16>& md5) {
   for (std::uint8_t b : md5) {
