@@ -300,9 +300,11 @@ Result<FileStat> Dir::Lstat(std::string_view name) const {
   Result<FileStat> st = fs::Lstat(full);
   // Any reparse point (a symbolic link, a junction) counts as a link.
   if (!st.err) {
-    const DWORD attrs = ::GetFileAttributesW(ToNative(full).c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      st.value.kind = Kind::Symlink;
+    if (const Result<std::wstring> wide = ToWide("lstat", full); !wide.err) {
+      const DWORD attrs = ::GetFileAttributesW(wide.value.c_str());
+      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        st.value.kind = Kind::Symlink;
+      }
     }
   }
   return st;
