@@ -211,8 +211,11 @@ class HostileInputTest(unittest.TestCase):
         pack = self.write("Stone.brimlow_pack", build_pack([(ID + b"caf\xe9.png", b"bytes")]))
         result = self.unpack(pack)
         if WINDOWS:
-            # Windows names are Unicode: such a name cannot be made.
-            self.assert_failed(result, "failed to extract package")
+            # Windows names are Unicode: such a name cannot be made, and
+            # the conversion says so as an error, not an exception.
+            out = self.assert_failed(result, "failed to extract package")
+            self.assertIn("ERRO[0000] can not open file for writing", out)
+            self.assertNotIn("unexpected failure", out)
         else:
             self.assertEqual(result[0].returncode, 0, result[1])
             with open(os.path.join(self.path("dest", "Stone").encode(), b"caf\xe9.png"), "rb") as f:
