@@ -30,6 +30,8 @@ constexpr std::size_t kTableChunk = std::size_t{64} << 10;
 
 struct CopyResult {
   std::int64_t written = 0;  // bytes that reached `out`
+  std::int64_t seen = 0;     // bytes of the source seen, at least `written`
+  bool longer = false;       // the source held more than the bytes asked for
   Error readErr;
   Error writeErr;
 };
@@ -42,26 +44,39 @@ struct copier {
   bool inKernel = true;
 };
 
-// Copies `src` from its current position to its end into `out`. `expected`
-// is the length the walk saw; a long file is moved inside the system first,
-// and reads and writes go on from wherever that stopped.
-CopyResult copyFileData(File& src, File& out, std::int64_t expected, copier& how) {
+// Copies exactly `size` bytes of `src`, from its current position, into
+// `out`, or fewer when `src` ends first; whether it holds more is found out
+// on the way. A long file is moved inside the system first, and reads and
+// writes go on from wherever that stopped.
+CopyResult copyFileData(File& src, File& out, std::int64_t size, copier& how) {
   CopyResult r;
-  if (how.inKernel && expected >= kKernelCopyMinSize) {
-    r.written = CopyInKernel(src, out, expected);
+  if (how.inKernel && size >= kKernelCopyMinSize) {
+    r.written = CopyInKernel(src, out, size);
+    r.seen = r.written;
     if (r.written == 0) how.inKernel = false;
   }
   const std::span<std::uint8_t> buffer = how.buffer;
   for (;;) {
+    // Every read asks for a whole buffer, also for the last bytes, so that
+    // a file longer than `size` shows it without a read of its own.
     Result<std::size_t> got = src.Read(buffer.data(), buffer.size());
+    r.seen += static_cast<std::int64_t>(got.value);
     if (got.value > 0) {
-      std::size_t n = 0;
-      r.writeErr = out.WriteAll(buffer.data(), got.value, &n);
-      r.written += static_cast<std::int64_t>(n);
+      const std::int64_t wanted = size - r.written;
+      const std::size_t n = wanted < static_cast<std::int64_t>(got.value)
+                                ? static_cast<std::size_t>(wanted)
+                                : got.value;
+      std::size_t put = 0;
+      r.writeErr = out.WriteAll(buffer.data(), n, &put);
+      r.written += static_cast<std::int64_t>(put);
       if (r.writeErr) return r;
+      if (got.value > n) {
+        r.longer = true;
+        return r;
+      }
       // A regular file reads short only at its end: when that end is where
-      // the walk saw it, a further read would only confirm it.
-      if (got.value < buffer.size() && r.written == expected) return r;
+      // it should be, a further read would only confirm it.
+      if (got.value < buffer.size() && r.written == size) return r;
     }
     if (got.err) {
       if (got.err.message() != "EOF") r.readErr = got.err;
@@ -71,19 +86,42 @@ CopyResult copyFileData(File& src, File& out, std::int64_t expected, copier& how
   }
 }
 
+// A source whose length is not the listed one: `actual` is its length as
+// far as it was seen.
+template <typename ScopeFn>
+Error wrongSize(const ScopeFn& log, std::int64_t expected, std::int64_t actual) {
+  Error err("write of wrong size");
+  log()
+      .with("expectedWriteSize", expected)
+      .with("writeSize", actual)
+      .withError(err)
+      .error("failed to write file");
+  return err;
+}
+
 // `base` is the writer's scope; the file's own scope adds "file" and is
-// only built when a line is logged.
-Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, copier& how) {
+// only built when a line is logged. Exactly info.Size bytes are copied:
+// the table, written before, promises that many. A source that is now
+// longer or shorter, no longer a regular file, or a symbolic link, is
+// refused; `readFailed` tells a source that could not be read from an
+// output that could not be written.
+Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, copier& how,
+                bool& readFailed) {
   const auto log = [&] { return base.with("file", info.Path); };
   if (base.enabled(log::Level::Debug)) log().debug("writing");
 
-  Result<File> src = File::Open(info.Path, File::Mode::Read);
+  std::int64_t size = 0;
+  Result<File> src = File::OpenRegular(info.Path, File::Links::NoFollow, &size);
   if (src.err) {
+    readFailed = true;
     log().withError(src.err).error("error reading file");
     return src.err;
   }
-  CopyResult copied = copyFileData(src.value, out, info.Size, how);
+  if (size != info.Size) return wrongSize(log, info.Size, size);
+
+  const CopyResult copied = copyFileData(src.value, out, info.Size, how);
   if (copied.readErr) {
+    readFailed = true;
     log().withError(copied.readErr).error("error reading file");
     return copied.readErr;
   }
@@ -91,16 +129,12 @@ Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, copi
     utils::CheckErrorWrite(log(), copied.writeErr);
     return copied.writeErr;
   }
-
-  if (copied.written != info.Size) {
-    Error err("write of wrong size");
-    log()
-        .with("expectedWriteSize", info.Size)
-        .with("writeSize", copied.written)
-        .withError(err)
-        .error("failed to write file");
-    return err;
+  if (copied.longer) {
+    // It grew while being copied: its length now, or what was seen of it.
+    const Result<std::int64_t> now = src.value.Size();
+    return wrongSize(log, info.Size, now.err ? copied.seen : std::max(now.value, copied.seen));
   }
+  if (copied.written != info.Size) return wrongSize(log, info.Size, copied.written);
   return Error();
 }
 
@@ -148,6 +182,7 @@ Error FileInfoList::Write(const log::LogScope& log, File& out, std::int64_t offs
   UpdateOffsets(offset + Size);
   if (debug) log.debug("writing files...");
   if (Error err = WriteHeaders(log, out)) return err;
+  if (BeforeFiles) BeforeFiles();
   return WriteFiles(log, out);
 }
 
@@ -179,13 +214,14 @@ Error FileInfoList::WriteHeaders(const log::LogScope& log, File& out) {
 }
 
 Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
+  ReadFailed = false;
   if (log.enabled(log::Level::Debug)) log.debug("writing file data");
   if (FileList.empty()) return Error();
 
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
   copier how{std::span<std::uint8_t>(buffer.get(), kCopyBufferSize)};
   for (const FileInfoPair& pair : FileList) {
-    if (Error err = writeFile(log, out, pair.Info, how)) return err;
+    if (Error err = writeFile(log, out, pair.Info, how, ReadFailed)) return err;
   }
   return Error();
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,12 @@ class FileInfoList {
  public:
   std::vector<FileInfoPair> FileList;
   std::int64_t Size = 0;  // byte size of the file table
+  // Set by WriteFiles when it stopped because a source file could not be
+  // opened or read (rather than because the output could not be written).
+  bool ReadFailed = false;
+  // Test seam: when set, Write calls it once the file table is written and
+  // before the first source file is opened.
+  std::function<void()> BeforeFiles;
 
   // Pass each entry's start offset in order; entry k+1 starts where k ends.
   void UpdateOffsets(std::int64_t offset);

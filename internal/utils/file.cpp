@@ -32,6 +32,10 @@ Error ClosedError(std::string_view op, const std::string& name) {
   return Error(std::string(op) + " " + name + ": file already closed");
 }
 
+Error NotRegularError(const std::string& name, bool link) {
+  return Error("open " + name + (link ? ": is a symbolic link" : ": not a regular file"));
+}
+
 #ifdef _WIN32
 std::error_code LastError() {
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
@@ -135,6 +139,35 @@ File File::FromDescriptor(int fd, std::string name) {
   f.name_ = std::move(name);
   f.fd_ = fd;
   return f;
+}
+
+Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t* size) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; on a regular file it
+  // changes nothing.
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (links == Links::NoFollow) flags |= O_NOFOLLOW;
+  const std::string name(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const std::error_code ec = LastError();
+    // O_NOFOLLOW reports a final symbolic link as a loop.
+    if (links == Links::NoFollow && ec.value() == ELOOP) {
+      const Result<fs::FileStat> st = fs::Lstat(name);
+      if (!st.err && st.value.kind == fs::Kind::Symlink) return {File(), NotRegularError(name, true)};
+    }
+    return {File(), fs::PathError("open", name, ec)};
+  }
+  File f;
+  f.name_ = name;
+  f.fd_ = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {File(), fs::PathError("stat", name, LastError())};
+  if (!S_ISREG(st.st_mode)) return {File(), NotRegularError(name, false)};
+  if (size) *size = static_cast<std::int64_t>(st.st_size);
+  return {std::move(f), Error()};
 }
 
 bool File::IsOpen() const { return fd_ >= 0; }
@@ -255,6 +288,50 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   File f;
   f.name_ = name;
   f.handle_ = h;
+  return {std::move(f), Error()};
+}
+
+Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t* size) {
+  const std::string name(path);
+  std::wstring wide;
+  if (!Widen(path, &wide)) {
+    return {File(), fs::PathError("open", name, std::make_error_code(std::errc::invalid_argument))};
+  }
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (links == Links::NoFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  // Folders cannot be opened without FILE_FLAG_BACKUP_SEMANTICS.
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {File(), fs::PathError("open", name, LastError())};
+  File f;
+  f.name_ = name;
+  f.handle_ = h;
+  // Pipes, consoles and devices are not disk files.
+  if (::GetFileType(h) != FILE_TYPE_DISK) return {File(), NotRegularError(name, false)};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) {
+    return {File(), fs::PathError("stat", name, LastError())};
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return {File(), NotRegularError(name, false)};
+  }
+  if (links == Links::NoFollow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+      return {File(), fs::PathError("stat", name, LastError())};
+    }
+    if (IsReparseTagNameSurrogate(tag.ReparseTag)) return {File(), NotRegularError(name, true)};
+    // Any other reparse point (a file kept by a cloud or deduplication
+    // service) gives its data only through its own filter: open it the
+    // ordinary way. The kind is checked again on that handle.
+    (void)f.Close();
+    return OpenRegular(path, Links::Follow, size);
+  }
+  if (size) {
+    *size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                      info.nFileSizeLow);
+  }
   return {std::move(f), Error()};
 }
 

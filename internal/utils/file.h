@@ -32,6 +32,18 @@ class File {
 
   static Result<File> Open(std::string_view path, Mode mode, unsigned perm = 0666);
 
+  enum class Links { Follow, NoFollow };
+  // Opens an existing regular file for reading, and nothing else: the kind
+  // is checked on the open handle, so a path swapped after it was looked up
+  // cannot make this read a device, a pipe or a folder. Opening never waits
+  // (a FIFO without a writer is refused at once). With Links::NoFollow a
+  // path whose last element is a symbolic link (on Windows also a junction
+  // or any other link-like reparse point) is refused, not followed; the
+  // errors are "open <path>: is a symbolic link" and "open <path>: not a
+  // regular file". `size` (if given) receives the file's length as opened.
+  static Result<File> OpenRegular(std::string_view path, Links links,
+                                  std::int64_t* size = nullptr);
+
   bool IsOpen() const;
   const std::string& Name() const { return name_; }
 

@@ -461,6 +461,13 @@ Error WriteFile(std::string_view p, std::string_view data, unsigned perm) {
   return closeErr;
 }
 
+Result<std::string> EvalSymlinks(std::string_view p) {
+  std::error_code ec;
+  const stdfs::path resolved = stdfs::canonical(ToNative(p), ec);
+  if (ec) return {"", PathError("lstat", p, ec)};
+  return {FromNative(resolved), Error()};
+}
+
 Error Rename(std::string_view from, std::string_view to) {
   std::error_code ec;
 #ifdef _WIN32

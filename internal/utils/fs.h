@@ -65,6 +65,9 @@ Result<std::string> ReadFile(std::string_view p);
 // creation mask) and writes `data` to it.
 Error WriteFile(std::string_view p, std::string_view data, unsigned perm);
 
+// The absolute path with every symbolic link in it resolved.
+Result<std::string> EvalSymlinks(std::string_view p);
+
 Error Rename(std::string_view from, std::string_view to);
 // Removes a file (or an empty folder); a missing path is an error.
 Error Remove(std::string_view p);

@@ -1,8 +1,10 @@
 // Collection of the files that go into a pack.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/utils/filename.h"
@@ -43,6 +45,63 @@ bool joinsPlainly(const std::string& dir) {
   return path::Clean(dir) == dir;
 }
 
+// FNV-1a of the text with ASCII letters in lower case.
+std::uint64_t foldedHash(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (char c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  return h;
+}
+
+bool equalFolded(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lowerASCII(std::string(a)) == lowerASCII(std::string(b));
+}
+
+// Two files under one resource path cannot both be in a pack (on Linux
+// "a\\b.png" and "a/b.png" make the same path): that is an error. Paths
+// that differ only in letter case name one file on Windows: each such pair
+// is warned about, with the file met later in walk order first.
+Error checkResPaths(const log::LogScope& log, const std::vector<structures::FileInfo>& files) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+  keys.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(foldedHash(files[i].ResPath), i);
+  std::sort(keys.begin(), keys.end());
+
+  // (later, earlier) index pairs of paths equal in lower case.
+  std::vector<std::pair<std::size_t, std::size_t>> clashes;
+  for (std::size_t run = 0; run < keys.size();) {
+    std::size_t end = run + 1;
+    while (end < keys.size() && keys[end].first == keys[run].first) ++end;
+    for (std::size_t k = run + 1; k < end; ++k) {
+      for (std::size_t m = run; m < k; ++m) {
+        if (equalFolded(files[keys[k].second].ResPath, files[keys[m].second].ResPath)) {
+          clashes.emplace_back(keys[k].second, keys[m].second);
+          break;
+        }
+      }
+    }
+    run = end;
+  }
+  std::sort(clashes.begin(), clashes.end());
+
+  for (const auto& [later, earlier] : clashes) {
+    const structures::FileInfo& a = files[earlier];
+    const structures::FileInfo& b = files[later];
+    const log::LogScope l = log.with("filePath", b.Path).with("otherFilePath", a.Path);
+    if (a.ResPath == b.ResPath) {
+      Error err("duplicate resource path " + a.ResPath);
+      l.withError(err).error("two files have the same resource path");
+      return err;
+    }
+    l.with("resPath", b.ResPath)
+        .with("otherResPath", a.ResPath)
+        .warn("resource paths differ only in letter case, Windows keeps one file");
+  }
+  return Error();
+}
+
 }  // namespace
 
 Error Packer::BuildFileList() {
@@ -67,10 +126,21 @@ Error Packer::BuildFileList() {
   }
   structures::FileInfo guidJSONInfo;
   guidJSONInfo.Path = packJSONPath;
+  // The writer follows no symbolic link: a pack.json that is one is copied
+  // from its target.
+  if (const Result<fs::FileStat> link = fs::Lstat(packJSONPath);
+      !link.err && link.value.kind == fs::Kind::Symlink) {
+    const Result<std::string> target = fs::EvalSymlinks(packJSONPath);
+    if (target.err) {
+      log_.withError(target.err).error("can't stat pack.json");
+      return target.err;
+    }
+    guidJSONInfo.Path = target.value;
+  }
   guidJSONInfo.Size = static_cast<std::int64_t>(st.value.size);
   guidJSONInfo.ResPath = resPath;
   FileList.insert(FileList.begin(), std::move(guidJSONInfo));
-  return Error();
+  return checkResPaths(log_, FileList);
 }
 
 // Visits the root, then each folder's entries in byte order, depth first.

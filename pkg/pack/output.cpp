@@ -79,8 +79,15 @@ Error writeList(const log::LogScope& l, File& out, const structures::PackageHead
   if (!utils::CheckErrorWrite(l, err)) return err;
 
   err = list.Write(l, out, static_cast<std::int64_t>(structures::PackageHeadersBytes::SizeOf));
-  if (!utils::CheckErrorWrite(l, err)) return err;
-  return Error();
+  if (err) {
+    // A source that could not be read is no failed write.
+    if (list.ReadFailed) {
+      utils::CheckErrorRead(l, err, 0, 0);
+    } else {
+      utils::CheckErrorWrite(l, err);
+    }
+  }
+  return err;
 }
 
 }  // namespace
@@ -92,10 +99,22 @@ Error Packer::PackPackage(std::string_view outDir) {
   }
 
   const Result<std::string> dir = fs::Abs(outDir);
-  if (dir.err) return dir.err;
-  if (utils::FileExists(dir.value)) return Error("out folder already exists as a file");
+  if (dir.err) {
+    log_.withError(dir.err).error("can't get absolute path of destination folder");
+    return dir.err;
+  }
+  if (utils::FileExists(dir.value)) {
+    Error err("out folder already exists as a file");
+    log_.withError(err).with("outPackagePath", dir.value).error("can't use destination folder");
+    return err;
+  }
   if (!utils::DirExists(dir.value)) {
-    if (Error err = fs::MkdirAll(dir.value)) return err;
+    if (Error err = fs::MkdirAll(dir.value)) {
+      log_.withError(err)
+          .with("outPackagePath", dir.value)
+          .error("can't create destination folder");
+      return err;
+    }
   }
 
   const std::string packPath = path::Join(dir.value, name_ + std::string(kPackFileExt));
@@ -151,6 +170,7 @@ Error Packer::write(const log::LogScope& l, File& out) {
   // path is held once, and they come back as they were.
   lentFields lent(FileList);
   structures::FileInfoList list = structures::NewFileInfoList(std::move(FileList));
+  list.BeforeFiles = BeforeCopy;
   const Error err = writeList(l, out, header, list);
   lent.GiveBack(list, FileList);
   return err;

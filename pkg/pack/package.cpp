@@ -1,5 +1,6 @@
 #include "pkg/pack/package.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -240,6 +241,14 @@ std::string GenPackID() {
   id.reserve(kIDLength);
   for (std::size_t i = 0; i < kIDLength; ++i) id.push_back(kIDAlphabet[pick(generator)]);
   return id;
+}
+
+bool IsValidPackID(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return false;
+  return std::none_of(id.begin(), id.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c == '/' || c == '\\' || c < 0x20 || c == 0x7F;
+  });
 }
 
 std::string EncodePackage(const Package& pkg) {

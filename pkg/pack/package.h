@@ -25,6 +25,12 @@ const std::vector<std::string>& DefaultValidExt();
 // current time in nanoseconds.
 std::string GenPackID();
 
+// Whether the id can be the one element that resource paths hold below
+// res://packs/: not empty, "." or "..", and without "/", "\\", NUL or any
+// other ASCII control character. Every id GenPackID makes is valid, and so
+// is every id of letters, digits, "_", "-" and ".".
+bool IsValidPackID(std::string_view id);
+
 // pack.json as written: the four members in the order name, id, version,
 // author, two-space indented, no newline after the closing brace. Strings
 // are escaped HTML-safe (<, >, & as \u003c, \u003e, \u0026), U+2028 and

@@ -38,13 +38,39 @@ Error writePackJSON(const std::string& packJSONPath, const std::string& text) {
   return pending.value.Commit();
 }
 
+// pack.json may be a symbolic link to a regular file, but nothing else: a
+// FIFO or a device would hang the read or never end it. The size limit
+// holds for the bytes actually read, whatever the file claims.
 Result<std::string> readPackJSON(const std::string& packJSONPath) {
-  const Result<fs::FileStat> st = fs::Stat(packJSONPath);
-  if (st.err) return {"", st.err};
-  if (st.value.size > kMaxPackJSONSize) {
-    return {"", Error("pack.json is too large (" + std::to_string(st.value.size) + " bytes)")};
+  Result<File> opened = File::OpenRegular(packJSONPath, File::Links::Follow);
+  if (opened.err) return {"", opened.err};
+  File& f = opened.value;
+  std::string data;
+  char chunk[64 * 1024];
+  for (;;) {
+    const Result<std::size_t> got = f.Read(chunk, sizeof chunk);
+    data.append(chunk, got.value);
+    if (data.size() > kMaxPackJSONSize) {
+      return {"", Error("pack.json is too large (more than " + std::to_string(kMaxPackJSONSize) +
+                        " bytes)")};
+    }
+    if (got.err) {
+      if (got.err.message() == "EOF") break;
+      return {"", got.err};
+    }
   }
-  return fs::ReadFile(packJSONPath);
+  if (Error err = f.Close()) return {"", err};
+  return {std::move(data), Error()};
+}
+
+// Makes the pack folder absolute; logs the failure (a current folder that
+// was removed, for one).
+Result<std::string> absFolder(const log::LogScope& log, std::string_view folderPath) {
+  Result<std::string> folder = fs::Abs(folderPath);
+  if (folder.err) {
+    log.withError(folder.err).error("can't get absolute path of pack folder");
+  }
+  return folder;
 }
 
 Packer packerFor(const log::LogScope& log, const Package& pkg, std::string folder) {
@@ -67,7 +93,7 @@ Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std
 Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
                                std::string_view name, std::string_view author,
                                std::string_view version, bool overwrite) {
-  const Result<std::string> folder = fs::Abs(folderPath);
+  const Result<std::string> folder = absFolder(log, folderPath);
   if (folder.err) return {Packer(), folder.err};
   if (Error err = requireFolder(log, folder.value)) return {Packer(), err};
 
@@ -104,7 +130,7 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
 }
 
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath) {
-  const Result<std::string> folder = fs::Abs(folderPath);
+  const Result<std::string> folder = absFolder(log, folderPath);
   if (folder.err) return {Packer(), folder.err};
   if (Error err = requireFolder(log, folder.value)) return {Packer(), err};
 
@@ -132,6 +158,11 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
     invalid = Error("pack.json's name field can not be empty");
   } else if (pkg.value.ID.empty()) {
     invalid = Error("pack.json's id field can not be empty");
+  } else if (!IsValidPackID(pkg.value.ID)) {
+    // The id is the folder of every resource path of the pack.
+    Error err("pack.json's id field can not be used in resource paths");
+    l.withError(err).with("id", pkg.value.ID).error("invalid pack.json");
+    return {Packer(), err};
   }
   if (invalid) {
     l.withError(invalid).error("invalid pack.json");

@@ -3,6 +3,7 @@
 // The packer: one pack folder, the pack's name and id, and the files that
 // go into its pack file.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ class Packer {
   bool Overwrite = false;
   std::vector<structures::FileInfo> FileList;
   std::vector<std::string> ValidExts;
+  // Test seam: when set, PackPackage calls it between the walk's results
+  // being laid out as the file table and the first file being copied.
+  std::function<void()> BeforeCopy;
 
   const log::LogScope& log() const { return log_; }
   const std::string& name() const { return name_; }

@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -659,6 +660,157 @@ class LogFormatTest(PackTestCase):
         out = proc.stdout.decode()
         self.assertIn(ESC + "[37mDEBU" + ESC + "[0m", out)
         self.assertIn("beginning directory traversal to collect file list", out)
+
+
+def sanitized(program):
+    """Whether the program was built with AddressSanitizer, which reserves
+    more address space than any limit a test would set."""
+    with open(program, "rb") as f:
+        return b"AddressSanitizer" in f.read()
+
+
+def error_above_fatal(test, proc, fatal):
+    """The run failed, its last line is the Fatal line `fatal`, and the line
+    above it is an Error line with an "error" field."""
+    out = proc.stdout.decode(errors="replace")
+    test.assertEqual(proc.returncode, 1, out)
+    lines = out.rstrip("\n").split("\n")
+    test.assertGreaterEqual(len(lines), 2, out)
+    test.assertIn("FATA" + ESC + "[0m[", lines[-1])
+    test.assertIn("] " + fatal, lines[-1])
+    test.assertTrue(lines[-2].startswith(ESC + "[31mERRO"), out)
+    test.assertIn(" " + ESC + "[31merror" + ESC + "[0m=", lines[-2])
+    return lines
+
+
+class UntrustedFolderTest(PackTestCase):
+    @unittest.skipUnless(NATIVE_POSIX, "FIFOs and symbolic links")
+    def test_pack_json_that_is_not_a_regular_file_ends_quickly(self):
+        cases = [
+            # name, make(pack.json path)
+            ("fifo", lambda p: os.mkfifo(p)),
+            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p)),
+            ("link to /dev/urandom", lambda p: os.symlink("/dev/urandom", p)),
+        ]
+        limit = None if sanitized(PACK) else 256 << 20
+
+        def limited():
+            import resource
+            if limit:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        for name, make in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.path("in"))
+                make(self.path("in", "pack.json"))
+                proc = subprocess.run([PACK, "in", "out"], cwd=self.tmp, capture_output=True,
+                                      timeout=20, preexec_fn=limited)
+                lines = error_above_fatal(self, proc, "could not build Packer")
+                self.assertIn("can't read pack.json", lines[-2])
+                self.assertIn("not a regular file", lines[-2])
+                self.assertFalse(os.path.exists(self.path("out")))
+
+    @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
+    def test_linked_pack_json_is_packed_from_its_target(self):
+        meta = pack_json("Stone", "abcdefgh")
+        write(self.path("meta", "real.json"), meta)
+        write(self.path("in", "a.png"), b"a")
+        os.symlink(self.path("meta", "real.json"), self.path("in", "pack.json"))
+        proc = self.run_pack("in", "out")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertEqual(read(self.path("out", "Stone.brimlow_pack")), packlib.build_pack([
+            (b"res://packs/abcdefgh.json", meta),
+            (b"res://packs/abcdefgh/a.png", b"a"),
+        ]))
+
+    def test_pack_ids(self):
+        # id as written in pack.json (JSON text), refused or not
+        cases = [(i, True) for i in ["..", ".", "../../x", "a/b", "a\\\\b", "/abs",
+                                     "a\\u0000b", "a\\tb", "x/.."]]
+        cases += [(i, False) for i in ["a.b-c_d", "...", "Zz09", "x" * 300]]
+        for pack_id, refused in cases:
+            with self.subTest(id=pack_id):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                write(self.path("in", "pack.json"), '{"name": "Stone", "id": "%s"}' % pack_id)
+                write(self.path("in", "a.png"), b"a")
+                before = tree(self.tmp)
+                proc = self.run_pack("in", "out")
+                if not refused:
+                    self.assertEqual(proc.returncode, 0, proc.stdout)
+                    _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+                    self.assertEqual(entries[1].path.decode(), "res://packs/%s/a.png" % pack_id)
+                    continue
+                lines = error_above_fatal(self, proc, "could not build Packer")
+                self.assertIn("invalid pack.json", lines[-2])
+                self.assertIn('error' + ESC + '[0m="pack.json\'s id field can not be used in'
+                              ' resource paths"', lines[-2])
+                self.assertIn(" " + ESC + "[31mid" + ESC + "[0m=", lines[-2])
+                self.assertEqual(tree(self.tmp), before)
+
+    def test_every_destination_failure_says_why(self):
+        cases = [
+            # name, output argument, what the Error line holds
+            ("an existing file", "file", "can't use destination folder"),
+            ("below a file", os.path.join("file", "sub"), "can't create destination folder"),
+            ("a name too long", "x" * 300, "can't create destination folder"),
+        ]
+        for name, out, logged in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                self.make_folder(files={"a.png": b"a"})
+                write(self.path("file"), b"keep")
+                before = tree(self.tmp)
+                proc = self.run_pack("in", out)
+                lines = error_above_fatal(self, proc, "packing failure")
+                self.assertIn(logged, lines[-2])
+                self.assertEqual(tree(self.tmp), before)
+
+    @unittest.skipUnless(NATIVE_POSIX, "a working folder that can be removed")
+    def test_removed_working_folder_says_why(self):
+        folder = self.make_folder(files={"a.png": b"a"})
+        cases = [
+            # input argument, Fatal line, what the Error line holds
+            (folder, "packing failure", "can't get absolute path of destination folder"),
+            ("in", "could not build Packer", "can't get absolute path of pack folder"),
+        ]
+        for arg, fatal, logged in cases:
+            with self.subTest(arg):
+                gone = self.path("gone")
+                os.makedirs(gone)
+                proc = subprocess.run(
+                    ["sh", "-c", 'cd "$1" && rmdir "$1" && shift && exec "$@"', "sh", gone,
+                     PACK, arg, "out"], capture_output=True, timeout=60)
+                lines = error_above_fatal(self, proc, fatal)
+                self.assertIn(logged, lines[-2])
+                self.assertIn("getwd", lines[-2])
+
+    @unittest.skipUnless(NATIVE_POSIX, "file names with a backslash or differing in case")
+    def test_resource_path_clashes(self):
+        # Two files under one resource path: refused, nothing written.
+        self.make_folder(files={"a\\b.png": b"1", "a/b.png": b"2"})
+        proc = self.run_pack("in", "out")
+        lines = error_above_fatal(self, proc, "could not build file list")
+        self.assertIn("two files have the same resource path", lines[-2])
+        self.assertIn(log_value(self.path("in", "a\\b.png")), lines[-2])
+        self.assertIn(log_value(self.path("in", "a", "b.png")), lines[-2])
+        self.assertFalse(os.path.exists(self.path("out")))
+
+        # Paths that differ only in letter case: packed, one warning per pair.
+        shutil.rmtree(self.path("in"))
+        self.make_folder(files={"A.png": b"1", "a.png": b"2", "b.png": b"3"})
+        proc = self.run_pack("in", "out")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        out = proc.stdout.decode()
+        self.assertEqual(len(out.splitlines()), 1, out)
+        self.assertIn("WARN", out)
+        self.assertIn("differ only in letter case", out)
+        self.assertIn("filePath" + ESC + "[0m=" + self.path("in", "a.png"), out)
+        self.assertIn("otherFilePath" + ESC + "[0m=" + self.path("in", "A.png"), out)
+        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+        self.assertEqual([e.data for e in entries[1:3]], [b"1", b"2"])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "internal/utils/file.h"
 #include "internal/utils/log.h"
 #include "tests/support/support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace brimlow::structures {
 namespace {
@@ -34,6 +39,7 @@ std::string Entry(const std::string& resPath, std::uint64_t offset, std::uint64_
 }
 
 using brimlow::testing::CapturedLog;
+using brimlow::testing::WriteFileBytes;
 
 // A source file and the resource path it is packed under.
 struct Source {
@@ -168,7 +174,10 @@ TEST_F(FileInfoListTest, CopiesFilesLargerThanTheBuffer) {
   EXPECT_EQ(pack.substr(data + big.size() + huge.size()), "tail");
 }
 
-TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
+// The table promises the listed sizes: a source of another length is
+// refused before any of its bytes goes out, and so is a longer one found
+// while copying, whose extra bytes never reach the pack.
+TEST_F(FileInfoListTest, SourceOfAnotherSizeIsRefused) {
   const std::string large = Pattern(9 * 1024 * 1024);
   const struct {
     const char* name;
@@ -176,8 +185,9 @@ TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
     std::int64_t listedSize;
   } cases[] = {{"grown", "123456", 4},
                {"shrunk", "123456", 9},
-               {"grown past the part copied by the system", large, 8 * 1024 * 1024 + 3},
-               {"shrunk below the size given to the system", large, 9 * 1024 * 1024 + 5}};
+               {"emptied", "", 3},
+               {"grown, large", large, 8 * 1024 * 1024 + 3},
+               {"shrunk, large", large, 9 * 1024 * 1024 + 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<FileInfo> in = Prepare({{"a", c.content, "res://a"}, {"b", "next", "res://b"}});
@@ -186,9 +196,8 @@ TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
     CapturedLog log(log::Level::Warn);
     const Error err = WritePack(list, log.scope());
     EXPECT_EQ(err.message(), "write of wrong size");
-    // The bytes actually read are in the pack; the next file is not.
-    const std::string pack = Pack();
-    EXPECT_TRUE(pack.substr(88 + static_cast<std::size_t>(list.Size)) == c.content);
+    EXPECT_FALSE(list.ReadFailed);
+    EXPECT_EQ(Pack().size(), 88 + static_cast<std::size_t>(list.Size));
     const std::string text = log.text();
     EXPECT_NE(text.find("failed to write file"), std::string::npos) << text;
     EXPECT_NE(text.find("expectedWriteSize\x1b[0m=" + std::to_string(c.listedSize)),
@@ -199,6 +208,88 @@ TEST_F(FileInfoListTest, SourceThatChangedSizeIsWrittenThenReported) {
     EXPECT_NE(text.find("file\x1b[0m=" + log::QuoteIfNeeded(in[0].Path)), std::string::npos)
         << text;
   }
+}
+
+#ifdef __linux__
+// Files whose length the system reports wrongly are what a file changing
+// while it is copied looks like: /proc files claim 0 bytes and hold more,
+// /sys attribute files claim a page and hold a line.
+TEST_F(FileInfoListTest, SourceThatChangesWhileCopiedIsCutAtItsListedSize) {
+  const struct {
+    const char* path;
+    std::int64_t listedSize;
+    bool longer;
+  } cases[] = {{"/proc/self/status", 0, true}, {"/sys/devices/system/cpu/online", 4096, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result<File> probe = File::Open(c.path, File::Mode::Read);
+    if (probe.err || probe.value.Size().value != c.listedSize) {
+      GTEST_SKIP() << c.path << " is not there as expected";
+    }
+    const std::string content = testing::ReadFileBytes(c.path);
+    std::vector<FileInfo> in(1);
+    in[0].Path = c.path;
+    in[0].Size = c.listedSize;
+    in[0].ResPath = "res://x";
+    FileInfoList list = NewFileInfoList(in);
+    CapturedLog log(log::Level::Warn);
+    EXPECT_EQ(WritePack(list, log.scope()).message(), "write of wrong size");
+    const std::string data = Pack().substr(88 + static_cast<std::size_t>(list.Size));
+    // Nothing past the listed size; a shorter file's bytes are all there.
+    EXPECT_EQ(data, c.longer ? "" : content.substr(0, 64));
+    EXPECT_NE(log.text().find("failed to write file"), std::string::npos) << log.text();
+  }
+}
+#endif
+
+#ifndef _WIN32
+// A listed file that is now a symbolic link (to a device, to another file)
+// or a FIFO is not read: nothing but regular files reaches a pack.
+TEST_F(FileInfoListTest, SourceThatIsNoLongerARegularFileIsNotRead) {
+  WriteFileBytes(dir_ / "other", "elsewhere");
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.png");
+  std::filesystem::create_symlink(dir_ / "other", dir_ / "link.png");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.png").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ / "folder.png");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"zero.png", ": is a symbolic link"},
+               {"link.png", ": is a symbolic link"},
+               {"fifo.png", ": not a regular file"},
+               {"folder.png", ": not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FileInfo> in = Prepare({{"first", "1st", "res://first"}});
+    FileInfo f;
+    f.Path = dir_ / c.name;
+    f.Size = 9;
+    f.ResPath = "res://x";
+    in.push_back(f);
+    FileInfoList list = NewFileInfoList(in);
+    CapturedLog log(log::Level::Warn);
+    const Error err = WritePack(list, log.scope());
+    EXPECT_EQ(err.message(), "open " + f.Path + c.reason);
+    EXPECT_TRUE(list.ReadFailed);
+    EXPECT_EQ(Pack().substr(88 + static_cast<std::size_t>(list.Size)), "1st");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("error reading file"), std::string::npos) << text;
+    EXPECT_NE(text.find("file\x1b[0m=" + log::QuoteIfNeeded(f.Path)), std::string::npos) << text;
+  }
+}
+#endif
+
+// The seam runs once the table is out and before any source is opened.
+TEST_F(FileInfoListTest, BeforeFilesRunsBetweenTableAndData) {
+  FileInfoList list = NewFileInfoList(Prepare({{"a", "old", "res://a"}}));
+  std::size_t packSizeThen = 0;
+  list.BeforeFiles = [&] {
+    packSizeThen = Pack().size();
+    testing::WriteFileBytes(list.FileList[0].Info.Path, "new");
+  };
+  ASSERT_FALSE(WritePack(list));
+  EXPECT_EQ(packSizeThen, 88 + static_cast<std::size_t>(list.Size));
+  EXPECT_EQ(Pack().substr(packSizeThen), "new");
 }
 
 TEST_F(FileInfoListTest, MissingSourceStopsAfterEarlierData) {

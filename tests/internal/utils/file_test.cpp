@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -154,6 +156,56 @@ TEST(FileTest, OpenModes) {
   std::size_t written = 99;
   EXPECT_TRUE(ro.WriteAll("x", 1, &written));
   EXPECT_EQ(written, 0u);
+}
+
+// Only a regular file opens; what else stands at the path is refused on
+// the open handle, at once (a FIFO without a writer must not block).
+TEST(FileTest, OpenRegularOpensRegularFilesOnly) {
+  TempDir dir;
+  WriteFileBytes(dir / "file", "12345");
+  std::filesystem::create_directory(dir / "folder");
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+#endif
+  const auto notRegular = [](const std::string& p) { return "open " + p + ": not a regular file"; };
+  const struct {
+    std::string path;
+    File::Links links;
+    std::string error;  // "" when it opens
+  } cases[] = {
+      {dir / "file", File::Links::NoFollow, ""},
+      {dir / "file", File::Links::Follow, ""},
+      {dir / "missing", File::Links::NoFollow,
+       "open " + (dir / "missing") + ": no such file or directory"},
+#ifndef _WIN32
+      // The folder row is left out on Windows, which refuses to open a
+      // folder as a file with its own text.
+      {dir / "folder", File::Links::Follow, notRegular(dir / "folder")},
+      {dir / "link", File::Links::Follow, ""},
+      {dir / "link", File::Links::NoFollow, "open " + (dir / "link") + ": is a symbolic link"},
+      {dir / "zero", File::Links::Follow, notRegular(dir / "zero")},
+      {dir / "zero", File::Links::NoFollow, "open " + (dir / "zero") + ": is a symbolic link"},
+      {dir / "fifo", File::Links::Follow, notRegular(dir / "fifo")},
+      {dir / "fifo", File::Links::NoFollow, notRegular(dir / "fifo")},
+      {"/dev/null", File::Links::NoFollow, notRegular("/dev/null")},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.links == File::Links::Follow ? " following" : " not following"));
+    std::int64_t size = -1;
+    Result<File> f = File::OpenRegular(c.path, c.links, &size);
+    EXPECT_EQ(f.err.message(), c.error);
+    EXPECT_EQ(f.value.IsOpen(), c.error.empty());
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(size, 5);
+    char buf[8];
+    EXPECT_EQ(f.value.Read(buf, sizeof buf).value, 5u);
+  }
+#ifdef _WIN32
+  EXPECT_TRUE(File::OpenRegular(dir / "folder", File::Links::Follow).err);
+#endif
 }
 
 TEST(FileTest, CloseAndMove) {

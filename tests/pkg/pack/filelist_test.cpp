@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,6 +180,45 @@ TEST(BuildFileList, UnusualIDsAndFolderPaths) {
     EXPECT_EQ(p.FileList[2].Path, path::Join(dir.path(), "in/sub/b.png"));
   }
 }
+
+#ifndef _WIN32
+// Two files under one resource path cannot both go into a pack; paths that
+// differ only in letter case can, with a warning for each pair, since on
+// Windows they name one file. (Neither can be set up on Windows.)
+TEST(BuildFileList, ResourcePathClashes) {
+  TempDir dir;
+  CapturedLog log(log::Level::Warn);
+  WriteFileBytes(dir / "in/pack.json", "{}");
+  WriteFileBytes(dir / "in/a\\b.png", "1");
+  WriteFileBytes(dir / "in/a/b.png", "2");
+  Packer p = NewPacker(log.scope(), "n", "abcdefgh", dir / "in");
+  const Error err = p.BuildFileList();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "duplicate resource path res://packs/abcdefgh/a/b.png");
+  const std::string line = log.line("two files have the same resource path");
+  EXPECT_NE(line.find(FieldText("filePath", dir / "in/a\\b.png")), std::string::npos) << line;
+  EXPECT_NE(line.find(FieldText("otherFilePath", dir / "in/a/b.png")), std::string::npos) << line;
+  EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << line;
+
+  CapturedLog warn(log::Level::Warn);
+  for (const char* name : {"in2/pack.json", "in2/Walls/Stone.png", "in2/walls/stone.PNG",
+                           "in2/walls/STONE.png", "in2/walls/stones.png"}) {
+    WriteFileBytes(dir / name, "x");
+  }
+  Packer q = NewPacker(warn.scope(), "n", "abcdefgh", dir / "in2");
+  ASSERT_FALSE(q.BuildFileList()) << warn.text();
+  EXPECT_EQ(q.FileList.size(), 6u);
+  const std::string text = warn.text();
+  // walls/STONE.png and walls/stone.PNG each clash with Walls/Stone.png.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  for (const char* later : {"in2/walls/STONE.png", "in2/walls/stone.PNG"}) {
+    const std::string l = warn.line("differ only in letter case", FieldText("filePath", dir / later));
+    EXPECT_NE(l.find(FieldText("otherFilePath", dir / "in2/Walls/Stone.png")), std::string::npos)
+        << text;
+    EXPECT_NE(l.find("WARN"), std::string::npos) << l;
+  }
+}
+#endif
 
 TEST(BuildFileList, MissingFolderOrPackJSON) {
   TempDir dir;

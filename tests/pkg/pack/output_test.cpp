@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "pkg/pack/packer.h"
 #include "tests/pkg/pack/pack_fixture.h"
 #include "tests/support/support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace brimlow::pack {
 namespace {
@@ -152,13 +157,92 @@ TEST(PackPackage, FileListIsLeftAsItWas) {
   EXPECT_EQ(fields(f.packer), before);
 }
 
-TEST(PackPackage, DestinationThatIsAFile) {
-  PackFolder f;
-  WriteFileBytes(f.dir / "out", "a file");
-  const Error err = f.packer.PackPackage(f.dir / "out");
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.message(), "out folder already exists as a file");
-  EXPECT_EQ(ReadFileBytes(f.dir / "out"), "a file");
+// A destination that cannot be used ends packing with an Error line that
+// says why.
+TEST(PackPackage, DestinationThatCannotBeUsed) {
+  const struct {
+    const char* what;
+    const char* out;
+    const char* logged;
+    const char* error;  // nullptr: the system's text
+  } cases[] = {
+      {"a file", "out", "can't use destination folder", "out folder already exists as a file"},
+      {"below a file", "out/sub", "can't create destination folder", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackFolder f;
+    WriteFileBytes(f.dir / "out", "a file");
+    const Error err = f.packer.PackPackage(f.dir / c.out);
+    ASSERT_TRUE(err);
+    if (c.error != nullptr) {
+      EXPECT_EQ(err.message(), c.error);
+    }
+    const std::string line = f.log.line(c.logged);
+    EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << f.log.text();
+    EXPECT_NE(line.find(FieldText("outPackagePath", path::Join(f.dir.path(), c.out))),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(ReadFileBytes(f.dir / "out"), "a file");
+  }
+}
+
+// Whatever the walk listed may change before it is copied. The table was
+// laid out from the walk, so a file of another length, or one that is no
+// longer a regular file, ends the packing: the Error lines name the file
+// and say why, and the unfinished pack is removed.
+TEST(PackPackage, SourceChangedAfterTheWalk) {
+  const auto rewrite = [](std::string content) {
+    return [content](const std::string& p) { WriteFileBytes(p, content); };
+  };
+  const auto remove = [](const std::string& p) { std::filesystem::remove(p); };
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    const char* logged;  // the writer's line
+    const char* check;   // the line above "failed to write package file"
+  } cases[] = {
+      {"grown", rewrite("0123456789 and more"), "failed to write file", "write error"},
+      {"shrunk", rewrite("0123"), "failed to write file", "write error"},
+      {"removed", remove, "error reading file", "read error"},
+#ifndef _WIN32
+      {"swapped for a link to /dev/zero",
+       [&](const std::string& p) {
+         remove(p);
+         std::filesystem::create_symlink("/dev/zero", p);
+       },
+       "error reading file", "read error"},
+      {"swapped for a link to a file of the same length",
+       [&](const std::string& p) {
+         WriteFileBytes(p + ".other", "9876543210");
+         remove(p);
+         std::filesystem::create_symlink(p + ".other", p);
+       },
+       "error reading file", "read error"},
+      {"swapped for a FIFO",
+       [&](const std::string& p) {
+         remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       "error reading file", "read error"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackFolder f;
+    const std::string source = f.dir / "in/a.png";
+    f.packer.BeforeCopy = [&] { c.change(source); };
+    const Error err = f.packer.PackPackage(f.dir / "out");
+    ASSERT_TRUE(err);
+    const std::string line = f.log.line(c.logged);
+    EXPECT_NE(line.find(FieldText("file", source)), std::string::npos) << f.log.text();
+    EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << line;
+    EXPECT_NE(f.log.line(c.check, FieldText("error", err.message())), "") << f.log.text();
+    const std::string other = std::string(c.check) == "read error" ? "write error" : "read error";
+    EXPECT_EQ(f.log.line(other), "") << f.log.text();
+    EXPECT_NE(f.log.line("failed to write package file"), "");
+    EXPECT_EQ(names(f.dir / "out"), std::vector<std::string>{});
+  }
 }
 
 TEST(PackPackage, FolderAtThePackPath) {

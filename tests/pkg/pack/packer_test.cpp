@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "internal/utils/path.h"
 #include "pkg/pack/package.h"
 #include "tests/pkg/pack/pack_fixture.h"
 #include "tests/support/support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace brimlow::pack {
 namespace {
@@ -210,6 +215,94 @@ TEST(NewPackerFromFolder, Refusals) {
                   std::string::npos,
               found)
         << line;
+  }
+}
+
+// The id is the folder of every resource path: ids that would leave
+// res://packs/<id>/ or break the path are refused when pack.json is read.
+TEST(NewPackerFromFolder, PackIDs) {
+  // As written in pack.json (JSON text).
+  const std::string refused[] = {".",    "..",     "../../x", "a/b",       "a\\\\b",
+                                 "x/..", "/abs",   "a\\tb",   "a\\u007fb", "a\\u0000b",
+                                 "\\n",  "\\\\"};
+  const std::string accepted[] = {"abcdefgh", "a.b-c_d", "...", ".x", "x.", "\u00dcml",
+                                  std::string(5000, 'z'), GenPackID()};
+  for (const std::string& id : refused) {
+    SCOPED_TRACE(id);
+    TempDir dir;
+    CapturedLog log;
+    WriteFileBytes(dir / "in/pack.json", R"({"name": "x", "id": ")" + id + R"("})");
+    const Result<Packer> p = NewPackerFromFolder(log.scope(), dir / "in");
+    ASSERT_TRUE(p.err);
+    EXPECT_EQ(p.err.message(), "pack.json's id field can not be used in resource paths");
+    const std::string line = log.line("invalid pack.json");
+    EXPECT_NE(line.find(FieldText("error", p.err.message())), std::string::npos) << line;
+    EXPECT_NE(line.find(FieldText("packJSONPath", dir / "in/pack.json")), std::string::npos)
+        << line;
+    EXPECT_NE(line.find(" \x1b[31mid\x1b[0m="), std::string::npos) << line;
+  }
+  for (const std::string& id : accepted) {
+    SCOPED_TRACE(id);
+    TempDir dir;
+    CapturedLog log;
+    WriteFileBytes(dir / "in/pack.json", R"({"name": "x", "id": ")" + id + R"("})");
+    const Result<Packer> p = NewPackerFromFolder(log.scope(), dir / "in");
+    EXPECT_FALSE(p.err) << p.err.message();
+    EXPECT_TRUE(IsValidPackID(p.value.id()));
+  }
+  EXPECT_TRUE(IsValidPackID("a.b"));
+  EXPECT_FALSE(IsValidPackID(std::string("a\0b", 3)));
+  EXPECT_FALSE(IsValidPackID(""));
+}
+
+// pack.json is read only when it is a regular file (a link to one counts),
+// and no further than the size limit, whatever size it claims.
+TEST(NewPackerFromFolder, PackJSONMustBeARegularFileOfBoundedSize) {
+  TempDir dir;
+  WriteFileBytes(dir / "elsewhere.json", R"({"name": "x", "id": "abcdefgh"})");
+  [[maybe_unused]] const auto notRegular = [&](const char* folder) {
+    return "open " + (dir / folder) + "/pack.json: not a regular file";
+  };
+  const struct {
+    const char* folder;
+    std::function<void(const std::string&)> make;
+    std::string error;  // "": it is read
+  } cases[] = {
+      {"large",
+       [&](const std::string& p) {
+         WriteFileBytes(p, "");
+         std::filesystem::resize_file(p, (16u << 20) + 1);
+       },
+       "pack.json is too large (more than 16777216 bytes)"},
+#ifndef _WIN32
+      {"linked",
+       [&](const std::string& p) { std::filesystem::create_symlink(dir / "elsewhere.json", p); },
+       ""},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       notRegular("fifo")},
+      {"zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       notRegular("zero")},
+      {"urandom",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); },
+       notRegular("urandom")},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = dir / c.folder;
+    std::filesystem::create_directories(folder);
+    c.make(path::Join(folder, "pack.json"));
+    CapturedLog log;
+    const Result<Packer> p = NewPackerFromFolder(log.scope(), folder);
+    if (c.error.empty()) {
+      ASSERT_FALSE(p.err) << log.text();
+      EXPECT_EQ(p.value.id(), "abcdefgh");
+      continue;
+    }
+    ASSERT_TRUE(p.err);
+    EXPECT_EQ(p.err.message(), c.error);
+    const std::string line = log.line("can't read pack.json");
+    EXPECT_NE(line.find(FieldText("error", c.error)), std::string::npos) << log.text();
   }
 }
 
