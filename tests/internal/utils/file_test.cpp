@@ -169,7 +169,9 @@ TEST(FileTest, OpenRegularOpensRegularFilesOnly) {
   std::filesystem::create_symlink("/dev/zero", dir / "zero");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 #endif
-  const auto notRegular = [](const std::string& p) { return "open " + p + ": not a regular file"; };
+  [[maybe_unused]] const auto notRegular = [](const std::string& p) {
+    return "open " + p + ": not a regular file";
+  };
   const struct {
     std::string path;
     File::Links links;
