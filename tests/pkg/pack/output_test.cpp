@@ -230,7 +230,7 @@ TEST(PackPackage, SourceChangedAfterTheWalk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PackFolder f;
-    const std::string source = f.dir / "in/a.png";
+    const std::string source = path::Join(f.dir.path(), "in/a.png");
     f.packer.BeforeCopy = [&] { c.change(source); };
     const Error err = f.packer.PackPackage(f.dir / "out");
     ASSERT_TRUE(err);

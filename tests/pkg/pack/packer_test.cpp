@@ -237,7 +237,8 @@ TEST(NewPackerFromFolder, PackIDs) {
     EXPECT_EQ(p.err.message(), "pack.json's id field can not be used in resource paths");
     const std::string line = log.line("invalid pack.json");
     EXPECT_NE(line.find(FieldText("error", p.err.message())), std::string::npos) << line;
-    EXPECT_NE(line.find(FieldText("packJSONPath", dir / "in/pack.json")), std::string::npos)
+    EXPECT_NE(line.find(FieldText("packJSONPath", path::Join(dir.path(), "in/pack.json"))),
+              std::string::npos)
         << line;
     EXPECT_NE(line.find(" \x1b[31mid\x1b[0m="), std::string::npos) << line;
   }
