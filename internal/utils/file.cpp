@@ -293,10 +293,9 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
 
 Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t* size) {
   const std::string name(path);
-  std::wstring wide;
-  if (!Widen(path, &wide)) {
-    return {File(), fs::PathError("open", name, std::make_error_code(std::errc::invalid_argument))};
-  }
+  const Result<std::wstring> converted = fs::ToWide("open", path);
+  if (converted.err) return {File(), converted.err};
+  const std::wstring& wide = converted.value;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (links == Links::NoFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   // Folders cannot be opened without FILE_FLAG_BACKUP_SEMANTICS.

@@ -462,10 +462,36 @@ Error WriteFile(std::string_view p, std::string_view data, unsigned perm) {
 }
 
 Result<std::string> EvalSymlinks(std::string_view p) {
-  std::error_code ec;
-  const stdfs::path resolved = stdfs::canonical(ToNative(p), ec);
+#ifdef _WIN32
+  const Result<std::wstring> wide = ToWide("lstat", p);
+  if (wide.err) return {"", wide.err};
+  HANDLE h = ::CreateFileW(wide.value.c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {"", PathError("lstat", p, LastError())};
+  std::wstring final(1024, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), 0);
+  if (n >= final.size()) {
+    final.resize(n + 1);
+    n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), 0);
+  }
+  const std::error_code ec = n == 0 ? LastError() : std::error_code();
+  ::CloseHandle(h);
   if (ec) return {"", PathError("lstat", p, ec)};
-  return {FromNative(resolved), Error()};
+  final.resize(n);
+  // The answer comes in the long form: give back the ordinary one.
+  std::wstring_view shown = final;
+  if (shown.starts_with(L"\\\\?\\UNC\\")) {
+    return {"\\\\" + FromWide(shown.substr(8)), Error()};
+  }
+  if (shown.starts_with(L"\\\\?\\")) shown.remove_prefix(4);
+  return {FromWide(shown), Error()};
+#else
+  std::error_code ec;
+  const stdfs::path resolved = stdfs::canonical(std::string(p), ec);
+  if (ec) return {"", PathError("lstat", p, ec)};
+  return {resolved.string(), Error()};
+#endif
 }
 
 Error Rename(std::string_view from, std::string_view to) {
