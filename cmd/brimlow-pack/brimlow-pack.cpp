@@ -9,6 +9,7 @@
 #include "internal/utils/console.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/fs.h"
+#include "internal/utils/interrupt.h"
 #include "internal/utils/log.h"
 #include "pkg/pack/run.h"
 
@@ -119,6 +120,7 @@ static int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
 
   brimlow::console::SetUp();
+  brimlow::interrupt::Install();
   Options o;
   flags::FlagSet fs;
   defineOptions(fs, o);

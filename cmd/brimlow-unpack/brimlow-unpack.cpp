@@ -10,6 +10,7 @@
 #include "internal/utils/console.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/fs.h"
+#include "internal/utils/interrupt.h"
 #include "internal/utils/log.h"
 #include "internal/utils/path.h"
 #include "pkg/unpack/run.h"
@@ -49,6 +50,7 @@ static int run(int argc, char** argv) {
   namespace path = brimlow::path;
 
   brimlow::console::SetUp();
+  brimlow::interrupt::Install();
   Options o;
   flags::FlagSet fs;
   defineOptions(fs, o);

@@ -1,0 +1,266 @@
+#include "internal/utils/interrupt.h"
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "internal/utils/fs.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace brimlow::interrupt {
+
+namespace {
+
+// A run watches at most a file and its replacement at a time; the rest is
+// room to spare.
+constexpr int kSlots = 4;
+
+#ifdef _WIN32
+using PathChar = wchar_t;
+constexpr std::size_t kPathMax = 32768;  // the longest path Windows knows
+#else
+using PathChar = char;
+constexpr std::size_t kPathMax = 4096;  // PATH_MAX
+#endif
+
+enum SlotState : int { kFree = 0, kFilling = 1, kWatched = 2 };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+#ifndef _WIN32
+  int dirFd = AT_FDCWD;
+#endif
+  PathChar path[kPathMax];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
+
+Slot slots[kSlots];
+std::atomic<int> holdDepth{0};
+// The signal (on Windows: any console event) that came during a Hold.
+std::atomic<int> pending{0};
+std::atomic<int> lineWidth{0};
+
+int takeSlot() {
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (slots[i].state.compare_exchange_strong(expected, kFilling)) return i;
+  }
+  return -1;
+}
+
+constexpr std::array<char, 128> kBlanks = [] {
+  std::array<char, 128> b{};
+  for (char& c : b) c = ' ';
+  return b;
+}();
+
+#ifdef _WIN32
+
+void writeErr(const char* text, std::size_t n) {
+  HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
+  DWORD put = 0;
+  ::WriteFile(h, text, static_cast<DWORD>(n), &put, nullptr);
+}
+
+void removeWatched() {
+  for (Slot& s : slots) {
+    if (s.state.load() == kWatched) ::DeleteFileW(s.path);
+  }
+}
+
+#else
+
+void writeErr(const char* text, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(STDERR_FILENO, text, n);
+    if (put <= 0) return;
+    text += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+
+void removeWatched() {
+  for (Slot& s : slots) {
+    if (s.state.load() == kWatched) ::unlinkat(s.dirFd, s.path, 0);
+  }
+}
+
+#endif
+
+void wipeLine() {
+  int left = lineWidth.load();
+  if (left <= 0) return;
+  writeErr("\r", 1);
+  while (left > 0) {
+    const int n = left < static_cast<int>(kBlanks.size()) ? left : static_cast<int>(kBlanks.size());
+    writeErr(kBlanks.data(), static_cast<std::size_t>(n));
+    left -= n;
+  }
+  writeErr("\r", 1);
+}
+
+#ifdef _WIN32
+
+std::atomic<bool> finishing{false};
+
+// Runs on the thread the system starts for the console event, or on the
+// main thread when the event came during a Hold; only the first caller
+// acts, the other waits for the end.
+[[noreturn]] void finish() {
+  bool expected = false;
+  if (finishing.compare_exchange_strong(expected, true)) {
+    removeWatched();
+    wipeLine();
+    ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  }
+  for (;;) ::Sleep(INFINITE);
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  pending.store(1);
+  // A Hold under way ends with finish(); this thread waits for it (the
+  // system ends the process after a close event once this returns).
+  if (holdDepth.load() == 0) finish();
+  for (;;) ::Sleep(INFINITE);
+}
+
+#else
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Async-signal-safe: unlinkat, write, sigaction, sigprocmask, raise, _exit.
+[[noreturn]] void finish(int sig) {
+  removeWatched();
+  wipeLine();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action ends the process
+}
+
+extern "C" void onSignal(int sig) {
+  if (holdDepth.load() > 0) {
+    pending.store(sig);
+    return;
+  }
+  finish(sig);
+}
+
+#endif
+
+}  // namespace
+
+void Install() {
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
+  for (const int sig : kSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (const int other : kSignals) sigaddset(&sa.sa_mask, other);
+    // A step inside a Hold goes on after the handler noted the signal.
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+  }
+#endif
+}
+
+Hold::Hold() {
+  holdDepth.fetch_add(1);
+#ifdef _WIN32
+  // The event thread may have found no Hold an instant ago and be ending
+  // the process; nothing must start now.
+  if (pending.load() != 0) finish();
+#endif
+}
+
+Hold::~Hold() {
+  if (holdDepth.fetch_sub(1) == 1 && pending.load() != 0) {
+#ifdef _WIN32
+    finish();
+#else
+    finish(pending.load());
+#endif
+  }
+}
+
+Watch::Watch(Watch&& other) noexcept : slot_(std::exchange(other.slot_, -1)) {}
+
+Watch& Watch::operator=(Watch&& other) noexcept {
+  if (this != &other) {
+    Forget();
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
+#ifdef _WIN32
+bool Watch::Start(std::string_view path) {
+  Forget();
+  if (path.empty()) return false;
+  const std::wstring wide = fs::ToNative(path).native();
+  if (wide.size() >= kPathMax) return false;
+  const int i = takeSlot();
+  if (i < 0) return false;
+  std::memcpy(slots[i].path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  slots[i].state.store(kWatched);
+  slot_ = i;
+  return true;
+}
+#else
+bool Watch::Start(std::string_view path) { return StartAt(AT_FDCWD, path); }
+
+bool Watch::StartAt(int dirFd, std::string_view name) {
+  Forget();
+  if (name.empty() || name.size() >= kPathMax) return false;
+  const int i = takeSlot();
+  if (i < 0) return false;
+  slots[i].dirFd = dirFd;
+  std::memcpy(slots[i].path, name.data(), name.size());
+  slots[i].path[name.size()] = '\0';
+  slots[i].state.store(kWatched);
+  slot_ = i;
+  return true;
+}
+#endif
+
+void Watch::Forget() {
+  if (slot_ < 0) return;
+  slots[slot_].state.store(kFree);
+  slot_ = -1;
+}
+
+void SetLineWidth(int columns) { lineWidth.store(columns < 0 ? 0 : columns); }
+
+}  // namespace brimlow::interrupt

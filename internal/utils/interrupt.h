@@ -1,0 +1,73 @@
+#pragma once
+
+// Ending a run that is interrupted (SIGINT, SIGTERM, SIGHUP; on Windows
+// Ctrl+C, Ctrl+Break and closing the console window) without leaving a
+// half-written file behind.
+//
+// A file this run creates and has not finished is watched by a Watch: the
+// interrupt removes it, then ends the process the conventional way for the
+// signal (on Linux the signal is raised again with its default action, so
+// the shell sees 128 + its number; on Windows the status is
+// STATUS_CONTROL_C_EXIT).
+//
+// Steps whose outcome the handler could not tell from outside (creating a
+// file exclusively: was it there before? moving a finished file to its
+// name) run inside a Hold: an interrupt that arrives meanwhile waits until
+// the Hold ends, so the watch list always tells the truth.
+//
+// This is the one place with process-wide mutable state: a signal reaches
+// the process and not an object, so its handler can only find what to
+// clean up through static storage. It is kept to a few fixed slots, each a
+// path prepared in a fixed buffer when it is watched, and atomic flags; the
+// handler neither allocates nor locks.
+
+#include <string_view>
+
+namespace brimlow::interrupt {
+
+// Installs the handlers; call once, early in main. A signal the parent set
+// to be ignored stays ignored.
+void Install();
+
+// Interrupts wait while a Hold lives. Holds nest.
+class Hold {
+ public:
+  Hold();
+  ~Hold();  // acts on an interrupt that came meanwhile
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+};
+
+// A file that the interrupt removes while it is watched.
+class Watch {
+ public:
+  Watch() = default;
+  ~Watch() { Forget(); }
+  Watch(Watch&& other) noexcept;
+  Watch& operator=(Watch&& other) noexcept;
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  // Starts watching `path` (UTF-8, absolute or relative to the current
+  // folder); a path watched before is forgotten. Returns false when the
+  // path cannot be watched (too long, or all slots in use): the file is
+  // then left behind by an interrupt, as it would be without this module.
+  bool Start(std::string_view path);
+#ifndef _WIN32
+  // The same for the file `name` in the open folder `dirFd`, which must
+  // stay open while it is watched.
+  bool StartAt(int dirFd, std::string_view name);
+#endif
+  // Stops watching: the file is kept.
+  void Forget();
+  bool active() const { return slot_ >= 0; }
+
+ private:
+  int slot_ = -1;
+};
+
+// The width of the line shown on standard error (a progress line) that an
+// interrupt wipes before the process ends; 0 when none is shown.
+void SetLineWidth(int columns);
+
+}  // namespace brimlow::interrupt
