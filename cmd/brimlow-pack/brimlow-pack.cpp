@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "internal/utils/fs.h"
 #include "internal/utils/interrupt.h"
 #include "internal/utils/log.h"
+#include "internal/utils/progress.h"
 #include "pkg/pack/run.h"
 
 namespace {
@@ -157,7 +159,9 @@ static int run(int argc, char** argv) {
                                 absOutput.err.message());
   }
 
-  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info);
+  const std::unique_ptr<brimlow::progress::Meter> meter =
+      brimlow::progress::Meter::ForStandardError("packing");
+  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info, meter.get());
 
   brimlow::pack::RunSettings settings;
   settings.input = absInput.value;
@@ -168,6 +172,8 @@ static int run(int argc, char** argv) {
   settings.overwrite = o.overwrite;
   settings.editpack = o.editpack;
   settings.genpack = o.genpack;
+  settings.meter = meter.get();
+  settings.shownOutput = output;
   settings.log = root.with("path", settings.input).with("outPackagePath", settings.output);
   brimlow::pack::Run(settings);
   return 0;

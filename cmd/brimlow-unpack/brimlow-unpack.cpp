@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "internal/utils/interrupt.h"
 #include "internal/utils/log.h"
 #include "internal/utils/path.h"
+#include "internal/utils/progress.h"
 #include "pkg/unpack/run.h"
 
 namespace {
@@ -74,7 +76,9 @@ static int run(int argc, char** argv) {
   const std::string packName =
       packFileName.substr(0, packFileName.size() - path::Ext(packFileName).size());
 
-  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info);
+  const std::unique_ptr<brimlow::progress::Meter> meter =
+      brimlow::progress::Meter::ForStandardError("unpacking");
+  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info, meter.get());
 
   const brimlow::Result<std::string> absOut = brimlow::fs::Abs(args[1]);
   if (absOut.err) {
@@ -87,6 +91,8 @@ static int run(int argc, char** argv) {
   settings.outPath = absOut.value;
   settings.overwrite = o.overwrite;
   settings.ripTextures = o.riptex;
+  settings.meter = meter.get();
+  settings.shownOutPath = args[1];
   settings.root = root;
   settings.log = root.with("filename", packFileName).with("outPath", absOut.value);
   brimlow::unpack::Run(settings);

@@ -25,6 +25,9 @@ constexpr std::size_t kCopyBufferSize = std::size_t{256} << 10;
 // which beats reads and writes on files of gigabytes; on files of a few
 // MiB neither wins.
 constexpr std::int64_t kKernelCopyMinSize = std::int64_t{8} << 20;
+// With a progress line, a long file moved inside the system goes in pieces
+// of this size, so that the line moves.
+constexpr std::int64_t kKernelCopyPiece = std::int64_t{64} << 20;
 // The file table goes out in pieces of about this size.
 constexpr std::size_t kTableChunk = std::size_t{64} << 10;
 
@@ -42,6 +45,7 @@ struct copier {
   // Cleared once the system could not copy between two files: it will not
   // for the others either.
   bool inKernel = true;
+  progress::Observer* progress = nullptr;
 };
 
 // Copies exactly `size` bytes of `src`, from its current position, into
@@ -51,7 +55,12 @@ struct copier {
 CopyResult copyFileData(File& src, File& out, std::int64_t size, copier& how) {
   CopyResult r;
   if (how.inKernel && size >= kKernelCopyMinSize) {
-    r.written = CopyInKernel(src, out, size);
+    const std::int64_t piece = how.progress ? kKernelCopyPiece : size;
+    for (std::int64_t moved = 1; moved > 0 && r.written < size;) {
+      moved = CopyInKernel(src, out, std::min(piece, size - r.written));
+      r.written += moved;
+      if (how.progress) how.progress->Copied(static_cast<std::uint64_t>(moved));
+    }
     r.seen = r.written;
     if (r.written == 0) how.inKernel = false;
   }
@@ -69,6 +78,7 @@ CopyResult copyFileData(File& src, File& out, std::int64_t size, copier& how) {
       std::size_t put = 0;
       r.writeErr = out.WriteAll(buffer.data(), n, &put);
       r.written += static_cast<std::int64_t>(put);
+      if (how.progress) how.progress->Copied(put);
       if (r.writeErr) return r;
       if (got.value > n) {
         r.longer = true;
@@ -220,8 +230,16 @@ Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
 
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
   copier how{std::span<std::uint8_t>(buffer.get(), kCopyBufferSize)};
+  how.progress = Progress;
+  if (Progress) {
+    std::uint64_t bytes = 0;
+    for (const FileInfoPair& pair : FileList) bytes += static_cast<std::uint64_t>(pair.Info.Size);
+    Progress->Begin(FileList.size(), bytes);
+  }
   for (const FileInfoPair& pair : FileList) {
+    if (Progress) Progress->StartFile(progress::ShownName(pair.Info.ResPath));
     if (Error err = writeFile(log, out, pair.Info, how, ReadFailed)) return err;
+    if (Progress) Progress->FinishFile();
   }
   return Error();
 }

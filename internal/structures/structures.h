@@ -13,6 +13,7 @@
 #include "internal/utils/error.h"
 #include "internal/utils/file.h"
 #include "internal/utils/log.h"
+#include "internal/utils/progress.h"
 
 namespace brimlow::structures {
 
@@ -110,6 +111,8 @@ class FileInfoList {
   // Test seam: when set, Write calls it once the file table is written and
   // before the first source file is opened.
   std::function<void()> BeforeFiles;
+  // Told of every file and chunk copied; may be null.
+  progress::Observer* Progress = nullptr;
 
   // Pass each entry's start offset in order; entry k+1 starts where k ends.
   void UpdateOffsets(std::int64_t offset);

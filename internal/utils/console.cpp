@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <climits>
+#else
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace brimlow::console {
@@ -149,6 +153,40 @@ void EnableEscapes() {
       (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
     ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
+#endif
+}
+
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+  return ConsoleOf(stream) != nullptr;
+#else
+  const int fd = ::fileno(stream);
+  return fd >= 0 && ::isatty(fd) == 1;
+#endif
+}
+
+bool SameTerminal(std::FILE* a, std::FILE* b) {
+  if (!IsTerminal(a) || !IsTerminal(b)) return false;
+#ifdef _WIN32
+  return true;  // a process has one console
+#else
+  struct stat sa {};
+  struct stat sb {};
+  if (::fstat(::fileno(a), &sa) != 0 || ::fstat(::fileno(b), &sb) != 0) return true;
+  return sa.st_rdev == sb.st_rdev;
+#endif
+}
+
+int Columns(std::FILE* stream) {
+#ifdef _WIN32
+  HANDLE console = ConsoleOf(stream);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (console == nullptr || !::GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+  struct winsize ws {};
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
 #endif
 }
 

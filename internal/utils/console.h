@@ -51,6 +51,13 @@ ConsoleQuery SystemConsole();
 // Windows console; does nothing otherwise.
 void EnableEscapes();
 
+// Whether `stream` is a terminal (on Windows: a console).
+bool IsTerminal(std::FILE* stream);
+// Whether both streams show on the same terminal.
+bool SameTerminal(std::FILE* a, std::FILE* b);
+// The width in columns of the terminal behind `stream`, or 0 when unknown.
+int Columns(std::FILE* stream);
+
 // Writes `text` to `stream` (standard output or standard error) and flushes.
 void Write(std::FILE* stream, std::string_view text);
 // Writes `line` and a newline to standard output.

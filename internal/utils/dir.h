@@ -47,6 +47,11 @@ class Dir {
   // The path text of `name` in this folder, for messages.
   std::string Child(std::string_view name) const;
 
+#ifndef _WIN32
+  // The open folder's descriptor, for calls relative to it.
+  int fd() const { return fd_; }
+#endif
+
  private:
   std::string path_;
 #ifndef _WIN32

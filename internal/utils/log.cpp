@@ -249,14 +249,16 @@ std::string FormatLine(Level level, std::int64_t elapsedSeconds, std::string_vie
   return line;
 }
 
-Logger::Logger(std::FILE* out, Level level)
-    : out_(out), level_(level), start_(std::chrono::steady_clock::now()) {}
+Logger::Logger(std::FILE* out, Level level, Overlay* overlay)
+    : out_(out), level_(level), overlay_(overlay), start_(std::chrono::steady_clock::now()) {}
 
 void Logger::Write(Level l, std::string_view message, const std::vector<Field>& fields) const {
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::steady_clock::now() - start_);
   const std::string line = FormatLine(l, static_cast<std::int64_t>(elapsed.count()), message, fields);
+  if (overlay_ != nullptr) overlay_->Hide();
   console::Write(out_, line);
+  if (overlay_ != nullptr) overlay_->Show(l);
 }
 
 LogScope LogScope::withText(std::string_view key, std::string text) const {
@@ -282,7 +284,7 @@ void LogScope::fatal(std::string_view message) const {
   std::exit(1);
 }
 
-LogScope NewRootLogger(bool debug, bool info) {
+LogScope NewRootLogger(bool debug, bool info, Overlay* overlay) {
   // A Windows console shows the colour escapes as text unless told not to.
   console::EnableEscapes();
   Level level = Level::Warn;
@@ -291,7 +293,7 @@ LogScope NewRootLogger(bool debug, bool info) {
   } else if (info) {
     level = Level::Info;
   }
-  return LogScope(std::make_shared<const Logger>(stdout, level));
+  return LogScope(std::make_shared<const Logger>(stdout, level, overlay));
 }
 
 }  // namespace brimlow::log

@@ -50,10 +50,21 @@ std::string PadRight(std::string_view text, std::size_t width);
 std::string FormatLine(Level level, std::int64_t elapsedSeconds, std::string_view message,
                        const std::vector<Field>& fields);
 
+// Something else shown where the log goes (a progress line): it is taken
+// away before each log line and told after it.
+class Overlay {
+ public:
+  virtual void Hide() = 0;
+  virtual void Show(Level written) = 0;
+
+ protected:
+  ~Overlay() = default;
+};
+
 // The process's one console logger: where lines go, the level, the start.
 class Logger {
  public:
-  Logger(std::FILE* out, Level level);
+  Logger(std::FILE* out, Level level, Overlay* overlay = nullptr);
   Level level() const { return level_; }
   bool Enabled(Level l) const { return static_cast<int>(l) <= static_cast<int>(level_); }
   void Write(Level l, std::string_view message, const std::vector<Field>& fields) const;
@@ -61,6 +72,7 @@ class Logger {
  private:
   std::FILE* out_;
   Level level_;
+  Overlay* overlay_;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -95,7 +107,7 @@ class LogScope {
 };
 
 // The root logger of a program: standard output, level Warn, raised to Debug
-// by `debug` or else to Info by `info`.
-LogScope NewRootLogger(bool debug, bool info);
+// by `debug` or else to Info by `info`. `overlay`, if any, must outlive it.
+LogScope NewRootLogger(bool debug, bool info, Overlay* overlay = nullptr);
 
 }  // namespace brimlow::log

@@ -171,6 +171,7 @@ Error Packer::write(const log::LogScope& l, File& out) {
   lentFields lent(FileList);
   structures::FileInfoList list = structures::NewFileInfoList(std::move(FileList));
   list.BeforeFiles = BeforeCopy;
+  list.Progress = Progress;
   const Error err = writeList(l, out, header, list);
   lent.GiveBack(list, FileList);
   return err;

@@ -4,6 +4,7 @@
 // go into its pack file.
 
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "internal/utils/file.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/log.h"
+#include "internal/utils/progress.h"
 
 namespace brimlow::pack {
 
@@ -24,6 +26,10 @@ class Packer {
   // Test seam: when set, PackPackage calls it between the walk's results
   // being laid out as the file table and the first file being copied.
   std::function<void()> BeforeCopy;
+  // Files the walk left out for their extension.
+  std::uint64_t LeftOut = 0;
+  // Told of every file and chunk written into the pack; may be null.
+  progress::Observer* Progress = nullptr;
 
   const log::LogScope& log() const { return log_; }
   const std::string& name() const { return name_; }

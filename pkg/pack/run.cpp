@@ -1,5 +1,6 @@
 #include "pkg/pack/run.h"
 
+#include "internal/utils/path.h"
 #include "pkg/pack/packer.h"
 
 namespace brimlow::pack {
@@ -30,8 +31,15 @@ void Run(const RunSettings& s) {
   WarnWindowsPackName(p);  // on Windows packing refuses such a name
 #endif
   p.Overwrite = s.overwrite;
+  p.Progress = s.meter;
   if (p.BuildFileList()) log.fatal("could not build file list");
   if (p.PackPackage(s.output)) log.fatal("packing failure");
+  if (s.meter != nullptr) {
+    const progress::Snapshot& done = s.meter->snapshot();
+    s.meter->Finish(progress::Done("packed", done.filesDone, done.bytesDone,
+                                   path::Join(s.shownOutput, p.name() + ".brimlow_pack"),
+                                   s.meter->Elapsed(), p.LeftOut));
+  }
 }
 
 }  // namespace brimlow::pack

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "internal/utils/log.h"
+#include "internal/utils/progress.h"
 
 namespace brimlow::pack {
 
@@ -20,6 +21,10 @@ struct RunSettings {
   bool editpack = false;
   bool genpack = false;
   log::LogScope log;  // carries "path" and "outPackagePath"
+  // On a terminal: the progress line, and the destination folder as the
+  // user wrote it, for the closing line.
+  progress::Meter* meter = nullptr;
+  std::string shownOutput;
 };
 
 // Returns when the pack (or, with genpack, pack.json) was written; every

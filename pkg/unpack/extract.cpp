@@ -13,6 +13,7 @@
 #include "internal/utils/dir.h"
 #include "internal/utils/file.h"
 #include "internal/utils/fs.h"
+#include "internal/utils/interrupt.h"
 #include "internal/utils/path.h"
 #include "internal/utils/riptex.h"
 #include "internal/utils/utils.h"
@@ -80,10 +81,24 @@ std::string_view lastElement(std::string_view p) {
   return p.substr(at);
 }
 
+// Watches a file just made in `folder` so that an interrupt removes it.
+void watchFile(interrupt::Watch& watch, const fs::Dir& folder, std::string_view name,
+               const std::string& fullPath) {
+#ifndef _WIN32
+  (void)fullPath;
+  watch.StartAt(folder.fd(), name);
+#else
+  (void)folder;
+  (void)name;
+  watch.Start(fullPath);
+#endif
+}
+
 // Where one entry's bytes go: the file itself when it is new, or a
 // temporary file beside it that replaces it once complete.
 struct Output {
   File direct;
+  interrupt::Watch watch;  // an interrupt removes a new file until it is done
   std::optional<PendingFile> pending;
   File& file() { return pending ? pending->file() : direct; }
 };
@@ -109,16 +124,22 @@ class extraction {
         overwrite_(overwrite),
         ripTextures_(ripTextures) {}
 
+  void setProgress(progress::Observer* progress) { progress_ = progress; }
+
   Error entry(const FileInfo& packedFile) {
     const EntryLog l(log_, packedFile);
     const Result<MappedPath> mapped = map(packedFile, l);
     if (mapped.err) return mapped.err;
-    if (mapped.value.skip) return Error();
+    if (mapped.value.skip) {
+      if (progress_) progress_->Skip(packedFile.Size > 0 ? static_cast<std::uint64_t>(packedFile.Size) : 0);
+      return Error();
+    }
     const MappedPath& where = mapped.value;
     if (Error err = checkRange(packedFile, l)) return err;
     if (Error err = openFolder(where.targetFolder, l)) return err;
     seek(packedFile, l);
 
+    if (progress_) progress_->StartFile(progress::ShownName(packedFile.Path));
     std::string filePath = where.filePath;
     std::optional<Loaded> loaded;
     if (ripTextures_ && path::Ext(where.fileNameFull) == ".tex") {
@@ -132,7 +153,9 @@ class extraction {
     if (out.err) return out.err;
     if (Error err = copy(packedFile, loaded, out.value, l)) return err;
     if (Error err = close(out.value, l)) return err;
-    return rename(out.value, l);
+    if (Error err = rename(out.value, l)) return err;
+    if (progress_) progress_->FinishFile();
+    return Error();
   }
 
  private:
@@ -243,7 +266,12 @@ class extraction {
   // a link, a folder or anything else is never written through or replaced.
   Result<Output> open(std::string_view name, const std::string& filePath, const EntryLog& l) {
     Output out;
-    Result<File> created = folder_.OpenFile(name, File::Mode::ReadWriteExclusive, 0666);
+    Result<File> created;
+    {
+      interrupt::Hold hold;  // the file is ours only if this made it
+      created = folder_.OpenFile(name, File::Mode::ReadWriteExclusive, 0666);
+      if (!created.err) watchFile(out.watch, folder_, name, filePath);
+    }
     if (!created.err) {
       out.direct = std::move(created.value);
       return {std::move(out), Error()};
@@ -282,6 +310,7 @@ class extraction {
         discard(out);
         return err;
       }
+      if (progress_) progress_->Copied(static_cast<std::uint64_t>(packedFile.Size));
       return Error();
     }
     std::int64_t done = 0;
@@ -291,6 +320,7 @@ class extraction {
       // The system could not copy between these files; it will not for the
       // next ones either.
       if (done == 0) inKernel_ = false;
+      if (progress_) progress_->Copied(static_cast<std::uint64_t>(done));
     }
     if (chunk_.empty() && done < packedFile.Size) chunk_.resize(kCopyChunk);
     while (done < packedFile.Size) {
@@ -306,6 +336,7 @@ class extraction {
         return err;
       }
       done += static_cast<std::int64_t>(n);
+      if (progress_) progress_->Copied(n);
     }
     if (at_ >= 0) at_ = packedFile.Offset + packedFile.Size;
     return Error();
@@ -355,6 +386,7 @@ class extraction {
   std::string folderPath_;   // its path
   std::int64_t at_ = -1;     // the input's position, -1 when not known
   bool inKernel_ = true;     // CopyInKernel still worth trying
+  progress::Observer* progress_ = nullptr;  // told of every file and chunk; may be null
   std::vector<std::uint8_t> chunk_;  // reused by every entry
 };
 
@@ -385,9 +417,15 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
     log.withError(packSize.err).error("can not get package size");
     return packSize.err;
   }
+  if (Progress) {
+    std::uint64_t bytes = 0;
+    for (const FileInfo& f : fileList) bytes += f.Size > 0 ? static_cast<std::uint64_t>(f.Size) : 0;
+    Progress->Begin(fileList.size(), bytes);
+  }
 
   extraction run(log, r, std::move(mapper.value), path::Join(absOut.value, name), packSize.value,
                  Overwrite, RipTextures);
+  run.setProgress(Progress);
   for (const FileInfo& packedFile : fileList) {
     if (Error err = run.entry(packedFile)) return err;
   }

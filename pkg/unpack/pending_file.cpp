@@ -16,7 +16,17 @@ Result<PendingFile> PendingFile::Create(const fs::Dir& folder, std::string_view 
   Error last;
   for (int k = 0; k < kTempNameAttempts; ++k) {
     const std::string candidate = ".brimlow-" + std::to_string(k) + ".tmp";
-    Result<File> f = folder.OpenFile(candidate, File::Mode::ReadWriteExclusive, perm);
+    interrupt::Watch watch;
+    Result<File> f;
+    {
+      interrupt::Hold hold;  // the file is ours only if this made it
+      f = folder.OpenFile(candidate, File::Mode::ReadWriteExclusive, perm);
+#ifndef _WIN32
+      if (!f.err) watch.StartAt(folder.fd(), candidate);
+#else
+      if (!f.err) watch.Start(folder.Child(candidate));
+#endif
+    }
     if (f.err) {
       last = f.err;
       // Taken (by a file, a folder or a link): try the next name.
@@ -28,6 +38,7 @@ Result<PendingFile> PendingFile::Create(const fs::Dir& folder, std::string_view 
     p.file_ = std::move(f.value);
     p.tempName_ = candidate;
     p.targetName_ = std::string(targetName);
+    p.watch_ = std::move(watch);
     return {std::move(p), Error()};
   }
   return {PendingFile(), Error("no free name for a temporary file beside " +
@@ -38,7 +49,8 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
     : folder_(std::exchange(other.folder_, nullptr)),
       file_(std::move(other.file_)),
       tempName_(std::move(other.tempName_)),
-      targetName_(std::move(other.targetName_)) {}
+      targetName_(std::move(other.targetName_)),
+      watch_(std::move(other.watch_)) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
@@ -47,6 +59,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     file_ = std::move(other.file_);
     tempName_ = std::move(other.tempName_);
     targetName_ = std::move(other.targetName_);
+    watch_ = std::move(other.watch_);
   }
   return *this;
 }
@@ -57,6 +70,7 @@ void PendingFile::discard() {
   if (folder_ == nullptr) return;
   if (file_.IsOpen()) (void)file_.Close();
   (void)folder_->Remove(tempName_);
+  watch_.Forget();
   folder_ = nullptr;
 }
 
@@ -64,7 +78,11 @@ Error PendingFile::Commit() {
   if (folder_ == nullptr) return Error("commit: no pending file");
   Error err;
   if (file_.IsOpen()) err = file_.Close();
-  if (!err) err = folder_->Rename(tempName_, targetName_);
+  if (!err) {
+    interrupt::Hold hold;  // the name is the target's once renamed
+    err = folder_->Rename(tempName_, targetName_);
+    if (!err) watch_.Forget();
+  }
   if (err) {
     discard();
     return err;

@@ -3,7 +3,8 @@
 // A file that replaces another one of the same folder only once it is
 // complete: it is written under a short temporary name beside its target
 // and moved over it by Commit. Until then the target is untouched; an
-// uncommitted temporary file is removed when the object goes.
+// uncommitted temporary file is removed when the object goes, or by an
+// interrupt.
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "internal/utils/dir.h"
 #include "internal/utils/error.h"
 #include "internal/utils/file.h"
+#include "internal/utils/interrupt.h"
 
 namespace brimlow::unpack {
 
@@ -44,6 +46,7 @@ class PendingFile {
   File file_;
   std::string tempName_;
   std::string targetName_;
+  interrupt::Watch watch_;
 };
 
 }  // namespace brimlow::unpack

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "internal/utils/file.h"
+#include "internal/utils/path.h"
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 
@@ -13,6 +14,7 @@ void Run(const RunSettings& settings) {
   Unpacker unpacker = NewUnpacker(settings.log, settings.packName);
   unpacker.Overwrite = settings.overwrite;
   unpacker.RipTextures = settings.ripTextures;
+  unpacker.Progress = settings.meter;
 
   // A FIFO, socket or device is refused at once instead of read forever.
   Result<File> pack = File::Open(settings.packFile, File::Mode::ReadRegular);
@@ -32,6 +34,12 @@ void Run(const RunSettings& settings) {
   }
   if (err) settings.log.withError(err).fatal("failed to extract package");
   (void)pack.value.Close();
+  if (settings.meter != nullptr) {
+    const progress::Snapshot& done = settings.meter->snapshot();
+    settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone,
+                                          path::Join(settings.shownOutPath, settings.packName),
+                                          settings.meter->Elapsed()));
+  }
 }
 
 }  // namespace brimlow::unpack

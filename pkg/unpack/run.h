@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/utils/log.h"
+#include "internal/utils/progress.h"
 
 namespace brimlow::unpack {
 
@@ -17,6 +18,10 @@ struct RunSettings {
   bool ripTextures = false;
   log::LogScope root;  // the root logger
   log::LogScope log;   // root + "filename" and "outPath"
+  // On a terminal: the progress line, and the destination folder as the
+  // user wrote it, for the closing line.
+  progress::Meter* meter = nullptr;
+  std::string shownOutPath;
 };
 
 // Returns when the extraction succeeded; on failure logs a Fatal line and

@@ -12,6 +12,7 @@
 #include "internal/structures/structures.h"
 #include "internal/utils/error.h"
 #include "internal/utils/log.h"
+#include "internal/utils/progress.h"
 #include "pkg/unpack/source.h"
 
 namespace brimlow::unpack {
@@ -20,6 +21,8 @@ class Unpacker {
  public:
   bool RipTextures = false;  // write ".tex" entries as the image they carry
   bool Overwrite = false;    // replace files that already exist
+  // Told of every entry and chunk extracted; may be null.
+  progress::Observer* Progress = nullptr;
 
   // Recognises the pack and reads its file table. A list returned together
   // with an error holds the entries read before the failure.

@@ -1,0 +1,122 @@
+#pragma once
+
+// Progress of a long run on a terminal: the observer the copy loops report
+// to, the meter that draws one progress line on standard error and the
+// closing line, and the pure formatting behind them.
+//
+// The copy loops get an Observer pointer that is null unless standard
+// error is a terminal, so a run that draws nothing pays nothing.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/utils/log.h"
+
+namespace brimlow::progress {
+
+// --- Formatting -----------------------------------------------------------
+
+// 1981 -> "1,981".
+std::string Count(std::uint64_t n);
+// Binary units with one decimal: 512 -> "512 B", 1536 -> "1.5 KiB",
+// 1 << 30 -> "1.0 GiB".
+std::string Bytes(std::uint64_t n);
+// "0.4 s".
+std::string Seconds(double s);
+// "1 file", "2 files".
+std::string Files(std::uint64_t n);
+// `text` cut to at most `width` characters (code points); a cut text keeps
+// its end, after "...".
+std::string FitEnd(std::string_view text, std::size_t width);
+// The part of a resource path worth showing: "res://packs/<id>/a/b.png"
+// -> "a/b.png", other "res://x" -> "x".
+std::string_view ShownName(std::string_view resPath);
+
+struct Snapshot {
+  std::uint64_t filesDone = 0;
+  std::uint64_t filesTotal = 0;
+  std::uint64_t bytesDone = 0;
+  std::uint64_t bytesTotal = 0;
+  double seconds = 0;     // since the copying began
+  std::string_view name;  // the current file
+};
+
+// The progress line, at most `width` characters:
+// "412/1,981 files  200.0 MiB/1.0 GiB  180.3 MiB/s  walls/stone.png".
+std::string Line(const Snapshot& s, std::size_t width);
+
+// "packed 1,981 files (1.0 GiB) into out/X.brimlow_pack in 0.4 s; 14 files
+// of other kinds left out (-vv lists them)". `verb` is "packed" or
+// "unpacked"; the last part only when `leftOut` > 0.
+std::string Done(std::string_view verb, std::uint64_t files, std::uint64_t bytes,
+                 std::string_view into, double seconds, std::uint64_t leftOut = 0);
+// "packing stopped after 412 of 450 files (200.0 MiB of 1.0 GiB) in 2.1 s".
+std::string Stopped(std::string_view doing, const Snapshot& s);
+
+// --- Reporting ------------------------------------------------------------
+
+// What the copy loops report. Names passed to StartFile must stay valid
+// until the next StartFile.
+class Observer {
+ public:
+  // The run's totals, before the first file.
+  virtual void Begin(std::uint64_t files, std::uint64_t bytes) = 0;
+  // One of the files counted by Begin that will not be copied.
+  virtual void Skip(std::uint64_t bytes) = 0;
+  virtual void StartFile(std::string_view name) = 0;
+  virtual void Copied(std::uint64_t bytes) = 0;
+  virtual void FinishFile() = 0;
+
+ protected:
+  ~Observer() = default;
+};
+
+// The progress line on standard error, drawn at most ten times a second
+// once the run has lasted half a second, and the closing line that
+// replaces it. It also stands aside for log lines when standard output is
+// the same terminal.
+class Meter final : public Observer, public log::Overlay {
+ public:
+  // A meter when standard error is a terminal, otherwise null. `doing` is
+  // "packing" or "unpacking" (for the line after a failure).
+  static std::unique_ptr<Meter> ForStandardError(std::string_view doing);
+
+  void Begin(std::uint64_t files, std::uint64_t bytes) override;
+  void Skip(std::uint64_t bytes) override;
+  void StartFile(std::string_view name) override;
+  void Copied(std::uint64_t bytes) override;
+  void FinishFile() override;
+
+  // Replaces the progress line with `line` (from Done).
+  void Finish(std::string_view line);
+  double Elapsed() const;
+  const Snapshot& snapshot() const { return now_; }
+
+  void Hide() override;
+  void Show(log::Level written) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Meter(std::string_view doing, bool sharesWithLog);
+  void tick() {
+    if (Clock::now() >= next_) draw();
+  }
+  void draw();
+  void wipe();
+  void put(std::string_view text);
+
+  std::string doing_;
+  bool sharesWithLog_;
+  bool begun_ = false;
+  bool finished_ = false;
+  Clock::time_point start_;
+  Clock::time_point copyStart_;
+  Clock::time_point next_;
+  Snapshot now_;
+  std::size_t shownWidth_ = 0;  // characters of the line on screen
+};
+
+}  // namespace brimlow::progress
