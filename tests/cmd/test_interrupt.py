@@ -1,0 +1,204 @@
+"""End-to-end tests of interrupted runs: a signal in the middle of copying
+leaves no temporary and no partial file, an existing pack or file stays as
+it was, and the process ends the way the signal ends it.
+
+The runs are made long with sparse files (cheap to make, slow to copy) and
+the signal is sent once the copying has visibly begun; nothing depends on
+timing beyond generous time limits.
+"""
+
+import glob
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import packlib  # noqa: E402
+from proglib import RUNNER, native  # noqa: E402
+
+PACK = os.environ.get("BRIMLOW_PACK", "")
+UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
+# The programs run natively on Linux: /proc shows which files they hold open.
+LINUX = not RUNNER and sys.platform.startswith("linux")
+WAIT = 120  # seconds: the limit for anything to happen
+
+CATCHABLE = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+
+
+def tmpfile_supported(folder):
+    """Whether the file system of `folder` makes files without a name."""
+    try:
+        fd = os.open(folder, os.O_TMPFILE | os.O_RDWR, 0o600)
+    except (AttributeError, OSError):
+        return False
+    os.close(fd)
+    return True
+
+
+def sparse(path, size):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.truncate(size)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def start(program, args, cwd):
+    # A signal ignored by whoever runs the tests would stay ignored in the
+    # program; the tests want the default.
+    def restore():
+        for sig in CATCHABLE:
+            signal.signal(sig, signal.SIG_DFL)
+
+    return subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, preexec_fn=restore)
+
+
+def holds_open(pid, folder):
+    """Whether the process has a file below `folder` open."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        names = os.listdir(fds)
+    except OSError:
+        return False
+    for n in names:
+        try:
+            if os.readlink(os.path.join(fds, n)).startswith(folder + os.sep):
+                return True
+        except OSError:
+            pass
+    return False
+
+
+class InterruptTestCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="brimlow-interrupt-e2e-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def interrupt(self, proc, sig, copying):
+        """Sends `sig` once `copying()` is true; returns the exit status."""
+        deadline = time.monotonic() + WAIT
+        while not copying():
+            if proc.poll() is not None:
+                self.fail("the run ended (status %d) before it could be interrupted"
+                          % proc.returncode)
+            if time.monotonic() > deadline:
+                proc.kill()
+                proc.wait()
+                self.fail("the copying did not begin within %d s" % WAIT)
+            time.sleep(0.005)
+        proc.send_signal(sig)
+        try:
+            return proc.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            self.fail("the run did not end after signal %d" % sig)
+
+
+@unittest.skipUnless(PACK and LINUX, "needs brimlow-pack running natively on Linux")
+class PackInterruptTest(InterruptTestCase):
+    def make_folder(self):
+        """A pack folder whose files take seconds to copy: many sparse files,
+        each read and written (files of 8 MiB and more may be copied inside
+        the system, which can be instant)."""
+        folder = self.path("in")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "pack.json"), "w") as f:
+            f.write('{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
+        for i in range(300):
+            sparse(os.path.join(folder, "walls", "w%03d.png" % i), 7 << 20)
+        return folder
+
+    def test_signals_leave_no_temporary_pack_and_keep_the_old_one(self):
+        folder = self.make_folder()
+        signals = CATCHABLE + ([signal.SIGKILL] if tmpfile_supported(self.tmp) else [])
+        for sig in signals:
+            for old in (None, b"the old pack"):
+                with self.subTest(signal=sig.name, overwrite=old is not None):
+                    out = self.path("out-%s-%s" % (sig.name, bool(old)))
+                    os.makedirs(out)
+                    pack = os.path.join(out, "Stone.brimlow_pack")
+                    args = ["in", out]
+                    if old is not None:
+                        with open(pack, "wb") as f:
+                            f.write(old)
+                        args = ["-overwrite"] + args
+                    proc = start(PACK, args, self.tmp)
+                    status = self.interrupt(proc, sig, lambda: holds_open(proc.pid, folder))
+                    self.assertEqual(status, -sig)
+                    self.assertEqual(os.listdir(out), [] if old is None else ["Stone.brimlow_pack"])
+                    if old is not None:
+                        self.assertEqual(read(pack), old)
+
+
+def big_pack(path, big_size):
+    """A pack of Stone (id abcdefgh): pack.json, walls/a.png (5 bytes), a
+    sparse walls/big.png of `big_size` zero bytes and walls/z.png, written
+    without holding the big entry in memory."""
+    entries = [(b"res://packs/abcdefgh.json", 2), (b"res://packs/abcdefgh/pack.json", 2),
+               (b"res://packs/abcdefgh/walls/a.png", 5),
+               (b"res://packs/abcdefgh/walls/big.png", big_size),
+               (b"res://packs/abcdefgh/walls/z.png", 5)]
+    table_size = sum(4 + len(p) + packlib.ENTRY_TAIL_SIZE for p, _ in entries)
+    offset = packlib.HEADER_SIZE + table_size
+    table = bytearray()
+    for p, size in entries:
+        table += struct.pack("<i", len(p)) + p + struct.pack("<QQ16s", offset, size, bytes(16))
+        offset += size
+    with open(path, "wb") as f:
+        f.write(packlib.build_header(len(entries)) + bytes(table))
+        f.write(b"{}{}abcde")
+        f.truncate(f.tell() + big_size)
+        f.seek(0, os.SEEK_END)
+        f.write(b"zzzzz")
+
+
+@unittest.skipUnless(UNPACK and not RUNNER, "needs brimlow-unpack running natively")
+class UnpackInterruptTest(InterruptTestCase):
+    def test_signals_leave_no_partial_file_and_keep_the_replaced_one(self):
+        big_pack(self.path("Stone.brimlow_pack"), 3 << 30)
+        for sig in CATCHABLE + [signal.SIGKILL]:
+            for overwrite in (False, True):
+                # A killed run cannot clean up: it is only checked for the
+                # file being replaced, which stays whole.
+                if sig == signal.SIGKILL and not overwrite:
+                    continue
+                with self.subTest(signal=sig.name, overwrite=overwrite):
+                    out = self.path("x-%s-%s" % (sig.name, overwrite))
+                    walls = os.path.join(out, "Stone", "walls")
+                    big = os.path.join(walls, "big.png")
+                    args = ["Stone.brimlow_pack", out]
+                    if overwrite:
+                        os.makedirs(walls)
+                        with open(big, "wb") as f:
+                            f.write(b"the old file")
+                        args = ["-overwrite"] + args
+                    proc = start(UNPACK, args, self.tmp)
+                    status = self.interrupt(
+                        proc, sig, lambda: bool(glob.glob(big + ".tmp*")) if overwrite
+                        else os.path.exists(big))
+                    self.assertEqual(status, -sig)
+                    names = sorted(os.listdir(walls))
+                    if sig == signal.SIGKILL:
+                        names = [n for n in names if not n.startswith("big.png.tmp")]
+                    self.assertEqual(names, ["a.png", "big.png"] if overwrite else ["a.png"])
+                    if overwrite:
+                        self.assertEqual(read(big), b"the old file")
+
+
+if __name__ == "__main__":
+    unittest.main()
