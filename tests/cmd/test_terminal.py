@@ -1,0 +1,175 @@
+"""End-to-end tests of what the programs show on a terminal: the progress
+line on standard error, the closing line that replaces it, and nothing
+added at all when the streams are pipes or files.
+
+The programs run under a pseudo-terminal (Python's pty), whose output
+arrives with "\\r\\n" for each newline.
+"""
+
+import fcntl
+import os
+import pty
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import packlib  # noqa: E402
+from proglib import RUNNER, native  # noqa: E402
+from test_interrupt import big_pack  # noqa: E402
+
+PACK = os.environ.get("BRIMLOW_PACK", "")
+UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
+COLUMNS = 72
+PACK_JSON = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
+SECONDS = r"\d+\.\d s"
+LOG_SECONDS = re.compile(rb"\[\d{4}\]")
+
+
+def run_on_terminal(program, args, cwd, stdout=True, stderr=True):
+    """Runs the program with the chosen streams on a new pseudo-terminal
+    (the others are pipes). Returns (status, terminal bytes, stdout pipe
+    bytes, stderr pipe bytes)."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, COLUMNS, 0, 0))
+    proc = subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
+                            stdin=slave, stdout=slave if stdout else subprocess.PIPE,
+                            stderr=slave if stderr else subprocess.PIPE)
+    os.close(slave)
+    shown = bytearray()
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal's last user is gone
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    out, err = proc.communicate(timeout=300)
+    return proc.returncode, bytes(shown), out or b"", err or b""
+
+
+def rows(shown):
+    """The rows a terminal ends up showing: a carriage return goes back to
+    the row's start and the text after it overwrites what was there."""
+    done, row, col = [], [], 0
+    for ch in shown.decode(errors="replace"):
+        if ch == "\n":
+            done.append("".join(row).rstrip(" "))
+            row, col = [], 0
+        elif ch == "\r":
+            col = 0
+        else:
+            if col < len(row):
+                row[col] = ch
+            else:
+                row.append(ch)
+            col += 1
+    if row:
+        done.append("".join(row).rstrip(" "))
+    return done
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+@unittest.skipUnless(PACK and UNPACK and not RUNNER and os.name == "posix",
+                     "needs the programs running natively on a POSIX system")
+class TerminalTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="brimlow-terminal-e2e-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        # Less than 1 KiB in all: sizes in bytes.
+        self.images = {"walls/a.png": b"A" * 500, "walls/b.png": b"B" * 200, "c.webp": b"C"}
+        for rel, data in self.images.items():
+            write(os.path.join(self.tmp, "in", rel), data)
+        write(os.path.join(self.tmp, "in", "pack.json"), PACK_JSON)
+        write(os.path.join(self.tmp, "in", "notes.txt"), b"left out")
+
+    def test_closing_lines(self):
+        packed = 2 * len(PACK_JSON) + sum(len(d) for d in self.images.values())
+        unpacked = packed - len(PACK_JSON)
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertRegex(shown.decode(), r"\Apacked 5 files \(%d B\) into out/Stone\.brimlow_pack"
+                         r" in %s; 1 file of other kinds left out \(-vv lists them\)\r\n\Z"
+                         % (packed, SECONDS))
+
+        status, shown, _, _ = run_on_terminal(UNPACK, ["out/Stone.brimlow_pack", "x"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertRegex(shown.decode(), r"\Aunpacked 4 files \(%d B\) into x/Stone in %s\r\n\Z"
+                         % (unpacked, SECONDS))
+
+        # A failure after some files says how far the run got, after the
+        # Fatal line. The entries come in byte order: c.webp, pack.json,
+        # walls/a.png (in the way), walls/b.png.
+        os.remove(os.path.join(self.tmp, "x", "Stone", "c.webp"))
+        os.remove(os.path.join(self.tmp, "x", "Stone", "pack.json"))
+        status, shown, _, _ = run_on_terminal(UNPACK, ["out/Stone.brimlow_pack", "x"], self.tmp)
+        self.assertEqual(status, 1, shown)
+        lines = rows(shown)
+        self.assertIn("FATA", lines[-2])
+        self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
+                         % (1 + len(PACK_JSON), unpacked, SECONDS))
+
+    def test_nothing_added_where_no_terminal(self):
+        def masked(b):
+            return LOG_SECONDS.sub(b"[0000]", b)
+
+        piped = subprocess.run([PACK, "-v", "in", "out"], cwd=self.tmp, capture_output=True)
+        self.assertEqual(piped.returncode, 0)
+        self.assertEqual(piped.stderr, b"")
+        # Standard error on the terminal: standard output as through a pipe.
+        status, shown, out, _ = run_on_terminal(PACK, ["-v", "in", "out2"], self.tmp, stdout=False)
+        self.assertEqual(status, 0)
+        self.assertEqual(masked(out).replace(b"/out2", b"/out"),
+                         masked(piped.stdout))
+        self.assertRegex(shown.decode(), r"\Apacked 5 files .*\r\n\Z")
+        # Standard output on the terminal, standard error a pipe: it stays
+        # empty, and the terminal shows the log lines alone.
+        status, shown, _, err = run_on_terminal(UNPACK, ["-v", "out/Stone.brimlow_pack", "x"],
+                                                self.tmp, stderr=False)
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"")
+        piped = subprocess.run([UNPACK, "-v", "out/Stone.brimlow_pack", "y"], cwd=self.tmp,
+                               capture_output=True)
+        self.assertEqual(masked(shown).replace(b"\r\n", b"\n"),
+                         masked(piped.stdout).replace(b"/y", b"/x"))
+        self.assertEqual(piped.stderr, b"")
+
+    def test_progress_line_stands_aside_for_log_lines(self):
+        big_pack(os.path.join(self.tmp, "Big.brimlow_pack"), 1 << 30)
+        began = time.monotonic()
+        status, shown, _, _ = run_on_terminal(UNPACK, ["-v", "Big.brimlow_pack", "x"], self.tmp)
+        took = time.monotonic() - began
+        self.assertEqual(status, 0)
+        lines = rows(shown)
+        self.assertRegex(lines[-1], r"\Aunpacked 4 files \(1\.0 GiB\) into x/Big in %s\Z" % SECONDS)
+        # Every row is a log line or the closing line: the progress line
+        # never shares a row and is gone at the end.
+        for line in lines[:-1]:
+            self.assertTrue(line.startswith("\x1b[36mINFO\x1b[0m["), repr(line))
+        # "File [k/5]" for each entry, "writing file" for 4, "unpacking
+        # complete", the closing line.
+        self.assertEqual(len(lines), 11)
+        progress = re.findall(r"\r(\d[\d,]*/4 files  [^\r\n]*)", shown.decode())
+        if took > 1.5:
+            self.assertTrue(progress, "no progress line in a run of %.1f s" % took)
+        for line in progress:
+            self.assertLessEqual(len(line.rstrip(" ")), COLUMNS - 1, line)
+            self.assertRegex(line, r"\A\d+/4 files  [\d.]+ [KMG]?i?B/1\.0 GiB  [\d.]+ [KMG]?i?B/s"
+                                   r"(  walls/big\.png)? *\Z")
+
+
+if __name__ == "__main__":
+    unittest.main()
