@@ -5,6 +5,9 @@ it was, and the process ends the way the signal ends it.
 The runs are made long with sparse files (cheap to make, slow to copy) and
 the signal is sent once the copying has visibly begun; nothing depends on
 timing beyond generous time limits.
+
+Under Wine only SIGINT reaches a program as a console event (Ctrl+C); Wine
+ends it on SIGTERM and SIGHUP without one, as Windows knows no such signals.
 """
 
 import glob
@@ -29,6 +32,14 @@ LINUX = not RUNNER and sys.platform.startswith("linux")
 WAIT = 120  # seconds: the limit for anything to happen
 
 CATCHABLE = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+# The signals that the programs handle where they run.
+HANDLED = [signal.SIGINT] if RUNNER else CATCHABLE
+# STATUS_CONTROL_C_EXIT as Wine passes it on: its low byte.
+WINDOWS_CTRL_C_STATUS = 0xC000013A & 0xFF
+
+
+def interrupted_status(sig):
+    return WINDOWS_CTRL_C_STATUS if RUNNER else -sig
 
 
 def tmpfile_supported(folder):
@@ -109,7 +120,7 @@ class InterruptTestCase(unittest.TestCase):
             self.fail("the run did not end after signal %d" % sig)
 
 
-@unittest.skipUnless(PACK and LINUX, "needs brimlow-pack running natively on Linux")
+@unittest.skipUnless(PACK and (LINUX or RUNNER), "needs brimlow-pack on Linux or under Wine")
 class PackInterruptTest(InterruptTestCase):
     def make_folder(self):
         """A pack folder whose files take seconds to copy: many sparse files,
@@ -125,7 +136,9 @@ class PackInterruptTest(InterruptTestCase):
 
     def test_signals_leave_no_temporary_pack_and_keep_the_old_one(self):
         folder = self.make_folder()
-        signals = CATCHABLE + ([signal.SIGKILL] if tmpfile_supported(self.tmp) else [])
+        # A killed run can only leave nothing when its pack has no name yet.
+        unnamed = LINUX and tmpfile_supported(self.tmp)
+        signals = HANDLED + ([signal.SIGKILL] if unnamed else [])
         for sig in signals:
             for old in (None, b"the old pack"):
                 with self.subTest(signal=sig.name, overwrite=old is not None):
@@ -138,8 +151,12 @@ class PackInterruptTest(InterruptTestCase):
                             f.write(old)
                         args = ["-overwrite"] + args
                     proc = start(PACK, args, self.tmp)
-                    status = self.interrupt(proc, sig, lambda: holds_open(proc.pid, folder))
-                    self.assertEqual(status, -sig)
+                    if LINUX:
+                        copying = lambda: holds_open(proc.pid, folder)  # noqa: E731
+                    else:
+                        copying = lambda: glob.glob(os.path.join(out, ".*.tmp"))  # noqa: E731
+                    status = self.interrupt(proc, sig, copying)
+                    self.assertEqual(status, interrupted_status(sig))
                     self.assertEqual(os.listdir(out), [] if old is None else ["Stone.brimlow_pack"])
                     if old is not None:
                         self.assertEqual(read(pack), old)
@@ -167,11 +184,11 @@ def big_pack(path, big_size):
         f.write(b"zzzzz")
 
 
-@unittest.skipUnless(UNPACK and not RUNNER, "needs brimlow-unpack running natively")
+@unittest.skipUnless(UNPACK, "BRIMLOW_UNPACK is not set")
 class UnpackInterruptTest(InterruptTestCase):
     def test_signals_leave_no_partial_file_and_keep_the_replaced_one(self):
         big_pack(self.path("Stone.brimlow_pack"), 3 << 30)
-        for sig in CATCHABLE + [signal.SIGKILL]:
+        for sig in HANDLED + [signal.SIGKILL]:
             for overwrite in (False, True):
                 # A killed run cannot clean up: it is only checked for the
                 # file being replaced, which stays whole.
@@ -191,7 +208,7 @@ class UnpackInterruptTest(InterruptTestCase):
                     status = self.interrupt(
                         proc, sig, lambda: bool(glob.glob(big + ".tmp*")) if overwrite
                         else os.path.exists(big))
-                    self.assertEqual(status, -sig)
+                    self.assertEqual(status, -sig if sig == signal.SIGKILL else interrupted_status(sig))
                     names = sorted(os.listdir(walls))
                     if sig == signal.SIGKILL:
                         names = [n for n in names if not n.startswith("big.png.tmp")]

@@ -3,7 +3,9 @@ line on standard error, the closing line that replaces it, and nothing
 added at all when the streams are pipes or files.
 
 The programs run under a pseudo-terminal (Python's pty), whose output
-arrives with "\\r\\n" for each newline.
+arrives with "\\r\\n" for each newline. Under Wine the terminal is the
+program's console; Wine's console adds cursor escapes and carriage returns
+of its own, which are dropped before the output is checked.
 """
 
 import fcntl
@@ -26,7 +28,7 @@ from test_interrupt import big_pack  # noqa: E402
 
 PACK = os.environ.get("BRIMLOW_PACK", "")
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
-COLUMNS = 72
+COLUMNS = 200
 PACK_JSON = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
 SECONDS = r"\d+\.\d s"
 LOG_SECONDS = re.compile(rb"\[\d{4}\]")
@@ -53,6 +55,8 @@ def run_on_terminal(program, args, cwd, stdout=True, stderr=True):
         shown += chunk
     os.close(master)
     out, err = proc.communicate(timeout=300)
+    if RUNNER:
+        shown = re.sub(rb"\x1b\[(\?25[lh]|K)", b"", bytes(shown)).replace(b"\r\r\n", b"\r\n")
     return proc.returncode, bytes(shown), out or b"", err or b""
 
 
@@ -83,8 +87,11 @@ def write(path, data):
         f.write(data)
 
 
-@unittest.skipUnless(PACK and UNPACK and not RUNNER and os.name == "posix",
-                     "needs the programs running natively on a POSIX system")
+# How the programs join a folder and a name.
+SEP = "\\\\" if RUNNER else "/"
+
+
+@unittest.skipUnless(PACK and UNPACK and os.name == "posix", "needs a POSIX system")
 class TerminalTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="brimlow-terminal-e2e-")
@@ -101,14 +108,14 @@ class TerminalTest(unittest.TestCase):
         unpacked = packed - len(PACK_JSON)
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
-        self.assertRegex(shown.decode(), r"\Apacked 5 files \(%d B\) into out/Stone\.brimlow_pack"
+        self.assertRegex(shown.decode(), r"\Apacked 5 files \(%d B\) into out%sStone\.brimlow_pack"
                          r" in %s; 1 file of other kinds left out \(-vv lists them\)\r\n\Z"
-                         % (packed, SECONDS))
+                         % (packed, SEP, SECONDS))
 
         status, shown, _, _ = run_on_terminal(UNPACK, ["out/Stone.brimlow_pack", "x"], self.tmp)
         self.assertEqual(status, 0, shown)
-        self.assertRegex(shown.decode(), r"\Aunpacked 4 files \(%d B\) into x/Stone in %s\r\n\Z"
-                         % (unpacked, SECONDS))
+        self.assertRegex(shown.decode(), r"\Aunpacked 4 files \(%d B\) into x%sStone in %s\r\n\Z"
+                         % (unpacked, SEP, SECONDS))
 
         # A failure after some files says how far the run got, after the
         # Fatal line. The entries come in byte order: c.webp, pack.json,
@@ -122,6 +129,7 @@ class TerminalTest(unittest.TestCase):
         self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
                          % (1 + len(PACK_JSON), unpacked, SECONDS))
 
+    @unittest.skipIf(RUNNER, "compares with runs of the programs through pipes")
     def test_nothing_added_where_no_terminal(self):
         def masked(b):
             return LOG_SECONDS.sub(b"[0000]", b)
@@ -147,6 +155,7 @@ class TerminalTest(unittest.TestCase):
                          masked(piped.stdout).replace(b"/y", b"/x"))
         self.assertEqual(piped.stderr, b"")
 
+    @unittest.skipIf(RUNNER, "a long run; under Wine it only takes longer")
     def test_progress_line_stands_aside_for_log_lines(self):
         big_pack(os.path.join(self.tmp, "Big.brimlow_pack"), 1 << 30)
         began = time.monotonic()
