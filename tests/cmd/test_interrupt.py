@@ -206,12 +206,12 @@ class UnpackInterruptTest(InterruptTestCase):
                         args = ["-overwrite"] + args
                     proc = start(UNPACK, args, self.tmp)
                     status = self.interrupt(
-                        proc, sig, lambda: bool(glob.glob(big + ".tmp*")) if overwrite
+                        proc, sig, lambda: bool(glob.glob(os.path.join(walls, ".brimlow-*.tmp"))) if overwrite
                         else os.path.exists(big))
                     self.assertEqual(status, -sig if sig == signal.SIGKILL else interrupted_status(sig))
                     names = sorted(os.listdir(walls))
                     if sig == signal.SIGKILL:
-                        names = [n for n in names if not n.startswith("big.png.tmp")]
+                        names = [n for n in names if not n.startswith(".brimlow-")]
                     self.assertEqual(names, ["a.png", "big.png"] if overwrite else ["a.png"])
                     if overwrite:
                         self.assertEqual(read(big), b"the old file")
