@@ -229,7 +229,9 @@ Watch& Watch::operator=(Watch&& other) noexcept {
 bool Watch::Start(std::string_view path) {
   Forget();
   if (path.empty()) return false;
-  const std::wstring wide = fs::ToNative(path).native();
+  const Result<std::wstring> converted = fs::ToWide("watch", path);
+  if (converted.err) return false;
+  const std::wstring& wide = converted.value;
   if (wide.size() >= kPathMax) return false;
   const int i = takeSlot();
   if (i < 0) return false;
