@@ -40,8 +40,11 @@ def run_on_terminal(program, args, cwd, stdout=True, stderr=True):
     bytes, stderr pipe bytes)."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, COLUMNS, 0, 0))
+    # Under Wine a program alone on its console waits for Enter before it
+    # closes (as when started from Explorer); its input is no console here.
     proc = subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
-                            stdin=slave, stdout=slave if stdout else subprocess.PIPE,
+                            stdin=subprocess.DEVNULL if RUNNER else slave,
+                            stdout=slave if stdout else subprocess.PIPE,
                             stderr=slave if stderr else subprocess.PIPE)
     os.close(slave)
     shown = bytearray()
