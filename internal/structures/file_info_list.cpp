@@ -89,7 +89,7 @@ CopyResult copyFileData(File& src, File& out, std::int64_t size, copier& how) {
       if (got.value < buffer.size() && r.written == size) return r;
     }
     if (got.err) {
-      if (got.err.message() != "EOF") r.readErr = got.err;
+      if (!got.err.IsEndOfInput()) r.readErr = got.err;
       return r;
     }
     if (got.value == 0) return r;

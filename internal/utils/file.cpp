@@ -83,7 +83,7 @@ Error File::ReadFull(void* buf, std::size_t n, std::size_t* got) {
       break;
     }
   }
-  if (err && err.message() == "EOF" && done > 0) err = Error("unexpected EOF");
+  if (err && err.IsEndOfInput() && done > 0) err = Error::UnexpectedEndOfInput();
   if (got) *got = done;
   return err;
 }
@@ -181,7 +181,7 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) {
     got = ::read(fd_, buf, want);
   } while (got < 0 && errno == EINTR);
   if (got < 0) return {0, fs::PathError("read", name_, LastError())};
-  if (got == 0) return {0, Error("EOF")};
+  if (got == 0) return {0, Error::EndOfInput()};
   return {static_cast<std::size_t>(got), Error()};
 }
 
@@ -343,10 +343,10 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) {
   DWORD got = 0;
   if (!::ReadFile(static_cast<HANDLE>(handle_), buf, want, &got, nullptr)) {
     const DWORD code = ::GetLastError();
-    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error("EOF")};
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error::EndOfInput()};
     return {0, fs::PathError("read", name_, std::error_code(static_cast<int>(code), std::system_category()))};
   }
-  if (got == 0) return {0, Error("EOF")};
+  if (got == 0) return {0, Error::EndOfInput()};
   return {static_cast<std::size_t>(got), Error()};
 }
 

@@ -444,7 +444,7 @@ Result<std::string> ReadFile(std::string_view p) {
     const Result<std::size_t> got = f.Read(chunk, sizeof chunk);
     data.append(chunk, got.value);
     if (got.err) {
-      if (got.err.message() == "EOF") break;
+      if (got.err.IsEndOfInput()) break;
       return {"", got.err};
     }
   }

@@ -55,7 +55,7 @@ Result<std::string> readPackJSON(const std::string& packJSONPath) {
                         " bytes)")};
     }
     if (got.err) {
-      if (got.err.message() == "EOF") break;
+      if (got.err.IsEndOfInput()) break;
       return {"", got.err};
     }
   }

@@ -65,13 +65,13 @@ Error readEntryPart(ByteSource& r, std::uint8_t* dst, std::size_t n, std::int64_
   const Error err = ReadFull(r, dst, n, &got);
   if (!err) return Error();
   const std::int64_t readBytes = before + static_cast<std::int64_t>(got);
-  const bool endedEarly = err.message() == "EOF" || err.message() == "unexpected EOF";
+  const bool endedEarly = err.IsEndOfInput() || err.IsUnexpectedEndOfInput();
   if (!endedEarly || readBytes == 0) {
     utils::CheckErrorRead(l(), err, readBytes, size);
     return err;
   }
   utils::CheckErrorRead(l(), Error(), readBytes, size);
-  return Error("unexpected EOF");
+  return Error::UnexpectedEndOfInput();
 }
 
 // The last element of a path that ends in a plain name.

@@ -20,11 +20,11 @@ Error ReadFull(ByteSource& r, void* buf, std::size_t n, std::size_t* got) {
     }
     if (res.value == 0) {
       // A source that returns nothing and no error would loop forever.
-      err = Error("EOF");
+      err = Error::EndOfInput();
       break;
     }
   }
-  if (err && err.message() == "EOF" && done > 0) err = Error("unexpected EOF");
+  if (err && err.IsEndOfInput() && done > 0) err = Error::UnexpectedEndOfInput();
   if (got) *got = done;
   return err;
 }
@@ -32,7 +32,7 @@ Error ReadFull(ByteSource& r, void* buf, std::size_t n, std::size_t* got) {
 Result<std::size_t> ReadUpTo(ByteSource& r, void* buf, std::size_t n) {
   std::size_t got = 0;
   const Error err = ReadFull(r, buf, n, &got);
-  if (err && (err.message() == "unexpected EOF" || (err.message() == "EOF" && got > 0))) {
+  if (err && (err.IsUnexpectedEndOfInput() || (err.IsEndOfInput() && got > 0))) {
     return {got, Error()};
   }
   return {got, err};
@@ -83,7 +83,7 @@ Result<std::int64_t> FileSource::Size() { return file_.Size(); }
 Result<std::size_t> MemorySource::Read(void* buf, std::size_t n) {
   if (n == 0) return {0, Error()};
   const auto size = static_cast<std::int64_t>(data_.size());
-  if (pos_ >= size) return {0, Error("EOF")};
+  if (pos_ >= size) return {0, Error::EndOfInput()};
   std::size_t want = std::min(n, static_cast<std::size_t>(size - pos_));
   if (maxRead_ != 0) want = std::min(want, maxRead_);
   std::memcpy(buf, data_.data() + pos_, want);

@@ -68,6 +68,7 @@ TEST(FileTest, EofVersusUnexpectedEof) {
   std::size_t got = 99;
   const Error shortRead = f.ReadFull(buf, sizeof buf, &got);
   EXPECT_EQ(shortRead.message(), "unexpected EOF");
+  EXPECT_TRUE(shortRead.IsUnexpectedEndOfInput());
   EXPECT_EQ(got, 5u);
   EXPECT_EQ(std::string(buf, 5), "12345");
 
@@ -77,6 +78,7 @@ TEST(FileTest, EofVersusUnexpectedEof) {
   const Result<std::size_t> one = f.Read(buf, 4);
   EXPECT_EQ(one.value, 0u);
   EXPECT_EQ(one.err.message(), "EOF");
+  EXPECT_TRUE(one.err.IsEndOfInput());
 
   // Zero-byte reads never report the end.
   EXPECT_FALSE(f.Read(buf, 0).err);

@@ -451,7 +451,7 @@ class HugeEntrySource final : public ByteSource {
   static char ByteAt(std::uint64_t pos) { return static_cast<char>((pos ^ (pos >> 13)) & 0xFF); }
   Result<std::size_t> Read(void* buf, std::size_t n) override {
     const auto end = static_cast<std::int64_t>(table_.size() + kSize);
-    if (pos_ >= end) return {0, Error("EOF")};
+    if (pos_ >= end) return {0, Error::EndOfInput()};
     n = std::min<std::size_t>(n, static_cast<std::size_t>(end - pos_));
     auto* p = static_cast<char*>(buf);
     for (std::size_t i = 0; i < n; ++i, ++pos_) {
