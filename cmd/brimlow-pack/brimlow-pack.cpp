@@ -1,6 +1,5 @@
 // brimlow-pack: packs a pack folder into <pack name>.brimlow_pack.
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>

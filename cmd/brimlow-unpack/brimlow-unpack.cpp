@@ -1,7 +1,6 @@
 // brimlow-unpack: extracts a .brimlow_pack file (or a pack at the end of a
 // self-contained executable) below <dest folder>/<pack name>/.
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>

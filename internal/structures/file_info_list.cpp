@@ -161,13 +161,6 @@ void appendEntry(FileInfoList& list, FileInfo info) {
 
 }  // namespace
 
-FileInfoList NewFileInfoList(const std::vector<FileInfo>& fileList) {
-  FileInfoList list;
-  list.FileList.reserve(fileList.size());
-  for (const FileInfo& f : fileList) appendEntry(list, f);
-  return list;
-}
-
 FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList) {
   FileInfoList list;
   list.FileList.reserve(fileList.size());

@@ -122,9 +122,6 @@ class FileInfoList {
   Error WriteFiles(const log::LogScope& log, File& out);
 };
 
-FileInfoList NewFileInfoList(const std::vector<FileInfo>& fileList);
-// The same, taking the records over instead of copying them; `fileList` is
-// left empty.
 FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList);
 
 }  // namespace brimlow::structures

@@ -452,15 +452,6 @@ Result<std::string> ReadFile(std::string_view p) {
   return {std::move(data), Error()};
 }
 
-Error WriteFile(std::string_view p, std::string_view data, unsigned perm) {
-  Result<File> opened = File::Open(p, File::Mode::ReadWriteCreate, perm);
-  if (opened.err) return opened.err;
-  Error err = opened.value.WriteAll(data.data(), data.size());
-  Error closeErr = opened.value.Close();
-  if (err) return err;
-  return closeErr;
-}
-
 Result<std::string> EvalSymlinks(std::string_view p) {
 #ifdef _WIN32
   const Result<std::wstring> wide = ToWide("lstat", p);

@@ -61,9 +61,6 @@ Result<std::vector<std::string>> ReadDirNames(std::string_view p);
 
 // Reads a whole (small) file.
 Result<std::string> ReadFile(std::string_view p);
-// Creates or truncates the file with the given permission bits (before the
-// creation mask) and writes `data` to it.
-Error WriteFile(std::string_view p, std::string_view data, unsigned perm);
 
 // The absolute path with every symbolic link in it resolved.
 Result<std::string> EvalSymlinks(std::string_view p);

@@ -267,12 +267,6 @@ LogScope LogScope::withText(std::string_view key, std::string text) const {
   return derived;
 }
 
-LogScope LogScope::withFields(std::vector<Field> fields) const {
-  LogScope derived = *this;
-  for (Field& f : fields) SetField(derived.fields_, f.key, std::move(f.value));
-  return derived;
-}
-
 void LogScope::log(Level l, std::string_view message) const {
   if (!enabled(l)) return;
   logger_->Write(l, message, fields_);

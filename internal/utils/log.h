@@ -65,7 +65,6 @@ class Overlay {
 class Logger {
  public:
   Logger(std::FILE* out, Level level, Overlay* overlay = nullptr);
-  Level level() const { return level_; }
   bool Enabled(Level l) const { return static_cast<int>(l) <= static_cast<int>(level_); }
   void Write(Level l, std::string_view message, const std::vector<Field>& fields) const;
 
@@ -86,7 +85,6 @@ class LogScope {
   LogScope with(std::string_view key, const T& value) const {
     return withText(key, ToLogText(value));
   }
-  LogScope withFields(std::vector<Field> fields) const;
   LogScope withError(const ::brimlow::Error& err) const { return with("error", err); }
   LogScope withText(std::string_view key, std::string text) const;
 

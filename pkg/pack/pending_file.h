@@ -33,8 +33,6 @@ class pendingFile {
   ~pendingFile();
 
   File& file() { return file_; }
-  // Empty for a file without a name.
-  const std::string& tempPath() const { return tempPath_; }
 
   // Gives the (closed) temporary file the target's name, replacing the
   // target in one step. On failure the temporary file stays until the

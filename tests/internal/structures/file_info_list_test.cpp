@@ -142,7 +142,7 @@ TEST_F(FileInfoListTest, OffsetsAreSixtyFourBit) {
   in[0].Size = 5LL << 30;  // 5 GiB
   in[1].Size = 3;
   in[2].Size = 1;
-  FileInfoList list = NewFileInfoList(in);
+  FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
   list.UpdateOffsets(100);
   EXPECT_EQ(list.FileList[1].Info.Offset, 100 + (5LL << 30));
   EXPECT_EQ(list.FileList[2].InfoBytes.Offset, 103 + (5ULL << 30));
@@ -192,7 +192,7 @@ TEST_F(FileInfoListTest, SourceOfAnotherSizeIsRefused) {
     SCOPED_TRACE(c.name);
     std::vector<FileInfo> in = Prepare({{"a", c.content, "res://a"}, {"b", "next", "res://b"}});
     in[0].Size = c.listedSize;
-    FileInfoList list = NewFileInfoList(in);
+    FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
     CapturedLog log(log::Level::Warn);
     const Error err = WritePack(list, log.scope());
     EXPECT_EQ(err.message(), "write of wrong size");
@@ -231,7 +231,7 @@ TEST_F(FileInfoListTest, SourceThatChangesWhileCopiedIsCutAtItsListedSize) {
     in[0].Path = c.path;
     in[0].Size = c.listedSize;
     in[0].ResPath = "res://x";
-    FileInfoList list = NewFileInfoList(in);
+    FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
     CapturedLog log(log::Level::Warn);
     EXPECT_EQ(WritePack(list, log.scope()).message(), "write of wrong size");
     const std::string data = Pack().substr(88 + static_cast<std::size_t>(list.Size));
@@ -266,7 +266,7 @@ TEST_F(FileInfoListTest, SourceThatIsNoLongerARegularFileIsNotRead) {
     f.Size = 9;
     f.ResPath = "res://x";
     in.push_back(f);
-    FileInfoList list = NewFileInfoList(in);
+    FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
     CapturedLog log(log::Level::Warn);
     const Error err = WritePack(list, log.scope());
     EXPECT_EQ(err.message(), "open " + f.Path + c.reason);
@@ -297,7 +297,7 @@ TEST_F(FileInfoListTest, MissingSourceStopsAfterEarlierData) {
       Prepare({{"a", "first", "res://a"}, {"gone", "x", "res://gone"}, {"c", "third", "res://c"}});
   testing::TempDir other;
   in[1].Path = other / "does-not-exist";
-  FileInfoList list = NewFileInfoList(in);
+  FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
   CapturedLog log(log::Level::Warn);
   const Error err = WritePack(list, log.scope());
   ASSERT_TRUE(err);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "internal/utils/file.h"
 #include "internal/utils/path.h"
 #include "tests/support/support.h"
 
@@ -21,6 +23,18 @@ namespace {
 using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
+
+// Creates or truncates the file through File, so that long and non-ASCII
+// names take the same way as in the programs, with the given permission
+// bits (before the creation mask).
+Error CreateWithContent(std::string_view p, std::string_view data, unsigned perm) {
+  Result<File> opened = File::Open(p, File::Mode::ReadWriteCreate, perm);
+  if (opened.err) return opened.err;
+  Error err = opened.value.WriteAll(data.data(), data.size());
+  Error closeErr = opened.value.Close();
+  if (err) return err;
+  return closeErr;
+}
 
 #ifndef _WIN32
 // Sets the creation mask for one test and puts the old one back.
@@ -44,7 +58,7 @@ TEST(FsTest, NonAsciiNamesRoundTrip) {
   TempDir dir;
   const std::string name = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt";  // "café 日本.txt"
   const std::string p = dir / name;
-  ASSERT_FALSE(WriteFile(p, "hello", 0666));
+  ASSERT_FALSE(CreateWithContent(p, "hello", 0666));
   EXPECT_TRUE(std::filesystem::exists(std::u8string(p.begin(), p.end())));
 
   const Result<FileStat> st = Stat(p);
@@ -157,18 +171,18 @@ TEST(FsTest, WriteFileAppliesModeBitsAndTruncates) {
   for (const ModeCase& c : {ModeCase{"data", 0666, 0644}, ModeCase{"pack.json", 0644, 0644},
                             ModeCase{"private", 0600, 0600}, ModeCase{"open", 0777, 0755}}) {
     const std::string p = dir / c.name;
-    ASSERT_FALSE(WriteFile(p, "content", c.perm));
+    ASSERT_FALSE(CreateWithContent(p, "content", c.perm));
     EXPECT_EQ(ModeBits(p), c.want) << c.name;
   }
 
   const std::string p = dir / "data";
-  ASSERT_FALSE(WriteFile(p, "a much longer first content", 0666));
-  ASSERT_FALSE(WriteFile(p, "short", 0666));
+  ASSERT_FALSE(CreateWithContent(p, "a much longer first content", 0666));
+  ASSERT_FALSE(CreateWithContent(p, "short", 0666));
   EXPECT_EQ(ReadFileBytes(p), "short");
-  ASSERT_FALSE(WriteFile(p, "", 0666));
+  ASSERT_FALSE(CreateWithContent(p, "", 0666));
   EXPECT_EQ(ReadFileBytes(p), "");
 
-  EXPECT_TRUE(WriteFile(dir / "no/such/folder/f", "x", 0666));
+  EXPECT_TRUE(CreateWithContent(dir / "no/such/folder/f", "x", 0666));
 }
 #endif
 
@@ -285,7 +299,7 @@ TEST(FsTest, PathsBeyondTheClassicLengthLimit) {
   while (deep.size() < 320) deep = path::Join(deep, std::string(40, 'd'));
   ASSERT_FALSE(MkdirAll(deep));
   const std::string file = path::Join(deep, "a.png");
-  ASSERT_FALSE(WriteFile(file, "payload", 0666));
+  ASSERT_FALSE(CreateWithContent(file, "payload", 0666));
   const Result<FileStat> st = Stat(file);
   ASSERT_FALSE(st.err) << st.err.message();
   EXPECT_EQ(st.value.size, 7u);
@@ -314,7 +328,7 @@ TEST(FsTest, PathsThatAreNotUtf8AreErrors) {
   EXPECT_TRUE(MkdirAll(bad + "\\sub"));
   EXPECT_EQ(ReadDirNames(bad).err.message(), failure("open"));
   EXPECT_EQ(ReadFile(bad).err.message(), failure("open"));
-  EXPECT_EQ(WriteFile(bad, "x", 0666).message(), failure("open"));
+  EXPECT_EQ(CreateWithContent(bad, "x", 0666).message(), failure("open"));
   EXPECT_EQ(Remove(bad).message(), failure("remove"));
   EXPECT_TRUE(Rename(dir / "x", bad));
   EXPECT_EQ(ToWide("open", std::string("a\0b", 3)).err.message(),

@@ -162,7 +162,7 @@ TEST_F(LoggerTest, DerivedScopesKeepTheirParentUnchanged) {
   const LogScope root = Root(Level::Warn);
   const LogScope parent = root.with("path", "/in").with("FileNum", std::int64_t{3});
   const LogScope child = parent.with("zeta", "z").with("path", "/other").withError(Error("bad x"));
-  const LogScope many = parent.withFields({{"b", "2"}, {"a", "1"}, {"b", "3"}});
+  const LogScope many = parent.with("b", "2").with("a", "1").with("b", "3");
 
   parent.warn("parent");
   child.warn("child");
