@@ -666,7 +666,10 @@ def sanitized(program):
     """Whether the program was built with AddressSanitizer, which reserves
     more address space than any limit a test would set."""
     with open(program, "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        data = f.read()
+    # Linked statically the runtime names itself; linked dynamically the
+    # program still names the runtime's entry.
+    return b"AddressSanitizer" in data or b"__asan_init" in data
 
 
 def error_above_fatal(test, proc, fatal):
