@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/utils/console.h"
+#include "internal/utils/utf8.h"
 
 namespace brimlow::log {
 namespace {
@@ -33,53 +34,8 @@ const LevelStyle& StyleOf(Level level) {
   return kLevelStyles[index < kLevelStyles.size() ? index : kLevelStyles.size() - 1];
 }
 
-// One decoded character, or a single byte that does not start a well-formed
-// UTF-8 sequence (overlong forms, surrogates and values past U+10FFFF
-// included).
-struct Rune {
-  char32_t code = 0;
-  std::size_t width = 1;
-  bool valid = false;
-};
-
-bool IsContinuation(unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-  return b >= lo && b <= hi;
-}
-
-Rune DecodeRune(std::string_view s, std::size_t i) {
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char b0 = at(0);
-  const std::size_t left = s.size() - i;
-  if (b0 < 0x80) return {b0, 1, true};
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (left >= 2 && IsContinuation(at(1))) {
-      return {static_cast<char32_t>(((b0 & 0x1Fu) << 6) | (at(1) & 0x3Fu)), 2, true};
-    }
-    return {};
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (left >= 3 && IsContinuation(at(1), lo, hi) && IsContinuation(at(2))) {
-      return {static_cast<char32_t>(((b0 & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) |
-                                    (at(2) & 0x3Fu)),
-              3, true};
-    }
-    return {};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (left >= 4 && IsContinuation(at(1), lo, hi) && IsContinuation(at(2)) &&
-        IsContinuation(at(3))) {
-      return {static_cast<char32_t>(((b0 & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) |
-                                    ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu)),
-              4, true};
-    }
-    return {};
-  }
-  return {};
-}
+using utils::DecodeRune;
+using utils::Rune;
 
 struct RuneRange {
   char32_t first;
