@@ -180,7 +180,7 @@ class TerminalTest(unittest.TestCase):
         for line in progress:
             self.assertLessEqual(len(line.rstrip(" ")), COLUMNS - 1, line)
             self.assertRegex(line, r"\A\d+/4 files  [\d.]+ [KMG]?i?B/1\.0 GiB  [\d.]+ [KMG]?i?B/s"
-                                   r"(  walls/big\.png)? *\Z")
+                                   r"(  walls/(big|z)\.png)? *\Z")
 
 
 if __name__ == "__main__":
