@@ -34,7 +34,7 @@ std::uint64_t getU64(const std::uint8_t* p) {
 PackageHeadersBytes DefaultPackageHeaderBytes() {
   PackageHeadersBytes h;
   h.Magic = kMagic;
-  h.PackFormatVersion = 1;
+  h.PackFormatVersion = kFormatVersion;
   h.VersionMajor = 3;
   h.VersionMinor = 1;
   h.VersionPatch = 0;
@@ -84,29 +84,15 @@ FileInfoBytes DecodeFileInfoBytes(const std::uint8_t* p) {
   return b;
 }
 
-Result<PackageHeadersBytes> ReadPackageHeadersBytes(File& in) {
-  std::array<std::uint8_t, PackageHeadersBytes::SizeOf> buf{};
-  Result<PackageHeadersBytes> r;
-  r.err = in.ReadFull(buf.data(), buf.size());
-  if (!r.err) r.value = DecodePackageHeadersBytes(buf.data());
-  return r;
-}
-
-Result<FileInfoBytes> ReadFileInfoBytes(File& in) {
-  std::array<std::uint8_t, FileInfoBytes::SizeOf> buf{};
-  Result<FileInfoBytes> r;
-  r.err = in.ReadFull(buf.data(), buf.size());
-  if (!r.err) r.value = DecodeFileInfoBytes(buf.data());
-  return r;
-}
-
-std::array<std::uint8_t, 4> EncodeInt32(std::int32_t v) {
-  std::array<std::uint8_t, 4> out{};
+std::array<std::uint8_t, kPathLengthSize> EncodeInt32(std::int32_t v) {
+  std::array<std::uint8_t, kPathLengthSize> out{};
   putU32(out.data(), static_cast<std::uint32_t>(v));
   return out;
 }
 
 std::int32_t DecodeInt32(const std::uint8_t* p) { return static_cast<std::int32_t>(getU32(p)); }
+
+std::int64_t DecodeInt64(const std::uint8_t* p) { return static_cast<std::int64_t>(getU64(p)); }
 
 std::string HexMd5(const std::array<std::uint8_t, 16>& md5) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -17,7 +17,18 @@
 
 namespace brimlow::structures {
 
-inline constexpr std::uint32_t kMagic = 0x43504447;  // "GDPC" in file order
+// "GDPC": the first four bytes of a pack, and the last four of an executable
+// that carries one.
+inline constexpr std::array<std::uint8_t, 4> kMagicBytes = {'G', 'D', 'P', 'C'};
+inline constexpr std::uint32_t kMagic = 0x43504447;  // kMagicBytes read as a uint32
+// The pack format version written, and the highest one read.
+inline constexpr std::uint32_t kFormatVersion = 1;
+// Every file table entry: the int32 path length, the path, the fixed tail
+// (FileInfoBytes).
+inline constexpr std::size_t kPathLengthSize = 4;
+// The trailer of an executable that carries a pack: the int64 pack size,
+// then kMagicBytes.
+inline constexpr std::size_t kTrailerSize = 12;
 
 // The digest slot of a table entry as read from a pack: 16 raw bytes, or
 // nothing (the packer computes no digest). Printed as 32 lower-case
@@ -58,6 +69,12 @@ struct FileInfoBytes {
   std::array<std::uint8_t, 16> Md5{};
 };
 
+// The bytes of one file table entry with a path of `pathLength` bytes.
+constexpr std::int64_t TableEntrySize(std::int64_t pathLength) {
+  return static_cast<std::int64_t>(kPathLengthSize) + pathLength +
+         static_cast<std::int64_t>(FileInfoBytes::SizeOf);
+}
+
 struct FileInfoPair {
   FileInfo Info;
   FileInfoBytes InfoBytes;
@@ -83,14 +100,10 @@ PackageHeadersBytes DecodePackageHeadersBytes(const std::uint8_t* p);  // 88 byt
 FileInfoBytes DecodeFileInfoBytes(const std::uint8_t* p);              // 32 bytes
 
 // The int32 path length that starts every file table entry.
-std::array<std::uint8_t, 4> EncodeInt32(std::int32_t v);
+std::array<std::uint8_t, kPathLengthSize> EncodeInt32(std::int32_t v);
 std::int32_t DecodeInt32(const std::uint8_t* p);  // 4 bytes
-
-// Reads exactly one record from `in`. A file that ends early yields "EOF"
-// (no byte read) or "unexpected EOF" (some bytes read); the value is then
-// not to be used.
-Result<PackageHeadersBytes> ReadPackageHeadersBytes(File& in);
-Result<FileInfoBytes> ReadFileInfoBytes(File& in);
+// The int64 pack size of a trailer.
+std::int64_t DecodeInt64(const std::uint8_t* p);  // 8 bytes
 
 // 16 bytes as 32 lower-case hexadecimal characters.
 std::string HexMd5(const std::array<std::uint8_t, 16>& md5);

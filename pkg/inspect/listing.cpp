@@ -15,7 +15,6 @@ namespace brimlow::inspect {
 namespace {
 
 using structures::FileInfo;
-using structures::FileInfoBytes;
 using structures::PackageHeadersBytes;
 
 // Stands for the destination folder: the mapping is lexical, and paths are
@@ -67,7 +66,7 @@ Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
   }
   std::int64_t tableBytes = PackageHeadersBytes::SizeOf;
   for (const FileInfo& f : files.value) {
-    tableBytes += 4 + static_cast<std::int64_t>(f.Path.size()) + FileInfoBytes::SizeOf;
+    tableBytes += structures::TableEntrySize(static_cast<std::int64_t>(f.Path.size()));
   }
   out.fileSize = size.value;
   out.tableEnd = end.value;

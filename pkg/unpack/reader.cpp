@@ -21,12 +21,12 @@ using structures::FileInfo;
 using structures::FileInfoBytes;
 using structures::PackageHeadersBytes;
 
-constexpr std::array<std::uint8_t, 4> kMagicBytes = {'G', 'D', 'P', 'C'};
-constexpr std::uint32_t kSupportedFormatVersion = 1;
+using structures::kMagicBytes;
+
 // The smallest table entry: the path length and the fixed tail.
-constexpr std::int64_t kMinEntrySize = 4 + static_cast<std::int64_t>(FileInfoBytes::SizeOf);
-// The trailer of a self-contained executable: the pack size and the magic.
-constexpr std::int64_t kTrailerSize = 12;
+constexpr std::int64_t kMinEntrySize = structures::TableEntrySize(0);
+constexpr std::int64_t kTrailerSize = static_cast<std::int64_t>(structures::kTrailerSize);
+constexpr std::int64_t kMagicSize = static_cast<std::int64_t>(kMagicBytes.size());
 // The file table is read through a buffer of this size.
 constexpr std::size_t kTableBuffer = std::size_t{64} << 10;
 // A table of up to this many entries is read as far as it goes even when
@@ -39,20 +39,9 @@ constexpr std::uint32_t kShortTable = 1024;
 // Linux: 4096 bytes); a longer one is not read into memory.
 constexpr std::int32_t kMaxPathLength = std::int32_t{1} << 20;
 
-std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, 4>& a, std::size_t n) {
+std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, kMagicBytes.size()>& a,
+                                  std::size_t n) {
   return std::vector<std::uint8_t>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
-std::int32_t DecodeInt32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return static_cast<std::int32_t>(v);
-}
-
-std::int64_t DecodeInt64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return static_cast<std::int64_t>(v);
 }
 
 }  // namespace
@@ -68,9 +57,9 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
   if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log, s.err)) {
     return {false, s.err};
   }
-  std::array<std::uint8_t, 4> magic{};
+  std::array<std::uint8_t, kMagicBytes.size()> magic{};
   auto got = ReadUpTo(r, magic.data(), magic.size());
-  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), 4)) {
+  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
     return {false, got.err};
   }
   if (magic == kMagicBytes) {
@@ -82,20 +71,20 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
   }
   if (log.enabled(log::Level::Debug)) {
     log.with("magic", ToBytes(magic, got.value))
-        .with("expectedMagic", ToBytes(kMagicBytes, 4))
+        .with("expectedMagic", ToBytes(kMagicBytes, kMagicBytes.size()))
         .debug("Failed to read GDPC pck Magic");
   }
 
-  if (const auto s = r.Seek(-4, Whence::End); !utils::CheckErrorSeek(log, s.err)) {
+  if (const auto s = r.Seek(-kMagicSize, Whence::End); !utils::CheckErrorSeek(log, s.err)) {
     return {false, s.err};
   }
   got = ReadUpTo(r, magic.data(), magic.size());
-  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), 4)) {
+  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
     return {false, got.err};
   }
   if (magic != kMagicBytes) {
     log.with("magic", ToBytes(magic, got.value))
-        .with("expectedMagic", ToBytes(kMagicBytes, 4))
+        .with("expectedMagic", ToBytes(kMagicBytes, kMagicBytes.size()))
         .error("Failed to read GDPC self-contained exe Magic");
     return {false, Error()};
   }
@@ -104,16 +93,16 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
   if (const auto s = r.Seek(-kTrailerSize, Whence::End); !utils::CheckErrorSeek(log, s.err)) {
     return {false, s.err};
   }
-  std::array<std::uint8_t, 8> raw{};
+  std::array<std::uint8_t, kTrailerSize - kMagicSize> raw{};
   if (Error err = ReadFull(r, raw.data(), raw.size())) {
     log.withError(err).error("Could not read main offset of data in self-contained exe");
     return {false, err};
   }
-  const std::int64_t mainOffset = DecodeInt64(raw.data());
+  const std::int64_t mainOffset = structures::DecodeInt64(raw.data());
   const auto cur = r.Seek(0, Whence::Current);
   if (!utils::CheckErrorSeek(log, cur.err)) return {false, cur.err};
   // The pack must fit between the start of the file and the trailer.
-  const std::int64_t trailerStart = cur.value - 8;
+  const std::int64_t trailerStart = cur.value - static_cast<std::int64_t>(raw.size());
   if (mainOffset < 0 || mainOffset > trailerStart) {
     Error err("main offset of data in self-contained exe is out of range");
     log.withError(err)
@@ -173,9 +162,9 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
   if (log.enabled(log::Level::Debug)) {
     log.withText("headers", structures::ToLogText(headers)).debug("info");
   }
-  if (headers.PackFormatVersion > kSupportedFormatVersion) {
+  if (headers.PackFormatVersion > structures::kFormatVersion) {
     log.with("version", headers.PackFormatVersion)
-        .with("expectedVersion", kSupportedFormatVersion)
+        .with("expectedVersion", structures::kFormatVersion)
         .error("unsupported pack format version");
     return {list, Error("unsupported pack format version")};
   }
@@ -197,13 +186,13 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
       std::clamp<std::int64_t>(remaining() / kMinEntrySize, 0, headers.FileCount)));
 
   for (std::uint32_t fileNum = 1; fileNum <= headers.FileCount && fileNum != 0; ++fileNum) {
-    std::array<std::uint8_t, 4> lengthRaw{};
+    std::array<std::uint8_t, structures::kPathLengthSize> lengthRaw{};
     if (Error err = ReadFull(r, lengthRaw.data(), lengthRaw.size())) {
       log.withError(err).with("FileNum", fileNum).error("could not read file path length");
       return {std::move(list), err};
     }
-    pos += 4;
-    const std::int32_t filePathLength = DecodeInt32(lengthRaw.data());
+    pos += static_cast<std::int64_t>(lengthRaw.size());
+    const std::int32_t filePathLength = structures::DecodeInt32(lengthRaw.data());
     if (filePathLength < 0) {
       Error err("negative file path length");
       log.withError(err)

@@ -26,6 +26,8 @@ TEST(HeaderTest, DefaultHeaderEncodesToTheExactBytes) {
                                "\0\0\0\0"s + std::string(64, '\0') + "\x01\x02\x03\x04"s;
   ASSERT_EQ(expected.size(), PackageHeadersBytes::SizeOf);
   EXPECT_EQ(AsString(Encode(h)), expected);
+  // The magic a reader looks for is the one the header starts with.
+  EXPECT_EQ(AsString(kMagicBytes), expected.substr(0, 4));
 }
 
 TEST(HeaderTest, EveryFieldRoundTrips) {
@@ -83,6 +85,31 @@ TEST(PathLengthTest, SignedLittleEndian) {
   }
 }
 
+TEST(TrailerTest, PackSizeIsSignedLittleEndian) {
+  const struct {
+    std::string bytes;
+    std::int64_t v;
+  } cases[] = {
+      {"\x10\x02\0\0\0\0\0\0"s, 0x210},
+      {"\x08\x07\x06\x05\x04\x03\x02\x01"s, 0x0102030405060708},
+      {std::string(8, '\xff'), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(DecodeInt64(reinterpret_cast<const std::uint8_t*>(c.bytes.data())), c.v);
+  }
+}
+
+// A record is read whole, then decoded: what a file that ends early yields.
+template <typename Record, typename Decode>
+Result<Record> ReadRecord(File& in, Decode decode) {
+  std::array<std::uint8_t, Record::SizeOf> buf{};
+  Result<Record> r;
+  r.err = in.ReadFull(buf.data(), buf.size());
+  if (!r.err) r.value = decode(buf.data());
+  return r;
+}
+
 TEST(ReadRecordTest, ShortInputYieldsEofErrors) {
   testing::TempDir dir;
   PackageHeadersBytes h = DefaultPackageHeaderBytes();
@@ -111,13 +138,13 @@ TEST(ReadRecordTest, ShortInputYieldsEofErrors) {
     Result<File> in = File::Open(path, File::Mode::Read);
     ASSERT_FALSE(in.err) << in.err.message();
 
-    const Result<PackageHeadersBytes> rh = ReadPackageHeadersBytes(in.value);
+    const auto rh = ReadRecord<PackageHeadersBytes>(in.value, DecodePackageHeadersBytes);
     EXPECT_EQ(rh.err.message(), c.headerError);
     if (!c.headerError.empty()) continue;
     EXPECT_EQ(rh.value.Magic, kMagic);
     EXPECT_EQ(rh.value.FileCount, 3u);
 
-    const Result<FileInfoBytes> rb = ReadFileInfoBytes(in.value);
+    const auto rb = ReadRecord<FileInfoBytes>(in.value, DecodeFileInfoBytes);
     EXPECT_EQ(rb.err.message(), c.tailError);
     if (c.tailError.empty()) {
       EXPECT_EQ(rb.value.Offset, 150u);
