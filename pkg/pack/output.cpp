@@ -11,9 +11,9 @@
 #include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
+#include "internal/utils/pending_file.h"
 #include "internal/utils/utils.h"
 #include "pkg/pack/packer.h"
-#include "pkg/pack/pending_file.h"
 
 namespace brimlow::pack {
 
@@ -133,11 +133,11 @@ Error Packer::PackPackage(std::string_view outDir) {
 
   // The new pack goes to a temporary file that replaces the old one only
   // when complete; a failure on the way leaves an existing pack as it was.
-  Result<pendingFile> pending;
+  Result<fs::PendingFile> pending;
   if (utils::DirExists(packPath)) {
     pending.err = Error("open " + packPath + ": is a directory");
   } else {
-    pending = pendingFile::Create(packPath, kPackFilePerm);
+    pending = fs::PendingFile::Create(packPath, kPackFilePerm);
   }
   if (pending.err) {
     l.withError(pending.err).error("can not open package file for writing");

@@ -6,9 +6,9 @@
 #include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
+#include "internal/utils/pending_file.h"
 #include "internal/utils/utils.h"
 #include "pkg/pack/package.h"
-#include "pkg/pack/pending_file.h"
 
 namespace brimlow::pack {
 
@@ -30,7 +30,7 @@ Error requireFolder(const log::LogScope& log, const std::string& folder) {
 // write leaves the old file whole and a symbolic link at the path is
 // replaced rather than followed.
 Error writePackJSON(const std::string& packJSONPath, const std::string& text) {
-  Result<pendingFile> pending = pendingFile::Create(packJSONPath, kPackJSONPerm);
+  Result<fs::PendingFile> pending = fs::PendingFile::Create(packJSONPath, kPackJSONPerm);
   if (pending.err) return pending.err;
   File& out = pending.value.file();
   if (Error err = out.WriteAll(text.data(), text.size())) return err;

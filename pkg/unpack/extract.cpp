@@ -15,10 +15,10 @@
 #include "internal/utils/fs.h"
 #include "internal/utils/interrupt.h"
 #include "internal/utils/path.h"
+#include "internal/utils/pending_file.h"
 #include "internal/utils/riptex.h"
 #include "internal/utils/utils.h"
 #include "pkg/unpack/pathmap.h"
-#include "pkg/unpack/pending_file.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {
@@ -99,7 +99,7 @@ void watchFile(interrupt::Watch& watch, const fs::Dir& folder, std::string_view 
 struct Output {
   File direct;
   interrupt::Watch watch;  // an interrupt removes a new file until it is done
-  std::optional<PendingFile> pending;
+  std::optional<fs::PendingFile> pending;
   File& file() { return pending ? pending->file() : direct; }
 };
 
@@ -291,7 +291,7 @@ class extraction {
       return {std::move(out), err};
     }
     l().warn("overwriting file");
-    Result<PendingFile> pending = PendingFile::Create(folder_, name, 0666);
+    Result<fs::PendingFile> pending = fs::PendingFile::CreateIn(folder_, name, 0666);
     if (pending.err) {
       l().withError(pending.err).error("can not open file for writing");
       return {std::move(out), pending.err};
