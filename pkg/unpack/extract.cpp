@@ -403,9 +403,9 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
   const Result<std::string> absOut = fs::Abs(outDir);
   if (absOut.err) return absOut.err;
   if (utils::FileExists(absOut.value)) return Error("out folder already exists as a file");
-  Result<PathMapper> mapper = PathMapper::New(name, absOut.value);
+  Result<PathMapper> mapper = PathMapper::New(name_, absOut.value);
   if (mapper.err) {
-    log.withError(mapper.err).with("name", name).error("can not extract package");
+    log_.withError(mapper.err).with("name", name_).error("can not extract package");
     return mapper.err;
   }
   if (!utils::DirExists(absOut.value)) {
@@ -414,7 +414,7 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
   if (!isValidPackage(r).value) return Error("not a valid package");
   const Result<std::int64_t> packSize = r.Size();
   if (packSize.err) {
-    log.withError(packSize.err).error("can not get package size");
+    log_.withError(packSize.err).error("can not get package size");
     return packSize.err;
   }
   if (Progress) {
@@ -423,13 +423,13 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
     Progress->Begin(fileList.size(), bytes);
   }
 
-  extraction run(log, r, std::move(mapper.value), path::Join(absOut.value, name), packSize.value,
+  extraction run(log_, r, std::move(mapper.value), path::Join(absOut.value, name_), packSize.value,
                  Overwrite, RipTextures);
   run.setProgress(Progress);
   for (const FileInfo& packedFile : fileList) {
     if (Error err = run.entry(packedFile)) return err;
   }
-  log.info("unpacking complete");
+  log_.info("unpacking complete");
   return Error();
 }
 

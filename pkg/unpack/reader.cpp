@@ -48,71 +48,71 @@ std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, kMagicBytes.siz
 
 Unpacker NewUnpacker(log::LogScope log, std::string name) {
   Unpacker u;
-  u.log = std::move(log);
-  u.name = std::move(name);
+  u.log_ = std::move(log);
+  u.name_ = std::move(name);
   return u;
 }
 
 Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
-  if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log, s.err)) {
+  if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};
   }
   std::array<std::uint8_t, kMagicBytes.size()> magic{};
   auto got = ReadUpTo(r, magic.data(), magic.size());
-  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
+  if (!utils::CheckErrorRead(log_, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
     return {false, got.err};
   }
   if (magic == kMagicBytes) {
-    log.debug("looks like a pck archive");
-    if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log, s.err)) {
+    log_.debug("looks like a pck archive");
+    if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
       return {false, s.err};
     }
     return {true, Error()};
   }
-  if (log.enabled(log::Level::Debug)) {
-    log.with("magic", ToBytes(magic, got.value))
+  if (log_.enabled(log::Level::Debug)) {
+    log_.with("magic", ToBytes(magic, got.value))
         .with("expectedMagic", ToBytes(kMagicBytes, kMagicBytes.size()))
         .debug("Failed to read GDPC pck Magic");
   }
 
-  if (const auto s = r.Seek(-kMagicSize, Whence::End); !utils::CheckErrorSeek(log, s.err)) {
+  if (const auto s = r.Seek(-kMagicSize, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};
   }
   got = ReadUpTo(r, magic.data(), magic.size());
-  if (!utils::CheckErrorRead(log, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
+  if (!utils::CheckErrorRead(log_, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
     return {false, got.err};
   }
   if (magic != kMagicBytes) {
-    log.with("magic", ToBytes(magic, got.value))
+    log_.with("magic", ToBytes(magic, got.value))
         .with("expectedMagic", ToBytes(kMagicBytes, kMagicBytes.size()))
         .error("Failed to read GDPC self-contained exe Magic");
     return {false, Error()};
   }
-  log.debug("looks like a self-contained exe" + name);
+  log_.debug("looks like a self-contained exe" + name_);
 
-  if (const auto s = r.Seek(-kTrailerSize, Whence::End); !utils::CheckErrorSeek(log, s.err)) {
+  if (const auto s = r.Seek(-kTrailerSize, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};
   }
   std::array<std::uint8_t, kTrailerSize - kMagicSize> raw{};
   if (Error err = ReadFull(r, raw.data(), raw.size())) {
-    log.withError(err).error("Could not read main offset of data in self-contained exe");
+    log_.withError(err).error("Could not read main offset of data in self-contained exe");
     return {false, err};
   }
   const std::int64_t mainOffset = structures::DecodeInt64(raw.data());
   const auto cur = r.Seek(0, Whence::Current);
-  if (!utils::CheckErrorSeek(log, cur.err)) return {false, cur.err};
+  if (!utils::CheckErrorSeek(log_, cur.err)) return {false, cur.err};
   // The pack must fit between the start of the file and the trailer.
   const std::int64_t trailerStart = cur.value - static_cast<std::int64_t>(raw.size());
   if (mainOffset < 0 || mainOffset > trailerStart) {
     Error err("main offset of data in self-contained exe is out of range");
-    log.withError(err)
+    log_.withError(err)
         .with("mainOffset", mainOffset)
         .with("trailerOffset", trailerStart)
         .error("Could not read main offset of data in self-contained exe");
     return {false, err};
   }
   if (const auto s = r.Seek(trailerStart - mainOffset, Whence::Start);
-      !utils::CheckErrorSeek(log, s.err)) {
+      !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};
   }
   return {true, Error()};
@@ -120,10 +120,10 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
 
 Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
   const auto start = r.Seek(0, Whence::Current);
-  if (!utils::CheckErrorSeek(log, start.err)) return {{}, start.err};
+  if (!utils::CheckErrorSeek(log_, start.err)) return {{}, start.err};
   const auto size = r.Size();
   if (size.err) {
-    log.withError(size.err).error("can not get package size");
+    log_.withError(size.err).error("can not get package size");
     return {{}, size.err};
   }
 
@@ -138,11 +138,11 @@ Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
     // than the memory this process may use still ends here.
     files.value = {};
     files.err = Error("file table too large to hold in memory");
-    log.withError(files.err).error("could not read file table");
+    log_.withError(files.err).error("could not read file table");
     return files;
   }
   if (const auto s = table.Seek(0, Whence::Current); !files.err && s.err) {
-    utils::CheckErrorSeek(log, s.err);
+    utils::CheckErrorSeek(log_, s.err);
     files.err = s.err;
   }
   return files;
@@ -155,15 +155,15 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
   std::vector<FileInfo> list;
   std::array<std::uint8_t, PackageHeadersBytes::SizeOf> headerRaw{};
   if (Error err = ReadFull(r, headerRaw.data(), headerRaw.size())) {
-    log.withError(err).error("Could not read package headers");
+    log_.withError(err).error("Could not read package headers");
     return {std::move(list), err};
   }
   const PackageHeadersBytes headers = structures::DecodePackageHeadersBytes(headerRaw.data());
-  if (log.enabled(log::Level::Debug)) {
-    log.withText("headers", structures::ToLogText(headers)).debug("info");
+  if (log_.enabled(log::Level::Debug)) {
+    log_.withText("headers", structures::ToLogText(headers)).debug("info");
   }
   if (headers.PackFormatVersion > structures::kFormatVersion) {
-    log.with("version", headers.PackFormatVersion)
+    log_.with("version", headers.PackFormatVersion)
         .with("expectedVersion", structures::kFormatVersion)
         .error("unsupported pack format version");
     return {list, Error("unsupported pack format version")};
@@ -175,7 +175,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
   if (headers.FileCount > kShortTable &&
       static_cast<std::int64_t>(headers.FileCount) > remaining() / kMinEntrySize) {
     Error err("file table does not fit in the package");
-    log.withError(err)
+    log_.withError(err)
         .with("FileCount", headers.FileCount)
         .with("remainingBytes", remaining())
         .error("could not read file table");
@@ -188,14 +188,14 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
   for (std::uint32_t fileNum = 1; fileNum <= headers.FileCount && fileNum != 0; ++fileNum) {
     std::array<std::uint8_t, structures::kPathLengthSize> lengthRaw{};
     if (Error err = ReadFull(r, lengthRaw.data(), lengthRaw.size())) {
-      log.withError(err).with("FileNum", fileNum).error("could not read file path length");
+      log_.withError(err).with("FileNum", fileNum).error("could not read file path length");
       return {std::move(list), err};
     }
     pos += static_cast<std::int64_t>(lengthRaw.size());
     const std::int32_t filePathLength = structures::DecodeInt32(lengthRaw.data());
     if (filePathLength < 0) {
       Error err("negative file path length");
-      log.withError(err)
+      log_.withError(err)
           .with("filePathLength", filePathLength)
           .with("FileNum", fileNum)
           .error("could not read file path");
@@ -203,7 +203,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
     }
     if (filePathLength > remaining()) {
       Error err("file path length exceeds the package size");
-      log.withError(err)
+      log_.withError(err)
           .with("filePathLength", filePathLength)
           .with("remainingBytes", remaining())
           .with("FileNum", fileNum)
@@ -213,7 +213,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
 
     if (filePathLength > kMaxPathLength) {
       Error err("file path length exceeds the longest path a file system takes");
-      log.withError(err)
+      log_.withError(err)
           .with("filePathLength", filePathLength)
           .with("FileNum", fileNum)
           .error("could not read file path");
@@ -222,7 +222,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
     FileInfo info;
     info.Path.resize(static_cast<std::size_t>(filePathLength));
     if (Error err = ReadFull(r, info.Path.data(), info.Path.size())) {
-      log.withError(err)
+      log_.withError(err)
           .with("filePathLength", filePathLength)
           .with("FileNum", fileNum)
           .error("could not read file path");
@@ -232,7 +232,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
 
     std::array<std::uint8_t, FileInfoBytes::SizeOf> tailRaw{};
     if (Error err = ReadFull(r, tailRaw.data(), tailRaw.size())) {
-      log.withError(err).with("FileNum", fileNum).error("could not read file info");
+      log_.withError(err).with("FileNum", fileNum).error("could not read file info");
       return {std::move(list), err};
     }
     pos += static_cast<std::int64_t>(FileInfoBytes::SizeOf);
@@ -241,8 +241,8 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
     info.Offset = static_cast<std::int64_t>(tail.Offset);
     info.Size = static_cast<std::int64_t>(tail.Size);
     info.Md5 = structures::Md5Digest(tail.Md5);
-    if (log.enabled(log::Level::Info)) {
-      log.withText("info", structures::ToLogText(info))
+    if (log_.enabled(log::Level::Info)) {
+      log_.withText("info", structures::ToLogText(info))
           .info("File [" + std::to_string(fileNum) + "/" + std::to_string(headers.FileCount) + "]");
     }
     list.push_back(std::move(info));
@@ -255,8 +255,8 @@ Result<std::vector<FileInfo>> Unpacker::ReadPackageFilelist(ByteSource& r) const
     return {{}, Error("not a valid package")};
   }
   Result<std::vector<FileInfo>> files = getFileList(r);
-  if (log.enabled(log::Level::Debug)) {
-    log.withText("fileList", structures::ToLogText(files.value)).debug("file list");
+  if (log_.enabled(log::Level::Debug)) {
+    log_.withText("fileList", structures::ToLogText(files.value)).debug("file list");
   }
   return files;
 }

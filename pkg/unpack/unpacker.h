@@ -43,8 +43,8 @@ class Unpacker {
   Result<std::vector<structures::FileInfo>> readTable(ByteSource& r, std::int64_t start,
                                                       std::int64_t size) const;
 
-  log::LogScope log;
-  std::string name;
+  log::LogScope log_;
+  std::string name_;
 };
 
 Unpacker NewUnpacker(log::LogScope log, std::string name);
