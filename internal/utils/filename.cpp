@@ -3,19 +3,11 @@
 #include <array>
 #include <string>
 
+#include "internal/utils/ascii.h"
+
 namespace brimlow::utils {
 
 namespace {
-
-char LowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerASCII(a[i]) != LowerASCII(b[i])) return false;
-  }
-  return true;
-}
 
 // Windows opens a device for these names whatever the folder and whatever
 // follows the first dot.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "internal/utils/ascii.h"
 #include "internal/utils/file.h"
 #include "internal/utils/path.h"
 
@@ -131,9 +132,7 @@ Error PathError(std::string_view op, std::string_view path, const std::error_cod
                              reason.back() == ' ' || reason.back() == '.')) {
     reason.pop_back();
   }
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  }
+  if (!reason.empty()) reason[0] = utils::LowerASCII(reason[0]);
   std::string text(op);
   text += ' ';
   text += path;

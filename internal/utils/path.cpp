@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
+#include "internal/utils/ascii.h"
+
 namespace brimlow::path {
 
 namespace {
 
 bool IsWin(Style style) { return style == Style::Windows; }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Byte equality; on Windows ASCII letters compare without case and both
 // separators count as the same character.
@@ -19,7 +19,7 @@ bool SameText(std::string_view a, std::string_view b, Style style) {
     const char x = a[i];
     const char y = b[i];
     if (IsSeparator(x, style) && IsSeparator(y, style)) continue;
-    if (LowerAscii(x) != LowerAscii(y)) return false;
+    if (utils::LowerASCII(x) != utils::LowerASCII(y)) return false;
   }
   return true;
 }

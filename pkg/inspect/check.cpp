@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/structures/structures.h"
+#include "internal/utils/ascii.h"
 #include "internal/utils/md5.h"
 #include "internal/utils/path.h"
 #include "internal/utils/utf8.h"
@@ -55,14 +56,6 @@ class Reporter {
 bool insideFile(const Listing& listing, const structures::FileInfo& info) {
   return info.Offset >= 0 && info.Size >= 0 && info.Offset <= listing.fileSize &&
          info.Size <= listing.fileSize - info.Offset;
-}
-
-char foldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string foldCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = foldChar(c);
-  return out;
 }
 
 // FNV-1a, fed one byte at a time, so that the hash of every folder prefix
@@ -117,7 +110,7 @@ class PlaceChecker {
           if (!added && it->second.first != hRaw) {
             const std::string& other = listing_.entries[it->second.second].path;
             if (other.size() >= i && (other.size() == i || other[i] == '/') &&
-                foldCase(std::string_view(other).substr(0, i)) == foldCase(place)) {
+                utils::EqualFoldASCII(std::string_view(other).substr(0, i), place)) {
               report_.warn(report_.at(e, it->second.second).with("place", place),
                            "names differ only in letter case");
               caseReported = true;
@@ -126,9 +119,9 @@ class PlaceChecker {
         }
         if (whole) break;
       }
-      h = hashStep(h, kFoldCase ? foldChar(p[i]) : p[i]);
+      h = hashStep(h, kFoldCase ? utils::LowerASCII(p[i]) : p[i]);
       hRaw = hashStep(hRaw, p[i]);
-      hFolded = hashStep(hFolded, foldChar(p[i]));
+      hFolded = hashStep(hFolded, utils::LowerASCII(p[i]));
     }
   }
 
@@ -146,7 +139,7 @@ class PlaceChecker {
       if (other.size() <= place.size() || other[place.size()] != '/') return std::nullopt;
       other = other.substr(0, place.size());
     }
-    const bool same = kFoldCase ? foldCase(other) == foldCase(place) : other == place;
+    const bool same = kFoldCase ? utils::EqualFoldASCII(other, place) : other == place;
     if (!same) return std::nullopt;
     return it->second;
   }

@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "internal/utils/ascii.h"
+#include "internal/utils/utf8.h"
+
 namespace brimlow::pack {
 
 namespace {
@@ -15,36 +18,6 @@ namespace {
 constexpr std::string_view kIDAlphabet =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kIDLength = 8;
-
-unsigned char byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
-
-bool isContinuation(std::string_view s, std::size_t i, unsigned char lo = 0x80,
-                    unsigned char hi = 0xBF) {
-  if (i >= s.size()) return false;
-  const unsigned char c = byteAt(s, i);
-  return c >= lo && c <= hi;
-}
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80),
-// or 0 when it is not one: overlong forms, surrogates and code points past
-// U+10FFFF are rejected.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-  const unsigned char c = byteAt(s, i);
-  if (c >= 0xC2 && c <= 0xDF) return isContinuation(s, i + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-    return isContinuation(s, i + 1, lo, hi) && isContinuation(s, i + 2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-    return isContinuation(s, i + 1, lo, hi) && isContinuation(s, i + 2) && isContinuation(s, i + 3)
-               ? 4
-               : 0;
-  }
-  return 0;
-}
 
 void appendUnicodeEscape(std::string& out, unsigned code) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -54,11 +27,12 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
 
 void appendJSONString(std::string& out, std::string_view s) {
   out.push_back('"');
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = byteAt(s, i);
-    if (c < 0x80) {
-      switch (c) {
+  for (std::size_t i = 0; i < s.size();) {
+    const utils::Rune r = utils::DecodeRune(s, i);
+    if (!r.valid) {
+      appendUnicodeEscape(out, 0xFFFD);
+    } else if (r.code < 0x80) {
+      switch (r.code) {
         case '"':
           out += "\\\"";
           break;
@@ -77,32 +51,22 @@ void appendJSONString(std::string& out, std::string_view s) {
         case '<':
         case '>':
         case '&':
-          appendUnicodeEscape(out, c);
+          appendUnicodeEscape(out, r.code);
           break;
         default:
-          if (c < 0x20) {
-            appendUnicodeEscape(out, c);
+          if (r.code < 0x20) {
+            appendUnicodeEscape(out, r.code);
           } else {
-            out.push_back(static_cast<char>(c));
+            out.push_back(static_cast<char>(r.code));
           }
       }
-      ++i;
-      continue;
-    }
-    const std::size_t n = utf8SequenceLength(s, i);
-    if (n == 0) {
-      appendUnicodeEscape(out, 0xFFFD);
-      ++i;
-      continue;
-    }
-    // U+2028 and U+2029 (E2 80 A8/A9) end lines in JavaScript.
-    if (n == 3 && c == 0xE2 && byteAt(s, i + 1) == 0x80 &&
-        (byteAt(s, i + 2) == 0xA8 || byteAt(s, i + 2) == 0xA9)) {
-      appendUnicodeEscape(out, byteAt(s, i + 2) == 0xA8 ? 0x2028 : 0x2029);
+    } else if (r.code == 0x2028 || r.code == 0x2029) {
+      // They end lines in JavaScript.
+      appendUnicodeEscape(out, r.code);
     } else {
-      out.append(s.substr(i, n));
+      out.append(s.substr(i, r.width));
     }
-    i += n;
+    i += r.width;
   }
   out.push_back('"');
 }
@@ -113,20 +77,18 @@ void appendJSONString(std::string& out, std::string_view s) {
 std::string foldKey(std::string_view key) {
   std::string folded;
   folded.reserve(key.size());
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const unsigned char c = byteAt(key, i);
-    if (c >= 'A' && c <= 'Z') {
-      folded.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (c == 0xC5 && i + 1 < key.size() && byteAt(key, i + 1) == 0xBF) {
+  for (std::size_t i = 0; i < key.size();) {
+    const utils::Rune r = utils::DecodeRune(key, i);
+    if (r.code == 0x17F) {
       folded.push_back('s');
-      i += 1;
-    } else if (c == 0xE2 && i + 2 < key.size() && byteAt(key, i + 1) == 0x84 &&
-               byteAt(key, i + 2) == 0xAA) {
+    } else if (r.code == 0x212A) {
       folded.push_back('k');
-      i += 2;
+    } else if (r.width == 1) {
+      folded.push_back(utils::LowerASCII(key[i]));
     } else {
-      folded.push_back(static_cast<char>(c));
+      folded.append(key.substr(i, r.width));
     }
+    i += r.width;
   }
   return folded;
 }
