@@ -149,9 +149,6 @@ Result<File> Dir::OpenFile(std::string_view name, File::Mode mode, unsigned perm
     case File::Mode::Read:
       flags |= O_RDONLY;
       break;
-    case File::Mode::ReadRegular:
-      flags |= O_RDONLY | O_NONBLOCK;
-      break;
     case File::Mode::ReadWriteCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
@@ -165,15 +162,7 @@ Result<File> Dir::OpenFile(std::string_view name, File::Mode mode, unsigned perm
     fd = ::openat(fd_, n.c_str(), flags, static_cast<mode_t>(perm & 07777));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {File(), PathError("open", Child(name), LastError())};
-  File f = File::FromDescriptor(fd, Child(name));
-  if (mode == File::Mode::ReadRegular) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      return {File(), Error("open " + Child(name) + ": not a regular file")};
-    }
-  }
-  return {std::move(f), Error()};
+  return {File::FromDescriptor(fd, Child(name)), Error()};
 }
 
 Result<FileStat> Dir::Lstat(std::string_view name) const {

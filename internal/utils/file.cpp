@@ -102,10 +102,6 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
     case Mode::ReadWriteExclusive:
       flags |= O_RDWR | O_CREAT | O_EXCL;
       break;
-    case Mode::ReadRegular:
-      // Opening a FIFO for reading waits for a writer unless non-blocking.
-      flags |= O_RDONLY | O_NONBLOCK;
-      break;
   }
   const std::string name(path);
   int fd;
@@ -113,21 +109,6 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
     fd = ::open(name.c_str(), flags, static_cast<mode_t>(perm & 07777));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {File(), fs::PathError("open", name, LastError())};
-  if (mode == Mode::ReadRegular) {
-    struct stat st {};
-    Error err;
-    if (::fstat(fd, &st) != 0) {
-      err = fs::PathError("open", name, LastError());
-    } else if (!S_ISREG(st.st_mode)) {
-      err = Error("open " + name + ": not a regular file");
-    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      err = fs::PathError("open", name, LastError());
-    }
-    if (err) {
-      ::close(fd);
-      return {File(), err};
-    }
-  }
   File f;
   f.name_ = name;
   f.fd_ = fd;
@@ -264,7 +245,6 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
     case Mode::Read:
-    case Mode::ReadRegular:
       break;
     case Mode::ReadWriteCreate:
       access |= GENERIC_WRITE;
@@ -280,11 +260,6 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   HANDLE h = ::CreateFileW(wide.value.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, disposition, attrs, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File(), fs::PathError("open", name, LastError())};
-  // Pipes, consoles and devices are not files on disk.
-  if (mode == Mode::ReadRegular && ::GetFileType(h) != FILE_TYPE_DISK) {
-    ::CloseHandle(h);
-    return {File(), Error("open " + name + ": not a regular file")};
-  }
   File f;
   f.name_ = name;
   f.handle_ = h;

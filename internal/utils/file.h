@@ -14,12 +14,9 @@ namespace brimlow {
 class File {
  public:
   enum class Mode {
-    Read,              // read only; the file must exist
-    ReadWriteCreate,   // read/write, created (with `perm`) or truncated
-    ReadWriteExclusive, // read/write, created; fails when the path exists
-    ReadRegular        // read only; the path must name an existing regular
-                       // file: a folder, FIFO, socket or device is refused
-                       // at once, without waiting for a writer
+    Read,               // read only; the file must exist
+    ReadWriteCreate,    // read/write, created (with `perm`) or truncated
+    ReadWriteExclusive  // read/write, created; fails when the path exists
   };
   enum class Whence { Start, Current, End };
 

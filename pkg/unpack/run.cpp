@@ -17,7 +17,7 @@ void Run(const RunSettings& settings) {
   unpacker.Progress = settings.meter;
 
   // A FIFO, socket or device is refused at once instead of read forever.
-  Result<File> pack = File::Open(settings.packFile, File::Mode::ReadRegular);
+  Result<File> pack = File::OpenRegular(settings.packFile, File::Links::Follow);
   if (pack.err) {
     settings.root.with("path", settings.packFile)
         .withError(pack.err)
