@@ -15,6 +15,9 @@
 
 namespace {
 
+// The usage text and the option texts below are byte-exact, in the
+// wording of the other two programs: the tests pin them. Change none of
+// them by accident.
 constexpr std::string_view kDescription =
     "Desc:\n"
     "\tLists the contents of a .brimlow_pack file, or checks it, without unpacking it\n"

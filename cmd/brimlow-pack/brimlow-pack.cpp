@@ -16,6 +16,9 @@
 
 namespace {
 
+// The usage text, and the option texts below, are byte-exact as users and
+// their scripts know them, misspellings included ("direcotry", "over
+// writted"): the tests pin them. Do not correct them.
 constexpr std::string_view kDescription =
     "Desc:\n"
     "\tPacks the contents of a directory to a .brimlow_pack file, there must be a valid pack.json "

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The usage text, and the option texts below, are byte-exact as users and
+// their scripts know them, misspellings included ("contesnts", "int he"):
+// the tests pin them. Do not correct them.
 constexpr std::string_view kDescription =
     "Desc:\n"
     "\tExtracts the contesnts of a .brimlow_pack file\n"
