@@ -1,16 +1,14 @@
 // brimlow-inspect: lists a .brimlow_pack file (or a pack at the end of a
 // self-contained executable), or checks it, without writing anything.
 
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/utils/console.h"
+#include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
-#include "internal/utils/fs.h"
 #include "internal/utils/log.h"
-#include "internal/utils/path.h"
 #include "pkg/inspect/run.h"
 
 namespace {
@@ -27,25 +25,20 @@ constexpr std::string_view kDescription =
 
 struct Options {
   bool check = false;
-  bool debug = false;
-  bool info = false;
+  brimlow::entry::LogOptions log;
   bool json = false;
 };
 
 void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.check, "check", "check the pack for problems instead of listing it");
   flags.Bool(&o.check, "c", "alias of -check");
-  flags.Bool(&o.debug, "debug", "output Debug level log messages?");
-  flags.Bool(&o.debug, "vv", "alias of -debug");
-  flags.Bool(&o.info, "info", "output Info level log messages?");
-  flags.Bool(&o.info, "v", "alias of -info");
+  brimlow::entry::DefineLogOptions(flags, o.log);
   flags.Bool(&o.json, "json", "list the pack as one JSON document");
   flags.Bool(&o.json, "j", "alias of -json");
 }
 
 int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
-  namespace path = brimlow::path;
 
   brimlow::console::SetUp();
   Options o;
@@ -58,38 +51,19 @@ int run(int argc, char** argv) {
     flags::UsageAndExit(fs, kDescription);
   }
 
-  const brimlow::Result<std::string> absPack = brimlow::fs::Abs(args[0]);
-  if (absPack.err) {
-    brimlow::console::WriteLine("could not get absolute path for packfile " +
-                                absPack.err.message());
-  }
-  const std::string packFileName = path::Base(absPack.value);
-  const std::string packName =
-      packFileName.substr(0, packFileName.size() - path::Ext(packFileName).size());
+  const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
 
-  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info);
+  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.log.debug, o.log.info);
   brimlow::inspect::RunSettings settings;
-  settings.packFile = absPack.value;
-  settings.packName = packName;
+  settings.packFile = pack.path;
+  settings.packName = pack.name;
   settings.check = o.check;
   settings.json = o.json;
   settings.root = root;
-  settings.log = root.with("filename", packFileName);
+  settings.log = root.with("filename", pack.fileName);
   return brimlow::inspect::Run(settings);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Nothing is meant to throw; should anything still, it ends the run as
-  // every other failure does.
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    brimlow::log::NewRootLogger(false, false)
-        .withError(brimlow::Error(e.what()))
-        .fatal("unexpected failure");
-  } catch (...) {
-    brimlow::log::NewRootLogger(false, false).fatal("unexpected failure");
-  }
-}
+int main(int argc, char** argv) { return brimlow::entry::Guarded(run, argc, argv); }

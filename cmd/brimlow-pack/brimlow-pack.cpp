@@ -1,12 +1,12 @@
 // brimlow-pack: packs a pack folder into <pack name>.brimlow_pack.
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/utils/console.h"
+#include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/interrupt.h"
@@ -51,8 +51,7 @@ constexpr std::string_view kDescription =
     "Arguments:\n";
 
 struct Options {
-  bool debug = false;
-  bool info = false;
+  brimlow::entry::LogOptions log;
   bool overwrite = false;
   bool editpack = false;
   bool genpack = false;
@@ -62,10 +61,7 @@ struct Options {
 };
 
 void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
-  flags.Bool(&o.debug, "debug", "output Debug level log messages?");
-  flags.Bool(&o.debug, "vv", "alias of -debug");
-  flags.Bool(&o.info, "info", "output Info level log messages?");
-  flags.Bool(&o.info, "v", "alias of -info");
+  brimlow::entry::DefineLogOptions(flags, o.log);
   flags.Bool(&o.overwrite, "overwrite", "overwrite output files at dest");
   flags.Bool(&o.overwrite, "O", "alias of -overwrite");
   flags.String(&o.name, "name", "pack the package with the given name");
@@ -163,7 +159,8 @@ static int run(int argc, char** argv) {
 
   const std::unique_ptr<brimlow::progress::Meter> meter =
       brimlow::progress::Meter::ForStandardError("packing");
-  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info, meter.get());
+  const brimlow::log::LogScope root =
+      brimlow::log::NewRootLogger(o.log.debug, o.log.info, meter.get());
 
   brimlow::pack::RunSettings settings;
   settings.input = absInput.value;
@@ -181,17 +178,4 @@ static int run(int argc, char** argv) {
   return 0;
 }
 
-// The last line of defence: an exception that escaped the run (none is
-// meant to) ends the program with one Fatal line and status 1, instead of
-// the runtime's abort.
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    brimlow::log::NewRootLogger(false, false)
-        .withError(brimlow::Error(e.what()))
-        .fatal("unexpected failure");
-  } catch (...) {
-    brimlow::log::NewRootLogger(false, false).fatal("unexpected failure");
-  }
-}
+int main(int argc, char** argv) { return brimlow::entry::Guarded(run, argc, argv); }

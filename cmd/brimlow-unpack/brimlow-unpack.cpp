@@ -1,18 +1,17 @@
 // brimlow-unpack: extracts a .brimlow_pack file (or a pack at the end of a
 // self-contained executable) below <dest folder>/<pack name>/.
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/utils/console.h"
+#include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/interrupt.h"
 #include "internal/utils/log.h"
-#include "internal/utils/path.h"
 #include "internal/utils/progress.h"
 #include "pkg/unpack/run.h"
 
@@ -29,17 +28,13 @@ constexpr std::string_view kDescription =
     "Arguments:\n";
 
 struct Options {
-  bool debug = false;
-  bool info = false;
+  brimlow::entry::LogOptions log;
   bool overwrite = false;
   bool riptex = false;
 };
 
 void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
-  flags.Bool(&o.debug, "debug", "output Debug level log messages?");
-  flags.Bool(&o.debug, "vv", "alias of -debug");
-  flags.Bool(&o.info, "info", "output Info level log messages?");
-  flags.Bool(&o.info, "v", "alias of -info");
+  brimlow::entry::DefineLogOptions(flags, o.log);
   flags.Bool(&o.overwrite, "overwrite", "overwrite output files at dest");
   flags.Bool(&o.overwrite, "O", "alias of -overwrite");
   flags.Bool(&o.riptex, "riptex",
@@ -51,7 +46,6 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
 
 static int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
-  namespace path = brimlow::path;
 
   brimlow::console::SetUp();
   brimlow::interrupt::Install();
@@ -69,18 +63,12 @@ static int run(int argc, char** argv) {
     flags::UsageAndExit(fs, kDescription);
   }
 
-  const brimlow::Result<std::string> absPack = brimlow::fs::Abs(args[0]);
-  if (absPack.err) {
-    brimlow::console::WriteLine("could not get absolute path for packfile " +
-                                absPack.err.message());
-  }
-  const std::string packFileName = path::Base(absPack.value);
-  const std::string packName =
-      packFileName.substr(0, packFileName.size() - path::Ext(packFileName).size());
+  const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
 
   const std::unique_ptr<brimlow::progress::Meter> meter =
       brimlow::progress::Meter::ForStandardError("unpacking");
-  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.debug, o.info, meter.get());
+  const brimlow::log::LogScope root =
+      brimlow::log::NewRootLogger(o.log.debug, o.log.info, meter.get());
 
   const brimlow::Result<std::string> absOut = brimlow::fs::Abs(args[1]);
   if (absOut.err) {
@@ -88,30 +76,17 @@ static int run(int argc, char** argv) {
   }
 
   brimlow::unpack::RunSettings settings;
-  settings.packFile = absPack.value;
-  settings.packName = packName;
+  settings.packFile = pack.path;
+  settings.packName = pack.name;
   settings.outPath = absOut.value;
   settings.overwrite = o.overwrite;
   settings.ripTextures = o.riptex;
   settings.meter = meter.get();
   settings.shownOutPath = args[1];
   settings.root = root;
-  settings.log = root.with("filename", packFileName).with("outPath", absOut.value);
+  settings.log = root.with("filename", pack.fileName).with("outPath", absOut.value);
   brimlow::unpack::Run(settings);
   return 0;
 }
 
-// The last line of defence: an exception that escaped the run (none is
-// meant to) ends the program with one Fatal line and status 1, instead of
-// the runtime's abort.
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    brimlow::log::NewRootLogger(false, false)
-        .withError(brimlow::Error(e.what()))
-        .fatal("unexpected failure");
-  } catch (...) {
-    brimlow::log::NewRootLogger(false, false).fatal("unexpected failure");
-  }
-}
+int main(int argc, char** argv) { return brimlow::entry::Guarded(run, argc, argv); }

@@ -1,0 +1,42 @@
+#include "internal/utils/entry.h"
+
+#include <exception>
+
+#include "internal/utils/console.h"
+#include "internal/utils/error.h"
+#include "internal/utils/fs.h"
+#include "internal/utils/log.h"
+#include "internal/utils/path.h"
+
+namespace brimlow::entry {
+
+int Guarded(int (*run)(int, char**), int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    log::NewRootLogger(false, false).withError(Error(e.what())).fatal("unexpected failure");
+  } catch (...) {
+    log::NewRootLogger(false, false).fatal("unexpected failure");
+  }
+}
+
+void DefineLogOptions(flags::FlagSet& flags, LogOptions& o) {
+  flags.Bool(&o.debug, "debug", "output Debug level log messages?");
+  flags.Bool(&o.debug, "vv", "alias of -debug");
+  flags.Bool(&o.info, "info", "output Info level log messages?");
+  flags.Bool(&o.info, "v", "alias of -info");
+}
+
+PackFile ResolvePackFile(std::string_view arg) {
+  PackFile out;
+  const Result<std::string> abs = fs::Abs(arg);
+  if (abs.err) {
+    console::WriteLine("could not get absolute path for packfile " + abs.err.message());
+  }
+  out.path = abs.value;
+  out.fileName = path::Base(out.path);
+  out.name = out.fileName.substr(0, out.fileName.size() - path::Ext(out.fileName).size());
+  return out;
+}
+
+}  // namespace brimlow::entry

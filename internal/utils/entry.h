@@ -1,0 +1,35 @@
+#pragma once
+
+// What the three programs' entries share: the catch-all around their run,
+// the log level options, and the pack file argument.
+
+#include <string>
+#include <string_view>
+
+#include "internal/utils/flags.h"
+
+namespace brimlow::entry {
+
+// Returns run(argc, argv). An exception that escapes the run (none is meant
+// to) ends the program with one Fatal line and status 1, instead of the
+// runtime's abort.
+int Guarded(int (*run)(int, char**), int argc, char** argv);
+
+// -debug (-vv) and -info (-v): the log levels shown.
+struct LogOptions {
+  bool debug = false;
+  bool info = false;
+};
+void DefineLogOptions(flags::FlagSet& flags, LogOptions& o);
+
+// The pack file named on the command line: its absolute path (empty, with a
+// line on standard output, when there is none), its file name, and the
+// pack name (the file name without its extension).
+struct PackFile {
+  std::string path;
+  std::string fileName;
+  std::string name;
+};
+PackFile ResolvePackFile(std::string_view arg);
+
+}  // namespace brimlow::entry
