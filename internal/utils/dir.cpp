@@ -165,23 +165,7 @@ Result<File> Dir::OpenFile(std::string_view name, File::Mode mode, unsigned perm
   return {File::FromDescriptor(fd, Child(name)), Error()};
 }
 
-Result<FileStat> Dir::Lstat(std::string_view name) const {
-  const std::string n(name);
-  struct stat st {};
-  if (::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return {FileStat{}, PathError("lstat", Child(name), LastError())};
-  }
-  FileStat out;
-  if (S_ISREG(st.st_mode)) {
-    out.kind = Kind::Regular;
-    out.size = static_cast<std::uint64_t>(st.st_size);
-  } else if (S_ISDIR(st.st_mode)) {
-    out.kind = Kind::Directory;
-  } else if (S_ISLNK(st.st_mode)) {
-    out.kind = Kind::Symlink;
-  }
-  return {out, Error()};
-}
+Result<FileStat> Dir::Lstat(std::string_view name) const { return LstatAt(fd_, name, Child(name)); }
 
 Error Dir::Rename(std::string_view from, std::string_view to) const {
   const std::string f(from);

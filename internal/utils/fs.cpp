@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -208,11 +209,10 @@ Result<std::string> Abs(std::string_view p) {
 namespace {
 
 #ifndef _WIN32
-// One system call: the kind and the size come together.
-Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) {
-  const std::string name(p);
-  struct stat st {};
-  if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) {
+// The result of a stat call that returned `rc`, leaving `st` or errno.
+Result<FileStat> statResult(int rc, const struct stat& st, std::string_view op,
+                            std::string_view p) {
+  if (rc != 0) {
     return {FileStat{}, PathError(op, p, std::error_code(errno, std::generic_category()))};
   }
   FileStat out;
@@ -225,6 +225,14 @@ Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) 
     out.kind = Kind::Symlink;
   }
   return {out, Error()};
+}
+
+// One system call: the kind and the size come together.
+Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) {
+  const std::string name(p);
+  struct stat st {};
+  const int rc = follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st);
+  return statResult(rc, st, op, p);
 }
 #else
 // Whether a reparse point is a link to somewhere else (a symbolic link or
@@ -281,6 +289,14 @@ Result<FileStat> StatWith(std::string_view op, std::string_view p, bool follow) 
 Result<FileStat> Stat(std::string_view p) { return StatWith("stat", p, true); }
 
 Result<FileStat> Lstat(std::string_view p) { return StatWith("lstat", p, false); }
+
+#ifndef _WIN32
+Result<FileStat> LstatAt(int dirFd, std::string_view name, std::string_view shown) {
+  const std::string n(name);
+  struct stat st {};
+  return statResult(::fstatat(dirFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW), st, "lstat", shown);
+}
+#endif
 
 namespace {
 

@@ -51,6 +51,11 @@ struct FileStat {
 Result<FileStat> Stat(std::string_view p);
 // Looks the path up without following a final symbolic link.
 Result<FileStat> Lstat(std::string_view p);
+#ifndef _WIN32
+// The same for the entry `name` of the open folder `dirFd`; errors name
+// the path `shown`.
+Result<FileStat> LstatAt(int dirFd, std::string_view name, std::string_view shown);
+#endif
 
 // Creates the folder and every missing parent (permission bits 0777 before
 // the creation mask). An existing folder is not an error.
