@@ -16,6 +16,40 @@ void appendHexByte(std::string& out, unsigned v) {
   out.push_back(kHex[v & 0xF]);
 }
 
+// Copies `s` to `out` character by character. `escape` appends the escape
+// of a character, or of a byte that does not start a well-formed one
+// (`valid` false, one byte), and returns true; or it returns false to have
+// the character's bytes copied as they are.
+template <typename Escape>
+void appendEscaped(std::string& out, std::string_view s, Escape escape) {
+  for (std::size_t i = 0; i < s.size();) {
+    const utils::Rune r = utils::DecodeRune(s, i);
+    const std::string_view bytes = s.substr(i, r.width);
+    if (!escape(r, bytes)) out.append(bytes);
+    i += r.width;
+  }
+}
+
+// The backslash and the white-space controls, escaped alike in both forms.
+bool appendCommonEscape(std::string& out, char32_t c) {
+  switch (c) {
+    case '\\':
+      out += "\\\\";
+      return true;
+    case '\n':
+      out += "\\n";
+      return true;
+    case '\r':
+      out += "\\r";
+      return true;
+    case '\t':
+      out += "\\t";
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string padLeft(std::string s, std::size_t width) {
   if (s.size() < width) s.insert(0, width - s.size(), ' ');
   return s;
@@ -40,36 +74,22 @@ std::string shownPath(const Entry& e) {
 std::string Printable(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const utils::Rune r = utils::DecodeRune(s, i);
-    if (!r.valid) {
-      out += "\\x";
-      appendHexByte(out, static_cast<unsigned char>(s[i]));
-      i += 1;
-      continue;
-    }
-    const char32_t c = r.code;
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == 0) {
+  appendEscaped(out, s, [&out](const utils::Rune& r, std::string_view bytes) {
+    if (r.valid && r.code == 0) {
       out += "\\0";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-      // C1 controls are two bytes in UTF-8; each is shown.
-      for (std::size_t k = 0; k < r.width; ++k) {
-        out += "\\x";
-        appendHexByte(out, static_cast<unsigned char>(s[i + k]));
-      }
-    } else {
-      out.append(s.substr(i, r.width));
+      return true;
     }
-    i += r.width;
-  }
+    if (r.valid && appendCommonEscape(out, r.code)) return true;
+    // C1 controls are two bytes in UTF-8; each is shown.
+    if (!r.valid || r.code < 0x20 || r.code == 0x7F || (r.code >= 0x80 && r.code < 0xA0)) {
+      for (const char b : bytes) {
+        out += "\\x";
+        appendHexByte(out, static_cast<unsigned char>(b));
+      }
+      return true;
+    }
+    return false;
+  });
   return out;
 }
 
@@ -107,33 +127,24 @@ std::string FormatText(const Listing& listing) {
 std::string JSONString(std::string_view s) {
   std::string out = "\"";
   out.reserve(s.size() + 2);
-  for (std::size_t i = 0; i < s.size();) {
-    const utils::Rune r = utils::DecodeRune(s, i);
+  appendEscaped(out, s, [&out](const utils::Rune& r, std::string_view bytes) {
     if (!r.valid) {
       out += "\\udc";
-      appendHexByte(out, static_cast<unsigned char>(s[i]));
-      i += 1;
-      continue;
+      appendHexByte(out, static_cast<unsigned char>(bytes[0]));
+      return true;
     }
-    const char32_t c = r.code;
-    if (c == '"') {
+    if (r.code == '"') {
       out += "\\\"";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
-      appendHexByte(out, static_cast<unsigned>(c));
-    } else {
-      out.append(s.substr(i, r.width));
+      return true;
     }
-    i += r.width;
-  }
+    if (appendCommonEscape(out, r.code)) return true;
+    if (r.code < 0x20 || r.code == 0x7F) {
+      out += "\\u00";
+      appendHexByte(out, static_cast<unsigned>(r.code));
+      return true;
+    }
+    return false;
+  });
   out += '"';
   return out;
 }
