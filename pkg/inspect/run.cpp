@@ -13,13 +13,15 @@
 namespace brimlow::inspect {
 
 int Run(const RunSettings& settings) {
-  // Only a regular file: reading a FIFO or a device would never end.
+  // Only a regular file: reading a FIFO or a device would never end. The
+  // look-up gives the plain reason; the open checks the kind again on the
+  // handle, so a path swapped in between cannot slip through.
   const Result<fs::FileStat> st = fs::Stat(settings.packFile);
   Error openErr = st.err;
   if (!openErr && st.value.kind != fs::Kind::Regular) openErr = Error("not a regular file");
   Result<File> pack;
   if (!openErr) {
-    pack = File::Open(settings.packFile, File::Mode::Read);
+    pack = File::OpenRegular(settings.packFile, File::Links::Follow);
     openErr = pack.err;
   }
   if (openErr) {
