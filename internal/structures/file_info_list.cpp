@@ -4,97 +4,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "internal/structures/structures.h"
+#include "internal/utils/copier.h"
 #include "internal/utils/utils.h"
 
 namespace brimlow::structures {
 
 namespace {
 
-// Source files are copied through one buffer of this size, reused for every
-// file of a pack. On virtual machines that hand freed memory back to the
-// host, writes of 512 KiB and more can fill the page cache several times
-// more slowly.
-constexpr std::size_t kCopyBufferSize = std::size_t{256} << 10;
-// Files at least this long are moved inside the system (CopyInKernel),
-// which beats reads and writes on files of gigabytes; on files of a few
-// MiB neither wins.
-constexpr std::int64_t kKernelCopyMinSize = std::int64_t{8} << 20;
-// With a progress line, a long file moved inside the system goes in pieces
-// of this size, so that the line moves.
-constexpr std::int64_t kKernelCopyPiece = std::int64_t{64} << 20;
 // The file table goes out in pieces of about this size.
 constexpr std::size_t kTableChunk = std::size_t{64} << 10;
-
-struct CopyResult {
-  std::int64_t written = 0;  // bytes that reached `out`
-  std::int64_t seen = 0;     // bytes of the source seen, at least `written`
-  bool longer = false;       // the source held more than the bytes asked for
-  Error readErr;
-  Error writeErr;
-};
-
-// How the data of the source files is moved into the pack.
-struct copier {
-  std::span<std::uint8_t> buffer;
-  // Cleared once the system could not copy between two files: it will not
-  // for the others either.
-  bool inKernel = true;
-  progress::Observer* progress = nullptr;
-};
-
-// Copies exactly `size` bytes of `src`, from its current position, into
-// `out`, or fewer when `src` ends first; whether it holds more is found out
-// on the way. A long file is moved inside the system first, and reads and
-// writes go on from wherever that stopped.
-CopyResult copyFileData(File& src, File& out, std::int64_t size, copier& how) {
-  CopyResult r;
-  if (how.inKernel && size >= kKernelCopyMinSize) {
-    const std::int64_t piece = how.progress ? kKernelCopyPiece : size;
-    for (std::int64_t moved = 1; moved > 0 && r.written < size;) {
-      moved = CopyInKernel(src, out, std::min(piece, size - r.written));
-      r.written += moved;
-      if (how.progress) how.progress->Copied(static_cast<std::uint64_t>(moved));
-    }
-    r.seen = r.written;
-    if (r.written == 0) how.inKernel = false;
-  }
-  const std::span<std::uint8_t> buffer = how.buffer;
-  for (;;) {
-    // Every read asks for a whole buffer, also for the last bytes, so that
-    // a file longer than `size` shows it without a read of its own.
-    Result<std::size_t> got = src.Read(buffer.data(), buffer.size());
-    r.seen += static_cast<std::int64_t>(got.value);
-    if (got.value > 0) {
-      const std::int64_t wanted = size - r.written;
-      const std::size_t n = wanted < static_cast<std::int64_t>(got.value)
-                                ? static_cast<std::size_t>(wanted)
-                                : got.value;
-      std::size_t put = 0;
-      r.writeErr = out.WriteAll(buffer.data(), n, &put);
-      r.written += static_cast<std::int64_t>(put);
-      if (how.progress) how.progress->Copied(put);
-      if (r.writeErr) return r;
-      if (got.value > n) {
-        r.longer = true;
-        return r;
-      }
-      // A regular file reads short only at its end: when that end is where
-      // it should be, a further read would only confirm it.
-      if (got.value < buffer.size() && r.written == size) return r;
-    }
-    if (got.err) {
-      if (!got.err.IsEndOfInput()) r.readErr = got.err;
-      return r;
-    }
-    if (got.value == 0) return r;
-  }
-}
 
 // A source whose length is not the listed one: `actual` is its length as
 // far as it was seen.
@@ -115,7 +37,7 @@ Error wrongSize(const ScopeFn& log, std::int64_t expected, std::int64_t actual) 
 // longer or shorter, no longer a regular file, or a symbolic link, is
 // refused; `readFailed` tells a source that could not be read from an
 // output that could not be written.
-Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, copier& how,
+Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, Copier& how,
                 bool& readFailed) {
   const auto log = [&] { return base.with("file", info.Path); };
   if (base.enabled(log::Level::Debug)) log().debug("writing");
@@ -129,7 +51,8 @@ Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, copi
   }
   if (size != info.Size) return wrongSize(log, info.Size, size);
 
-  const CopyResult copied = copyFileData(src.value, out, info.Size, how);
+  FileCopySource from(src.value);
+  const CopyResult copied = how.Copy(from, out, info.Size, Copier::End::Probe);
   if (copied.readErr) {
     readFailed = true;
     log().withError(copied.readErr).error("error reading file");
@@ -221,9 +144,7 @@ Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
   if (log.enabled(log::Level::Debug)) log.debug("writing file data");
   if (FileList.empty()) return Error();
 
-  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
-  copier how{std::span<std::uint8_t>(buffer.get(), kCopyBufferSize)};
-  how.progress = Progress;
+  Copier how(Progress);
   if (Progress) {
     std::uint64_t bytes = 0;
     for (const FileInfoPair& pair : FileList) bytes += static_cast<std::uint64_t>(pair.Info.Size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/structures/structures.h"
+#include "internal/utils/copier.h"
 #include "internal/utils/dir.h"
 #include "internal/utils/file.h"
 #include "internal/utils/fs.h"
@@ -27,15 +28,6 @@ namespace {
 
 using structures::FileInfo;
 
-// Entry data is copied through one buffer of this size, reused for every
-// entry. On virtual machines that hand freed memory back to the host,
-// writes of 256 KiB and more into new files fill the page cache markedly
-// more slowly at times.
-constexpr std::size_t kCopyChunk = std::size_t{128} << 10;
-// Entries shorter than this are moved inside the system (CopyInKernel): one
-// call instead of a read and a write. Longer ones went no faster that way,
-// and files of a few MiB went slower.
-constexpr std::int64_t kKernelCopyMaxSize = std::int64_t{64} << 10;
 // A texture is converted in memory, whole. The engine's largest texture is
 // 16384 x 16384 pixels, and the PNG, WebP or JPEG image a texture carries
 // stays far below this size; a larger ".tex" entry is no texture worth
@@ -55,16 +47,12 @@ class EntryLog {
   const FileInfo& file_;
 };
 
-// Fills dst[0, n) from the input. `before` bytes of the entry of `size`
-// bytes were read earlier. Input that ends early is reported the way a
-// single read of the whole entry would report it: "read error" when no byte
-// of the entry came, "wrong number of bytes read" otherwise.
-Error readEntryPart(ByteSource& r, std::uint8_t* dst, std::size_t n, std::int64_t before,
-                    std::int64_t size, const EntryLog& l) {
-  std::size_t got = 0;
-  const Error err = ReadFull(r, dst, n, &got);
-  if (!err) return Error();
-  const std::int64_t readBytes = before + static_cast<std::int64_t>(got);
+// Reports a read of an entry of `size` bytes that failed (`err`) or ended
+// early (no error) after `readBytes` bytes, the way a single read of the
+// whole entry would report it: "read error" when no byte of the entry came,
+// "wrong number of bytes read" otherwise.
+Error readFailure(Error err, std::int64_t readBytes, std::int64_t size, const EntryLog& l) {
+  if (!err) err = readBytes == 0 ? Error::EndOfInput() : Error::UnexpectedEndOfInput();
   const bool endedEarly = err.IsEndOfInput() || err.IsUnexpectedEndOfInput();
   if (!endedEarly || readBytes == 0) {
     utils::CheckErrorRead(l(), err, readBytes, size);
@@ -72,6 +60,14 @@ Error readEntryPart(ByteSource& r, std::uint8_t* dst, std::size_t n, std::int64_
   }
   utils::CheckErrorRead(l(), Error(), readBytes, size);
   return Error::UnexpectedEndOfInput();
+}
+
+// Fills dst[0, n) from the input, reporting a failure as readFailure does.
+Error readEntry(ByteSource& r, std::uint8_t* dst, std::size_t n, const EntryLog& l) {
+  std::size_t got = 0;
+  const Error err = ReadFull(r, dst, n, &got);
+  if (!err) return Error();
+  return readFailure(err, static_cast<std::int64_t>(got), static_cast<std::int64_t>(n), l);
 }
 
 // The last element of a path that ends in a plain name.
@@ -124,7 +120,10 @@ class extraction {
         overwrite_(overwrite),
         ripTextures_(ripTextures) {}
 
-  void setProgress(progress::Observer* progress) { progress_ = progress; }
+  void setProgress(progress::Observer* progress) {
+    progress_ = progress;
+    copier_ = Copier(progress);
+  }
 
   Error entry(const FileInfo& packedFile) {
     const EntryLog l(log_, packedFile);
@@ -243,8 +242,7 @@ class extraction {
     }
     Loaded loaded;
     loaded.whole.resize(static_cast<std::size_t>(packedFile.Size));
-    if (Error err = readEntryPart(r_, loaded.whole.data(), loaded.whole.size(), 0,
-                                  packedFile.Size, l)) {
+    if (Error err = readEntry(r_, loaded.whole.data(), loaded.whole.size(), l)) {
       return {std::nullopt, err};
     }
     if (at_ >= 0) at_ += packedFile.Size;
@@ -301,7 +299,7 @@ class extraction {
   }
 
   // Writes the entry's bytes: the converted image, or the data copied from
-  // the input in chunks (short entries inside the system where it can).
+  // the input.
   Error copy(const FileInfo& packedFile, const std::optional<Loaded>& loaded, Output& out,
              const EntryLog& l) {
     if (loaded) {
@@ -313,30 +311,15 @@ class extraction {
       if (progress_) progress_->Copied(static_cast<std::uint64_t>(packedFile.Size));
       return Error();
     }
-    std::int64_t done = 0;
-    if (File* in = r_.file(); in != nullptr && inKernel_ && packedFile.Size > 0 &&
-                             packedFile.Size < kKernelCopyMaxSize) {
-      done = CopyInKernel(*in, out.file(), packedFile.Size);
-      // The system could not copy between these files; it will not for the
-      // next ones either.
-      if (done == 0) inKernel_ = false;
-      if (progress_) progress_->Copied(static_cast<std::uint64_t>(done));
+    const CopyResult copied = copier_.Copy(r_, out.file(), packedFile.Size, Copier::End::Exact);
+    if (copied.writeErr) {
+      l().withError(copied.writeErr).error("failed to write file");
+      discard(out);
+      return copied.writeErr;
     }
-    if (chunk_.empty() && done < packedFile.Size) chunk_.resize(kCopyChunk);
-    while (done < packedFile.Size) {
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
-          static_cast<std::int64_t>(chunk_.size()), packedFile.Size - done));
-      if (Error err = readEntryPart(r_, chunk_.data(), n, done, packedFile.Size, l)) {
-        discard(out);
-        return err;
-      }
-      if (Error err = out.file().WriteAll(chunk_.data(), n)) {
-        l().withError(err).error("failed to write file");
-        discard(out);
-        return err;
-      }
-      done += static_cast<std::int64_t>(n);
-      if (progress_) progress_->Copied(n);
+    if (copied.readErr || copied.written < packedFile.Size) {
+      discard(out);
+      return readFailure(copied.readErr, copied.seen, packedFile.Size, l);
     }
     if (at_ >= 0) at_ = packedFile.Offset + packedFile.Size;
     return Error();
@@ -385,9 +368,8 @@ class extraction {
   fs::Dir folder_;           // the folder of the last entry
   std::string folderPath_;   // its path
   std::int64_t at_ = -1;     // the input's position, -1 when not known
-  bool inKernel_ = true;     // CopyInKernel still worth trying
   progress::Observer* progress_ = nullptr;  // told of every file and chunk; may be null
-  std::vector<std::uint8_t> chunk_;  // reused by every entry
+  Copier copier_;            // reused by every entry
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/utils/copier.h"
 #include "internal/utils/error.h"
 #include "internal/utils/file.h"
 
@@ -16,21 +17,18 @@ namespace brimlow::unpack {
 
 using Whence = File::Whence;
 
-class ByteSource {
+class ByteSource : public CopySource {
  public:
   virtual ~ByteSource() = default;
 
   // One read call of at most `n` bytes; it may return fewer. At the end of
   // the input it returns 0 with the error "EOF" (when n > 0).
-  virtual Result<std::size_t> Read(void* buf, std::size_t n) = 0;
+  Result<std::size_t> Read(void* buf, std::size_t n) override = 0;
   // Moves the read position; returns the new offset from the start. A
   // position before the start is an error, one past the end is not.
   virtual Result<std::int64_t> Seek(std::int64_t offset, Whence whence) = 0;
   // The input's length in bytes.
   virtual Result<std::int64_t> Size() = 0;
-  // The open file this input reads, standing where the input stands, for
-  // copies that the system makes (CopyInKernel); null when there is none.
-  virtual File* file() { return nullptr; }
 };
 
 // Reads exactly `n` bytes, looping over short reads. Fails with "EOF" when

@@ -1,0 +1,94 @@
+#pragma once
+
+// Copying a run of bytes from an input into an open file: inside the system
+// where it can, through one reused buffer otherwise. The pack writer and the
+// extraction both copy this way.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "internal/utils/error.h"
+#include "internal/utils/file.h"
+#include "internal/utils/progress.h"
+
+namespace brimlow {
+
+// Measured on Linux virtual machines (a loop of copies of N files of the same
+// size, 512 MiB in all, warm page cache):
+// - Moving the bytes inside the system (CopyInKernel) was never slower than
+//   reads and writes, and 20-25% faster from 1 MiB up (a 512 MiB file: 0.15 s
+//   against 0.19 s); from 16 KiB to 256 KiB the two were level, and at
+//   4-16 KiB the in-kernel copy was ahead by a few microseconds per file.
+//   So every copy is tried inside the system first; its cost is one call,
+//   the same as the read it replaces.
+// - Buffers of 512 KiB and more made writes that fill the page cache up to
+//   three times slower at times (the host taking freed memory back); 128 KiB
+//   and 256 KiB were level, and 128 KiB keeps the resident memory small.
+struct CopySizes {
+  static constexpr std::size_t kBuffer = std::size_t{128} << 10;
+  static constexpr std::int64_t kInKernelMin = 1;
+  // With a progress line, a long copy inside the system goes in pieces of
+  // this size so that the line moves.
+  static constexpr std::int64_t kInKernelPiece = std::int64_t{64} << 20;
+};
+
+// What a copy reads from.
+class CopySource {
+ public:
+  // One read call of at most `n` bytes; fewer is normal. At the end of the
+  // input it returns 0, with or without an end-of-input error.
+  virtual Result<std::size_t> Read(void* buf, std::size_t n) = 0;
+  // The open file this input reads, standing where the input stands, for
+  // copies made inside the system; null when there is none.
+  virtual File* file() { return nullptr; }
+
+ protected:
+  ~CopySource() = default;
+};
+
+// An open file as a copy's input; the file stays owned by the caller.
+class FileCopySource final : public CopySource {
+ public:
+  explicit FileCopySource(File& f) : f_(f) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override { return f_.Read(buf, n); }
+  File* file() override { return &f_; }
+
+ private:
+  File& f_;
+};
+
+struct CopyResult {
+  std::int64_t written = 0;  // bytes that reached the output
+  std::int64_t seen = 0;     // bytes of the input seen, at least `written`
+  bool longer = false;       // the input held more than the bytes asked for
+  Error readErr;             // a failed read (the input's end is none)
+  Error writeErr;
+};
+
+// Copies runs of bytes, one after the other, keeping its buffer and what it
+// learnt about the system from one copy to the next.
+class Copier {
+ public:
+  // How far a copy reads.
+  enum class End {
+    Exact,  // never past the bytes asked for: the input goes on with other data
+    Probe,  // whole buffers, so that an input longer than asked shows
+  };
+
+  // `progress` is told of every piece copied; it may be null.
+  explicit Copier(progress::Observer* progress = nullptr) : progress_(progress) {}
+
+  // Copies `size` bytes of `src`, from where it stands, into `out`, or fewer
+  // when `src` ends first. Stops at the first failed read or write.
+  CopyResult Copy(CopySource& src, File& out, std::int64_t size, End end);
+
+ private:
+  std::unique_ptr<std::uint8_t[]> buffer_;  // made on first use
+  // Cleared once the system could not copy between two files: it will not
+  // for the others either.
+  bool inKernel_ = true;
+  progress::Observer* progress_;
+};
+
+}  // namespace brimlow
