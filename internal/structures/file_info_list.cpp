@@ -71,48 +71,27 @@ Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, Copi
   return Error();
 }
 
-void appendEntry(FileInfoList& list, FileInfo info) {
-  FileInfoPair pair;
-  pair.Info = std::move(info);
-  pair.Info.ResPathSize = static_cast<std::int32_t>(pair.Info.ResPath.size());
-  pair.InfoBytes.Offset = static_cast<std::uint64_t>(pair.Info.Offset);
-  pair.InfoBytes.Size = static_cast<std::uint64_t>(pair.Info.Size);
-  list.Size += 4 + static_cast<std::int64_t>(pair.Info.ResPathSize) +
-               static_cast<std::int64_t>(FileInfoBytes::SizeOf);
-  list.FileList.push_back(std::move(pair));
-}
-
 }  // namespace
 
 FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList) {
   FileInfoList list;
-  list.FileList.reserve(fileList.size());
-  for (FileInfo& f : fileList) appendEntry(list, std::move(f));
-  fileList.clear();
-  fileList.shrink_to_fit();
-  return list;
-}
-
-void FileInfoList::UpdateOffsets(std::int64_t offset) {
-  for (FileInfoPair& pair : FileList) {
-    pair.Info.Offset = offset;
-    pair.InfoBytes.Offset = static_cast<std::uint64_t>(offset);
-    pair.InfoBytes.Size = static_cast<std::uint64_t>(pair.Info.Size);
-    offset += pair.Info.Size;
+  list.FileList = std::move(fileList);
+  for (const FileInfo& f : list.FileList) {
+    list.Size += TableEntrySize(static_cast<std::int64_t>(f.ResPath.size()));
   }
+  return list;
 }
 
 Error FileInfoList::Write(const log::LogScope& log, File& out, std::int64_t offset) {
   const bool debug = log.enabled(log::Level::Debug);
   if (debug) log.debug("updating offsets...");
-  UpdateOffsets(offset + Size);
   if (debug) log.debug("writing files...");
-  if (Error err = WriteHeaders(log, out)) return err;
+  if (Error err = WriteHeaders(log, out, offset + Size)) return err;
   if (BeforeFiles) BeforeFiles();
   return WriteFiles(log, out);
 }
 
-Error FileInfoList::WriteHeaders(const log::LogScope& log, File& out) {
+Error FileInfoList::WriteHeaders(const log::LogScope& log, File& out, std::int64_t dataOffset) {
   if (log.enabled(log::Level::Debug)) log.debug("writing file headers");
   if (FileList.empty()) return Error();
 
@@ -125,11 +104,15 @@ Error FileInfoList::WriteHeaders(const log::LogScope& log, File& out) {
     table.clear();
     return err;
   };
-  for (const FileInfoPair& pair : FileList) {
-    const auto length = EncodeInt32(pair.Info.ResPathSize);
+  FileInfoBytes fixed;
+  fixed.Offset = static_cast<std::uint64_t>(dataOffset);
+  for (const FileInfo& f : FileList) {
+    const auto length = EncodeInt32(static_cast<std::int32_t>(f.ResPath.size()));
     table.insert(table.end(), length.begin(), length.end());
-    table.insert(table.end(), pair.Info.ResPath.begin(), pair.Info.ResPath.end());
-    const auto tail = Encode(pair.InfoBytes);
+    table.insert(table.end(), f.ResPath.begin(), f.ResPath.end());
+    fixed.Size = static_cast<std::uint64_t>(f.Size);
+    const auto tail = Encode(fixed);
+    fixed.Offset += fixed.Size;
     table.insert(table.end(), tail.begin(), tail.end());
     if (table.size() >= kTableChunk) {
       if (Error err = flush(); !utils::CheckErrorWrite(log, err)) return err;
@@ -147,12 +130,12 @@ Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
   Copier how(Progress);
   if (Progress) {
     std::uint64_t bytes = 0;
-    for (const FileInfoPair& pair : FileList) bytes += static_cast<std::uint64_t>(pair.Info.Size);
+    for (const FileInfo& f : FileList) bytes += static_cast<std::uint64_t>(f.Size);
     Progress->Begin(FileList.size(), bytes);
   }
-  for (const FileInfoPair& pair : FileList) {
-    if (Progress) Progress->StartFile(progress::ShownName(pair.Info.ResPath));
-    if (Error err = writeFile(log, out, pair.Info, how, ReadFailed)) return err;
+  for (const FileInfo& f : FileList) {
+    if (Progress) Progress->StartFile(progress::ShownName(f.ResPath));
+    if (Error err = writeFile(log, out, f, how, ReadFailed)) return err;
     if (Progress) Progress->FinishFile();
   }
   return Error();

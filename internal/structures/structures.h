@@ -75,11 +75,6 @@ constexpr std::int64_t TableEntrySize(std::int64_t pathLength) {
          static_cast<std::int64_t>(FileInfoBytes::SizeOf);
 }
 
-struct FileInfoPair {
-  FileInfo Info;
-  FileInfoBytes InfoBytes;
-};
-
 struct PackageHeadersBytes {
   static constexpr std::size_t SizeOf = 88;
   std::uint32_t Magic = 0;
@@ -114,9 +109,10 @@ std::string ToLogText(const PackageHeadersBytes& v);
 std::string ToLogText(const std::vector<FileInfo>& v);
 
 // Lays out and writes the file table and the data region of a pack.
+// The records are read as they are: the writer changes none of them.
 class FileInfoList {
  public:
-  std::vector<FileInfoPair> FileList;
+  std::vector<FileInfo> FileList;
   std::int64_t Size = 0;  // byte size of the file table
   // Set by WriteFiles when it stopped because a source file could not be
   // opened or read (rather than because the output could not be written).
@@ -127,14 +123,15 @@ class FileInfoList {
   // Told of every file and chunk copied; may be null.
   progress::Observer* Progress = nullptr;
 
-  // Pass each entry's start offset in order; entry k+1 starts where k ends.
-  void UpdateOffsets(std::int64_t offset);
   // `out` stands right after the header; `offset` is the header size.
   Error Write(const log::LogScope& log, File& out, std::int64_t offset);
-  Error WriteHeaders(const log::LogScope& log, File& out);
+  // The table; the first entry's data starts at `dataOffset`, each next
+  // one where the one before ends.
+  Error WriteHeaders(const log::LogScope& log, File& out, std::int64_t dataOffset);
   Error WriteFiles(const log::LogScope& log, File& out);
 };
 
+// Takes the records over (moved, not copied) and sizes their table.
 FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList);
 
 }  // namespace brimlow::structures

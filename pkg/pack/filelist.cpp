@@ -1,6 +1,7 @@
 // Collection of the files that go into a pack.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -102,44 +103,54 @@ Error checkResPaths(const log::LogScope& log, const std::vector<structures::File
   return Error();
 }
 
-}  // namespace
-
-Error Packer::BuildFileList() {
-  log_.debug("beginning directory traversal to collect file list");
-  if (Error err = walk()) {
-    log_.withError(err).error("failed to walk directory");
-    return err;
-  }
-
-  const std::string packJSONPath = path::Join(path_, "pack.json");
-  const Result<std::string> rel = path::Rel(path_, path::Join(path_, id_ + ".json"));
+// The copy of pack.json under res://packs/<id>.json.
+Error packJSONRecord(const Packer& p, structures::FileInfo& record) {
+  const std::string packJSONPath = path::Join(p.path(), "pack.json");
+  const Result<std::string> rel = path::Rel(p.path(), path::Join(p.path(), p.id() + ".json"));
   if (rel.err) {
-    log_.error("can not get path relative to package root");
+    p.log().error("can not get path relative to package root");
     return rel.err;
   }
-  const std::string resPath = forwardSlashes("res://" + path::Join("packs", rel.value));
-
   const Result<fs::FileStat> st = fs::Stat(packJSONPath);
   if (st.err) {
-    log_.withError(st.err).error("can't stat pack.json");
+    p.log().withError(st.err).error("can't stat pack.json");
     return st.err;
   }
-  structures::FileInfo guidJSONInfo;
-  guidJSONInfo.Path = packJSONPath;
+  record.Path = packJSONPath;
   // The writer follows no symbolic link: a pack.json that is one is copied
   // from its target.
   if (const Result<fs::FileStat> link = fs::Lstat(packJSONPath);
       !link.err && link.value.kind == fs::Kind::Symlink) {
     const Result<std::string> target = fs::EvalSymlinks(packJSONPath);
     if (target.err) {
-      log_.withError(target.err).error("can't stat pack.json");
+      p.log().withError(target.err).error("can't stat pack.json");
       return target.err;
     }
-    guidJSONInfo.Path = target.value;
+    record.Path = target.value;
   }
-  guidJSONInfo.Size = static_cast<std::int64_t>(st.value.size);
-  guidJSONInfo.ResPath = resPath;
-  FileList.insert(FileList.begin(), std::move(guidJSONInfo));
+  record.Size = static_cast<std::int64_t>(st.value.size);
+  record.ResPath = forwardSlashes("res://" + path::Join("packs", rel.value));
+  return Error();
+}
+
+}  // namespace
+
+Error Packer::BuildFileList() {
+  log_.debug("beginning directory traversal to collect file list");
+  // The copy of pack.json goes first: its place is kept from the start,
+  // rather than moving every record found when it is inserted.
+  FileList.emplace(FileList.begin());
+  const Error walked = walk();
+  if (walked) {
+    FileList.erase(FileList.begin());
+    log_.withError(walked).error("failed to walk directory");
+    return walked;
+  }
+
+  if (Error err = packJSONRecord(*this, FileList.front())) {
+    FileList.erase(FileList.begin());
+    return err;
+  }
   return checkResPaths(log_, FileList);
 }
 
@@ -261,7 +272,12 @@ Result<std::string> Packer::makeResPath(const log::LogScope& l, const std::strin
                                         const std::string* rel) const {
   // Joining plain names below "packs/<id>" and cleaning changes nothing.
   if (rel != nullptr && !rel->empty() && !resPrefix_.empty()) {
-    return {resPrefix_ + forwardSlashes(*rel), Error()};
+    std::string resPath;
+    resPath.reserve(resPrefix_.size() + rel->size());
+    resPath.append(resPrefix_).append(*rel);
+    std::replace(resPath.begin() + static_cast<std::ptrdiff_t>(resPrefix_.size()), resPath.end(),
+                 '\\', '/');
+    return {std::move(resPath), Error()};
   }
   const Result<std::string> relPath = path::Rel(path_, path);
   if (relPath.err) {

@@ -43,34 +43,6 @@ bool packFileExists(const std::string& packPath) {
   return !fs::Lstat(packPath).err && !utils::DirExists(packPath);
 }
 
-// The fields of the packer's records that the writer changes, kept while
-// the writer holds the records.
-class lentFields {
- public:
-  explicit lentFields(const std::vector<structures::FileInfo>& files) {
-    saved_.reserve(files.size());
-    for (const structures::FileInfo& f : files) saved_.push_back({f.Offset, f.ResPathSize});
-  }
-  // Moves the records back from `list` into `files`, as they were lent.
-  void GiveBack(structures::FileInfoList& list, std::vector<structures::FileInfo>& files) const {
-    files.clear();
-    files.reserve(list.FileList.size());
-    for (std::size_t i = 0; i < list.FileList.size(); ++i) {
-      structures::FileInfo& f = list.FileList[i].Info;
-      f.Offset = saved_[i].offset;
-      f.ResPathSize = saved_[i].resPathSize;
-      files.push_back(std::move(f));
-    }
-  }
-
- private:
-  struct fields {
-    std::int64_t offset;
-    std::int32_t resPathSize;
-  };
-  std::vector<fields> saved_;
-};
-
 Error writeList(const log::LogScope& l, File& out, const structures::PackageHeadersBytes& header,
                 structures::FileInfoList& list) {
   l.debug("writing package headers...");
@@ -167,13 +139,12 @@ Error Packer::write(const log::LogScope& l, File& out) {
   header.FileCount = static_cast<std::uint32_t>(FileList.size());
 
   // The writer borrows the records rather than copying them, so that every
-  // path is held once, and they come back as they were.
-  lentFields lent(FileList);
+  // path is held once; it changes none of them.
   structures::FileInfoList list = structures::NewFileInfoList(std::move(FileList));
   list.BeforeFiles = BeforeCopy;
   list.Progress = Progress;
   const Error err = writeList(l, out, header, list);
-  lent.GiveBack(list, FileList);
+  FileList = std::move(list.FileList);
   return err;
 }
 

@@ -122,18 +122,10 @@ TEST_F(FileInfoListTest, LaysOutTableAndDataBackToBack) {
     FileInfoList list = NewFileInfoList(Prepare(c.sources));
     EXPECT_EQ(list.Size, c.tableSize);
     ASSERT_EQ(list.FileList.size(), c.sources.size());
-    for (std::size_t i = 0; i < c.sources.size(); ++i) {
-      EXPECT_EQ(list.FileList[i].Info.ResPathSize,
-                static_cast<std::int32_t>(c.sources[i].resPath.size()));
-    }
     ASSERT_FALSE(WritePack(list)) << c.name;
     const std::string pack = Pack();
     EXPECT_EQ(pack.size(), c.pack.size());
     EXPECT_TRUE(pack == c.pack);
-    for (const FileInfoPair& p : list.FileList) {
-      EXPECT_EQ(static_cast<std::uint64_t>(p.Info.Offset), p.InfoBytes.Offset);
-      EXPECT_EQ(static_cast<std::uint64_t>(p.Info.Size), p.InfoBytes.Size);
-    }
   }
 }
 
@@ -143,10 +135,14 @@ TEST_F(FileInfoListTest, OffsetsAreSixtyFourBit) {
   in[1].Size = 3;
   in[2].Size = 1;
   FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
-  list.UpdateOffsets(100);
-  EXPECT_EQ(list.FileList[1].Info.Offset, 100 + (5LL << 30));
-  EXPECT_EQ(list.FileList[2].InfoBytes.Offset, 103 + (5ULL << 30));
-  EXPECT_EQ(list.FileList[0].InfoBytes.Size, 5ULL << 30);
+  {
+    Result<File> out = File::Open(PackPath(), File::Mode::ReadWriteCreate);
+    ASSERT_FALSE(out.err);
+    ASSERT_FALSE(list.WriteHeaders({}, out.value, 100));
+    ASSERT_FALSE(out.value.Close());
+  }
+  EXPECT_EQ(Pack(), Entry("", 100, 5ULL << 30) + Entry("", 100 + (5ULL << 30), 3) +
+                        Entry("", 103 + (5ULL << 30), 1));
 }
 
 // A pattern that exposes reordered, repeated or dropped blocks.
@@ -285,7 +281,7 @@ TEST_F(FileInfoListTest, BeforeFilesRunsBetweenTableAndData) {
   std::size_t packSizeThen = 0;
   list.BeforeFiles = [&] {
     packSizeThen = Pack().size();
-    testing::WriteFileBytes(list.FileList[0].Info.Path, "new");
+    testing::WriteFileBytes(list.FileList[0].Path, "new");
   };
   ASSERT_FALSE(WritePack(list));
   EXPECT_EQ(packSizeThen, 88 + static_cast<std::size_t>(list.Size));
@@ -313,7 +309,6 @@ TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
   // to the system, and the failure must still come out as a write error.
   for (const std::size_t size : {std::size_t{3}, std::size_t{9} << 20}) {
     FileInfoList list = NewFileInfoList(Prepare({{"a", Pattern(size), "res://a"}}));
-    list.UpdateOffsets(88 + list.Size);
     testing::WriteFileBytes(PackPath(), "");
     // A file opened for reading only refuses every write.
     for (const bool headers : {true, false}) {
@@ -321,7 +316,7 @@ TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
       Result<File> out = File::Open(PackPath(), File::Mode::Read);
       ASSERT_FALSE(out.err);
       CapturedLog log(log::Level::Warn);
-      const Error err = headers ? list.WriteHeaders(log.scope(), out.value)
+      const Error err = headers ? list.WriteHeaders(log.scope(), out.value, 88 + list.Size)
                                 : list.WriteFiles(log.scope(), out.value);
       EXPECT_TRUE(err);
       EXPECT_NE(log.text().find("write error"), std::string::npos) << log.text();
@@ -338,8 +333,8 @@ TEST_F(FileInfoListTest, DebugLogTracesTheSteps) {
   std::size_t at = 0;
   for (const std::string& step :
        {"updating offsets..."s, "writing files..."s, "writing file headers"s, "writing file data"s,
-        "writing "s, "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[0].Info.Path), "writing "s,
-        "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[1].Info.Path)}) {
+        "writing "s, "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[0].Path), "writing "s,
+        "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[1].Path)}) {
     const std::size_t found = text.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing in order: " << step << "\n" << text;
     at = found + step.size();
