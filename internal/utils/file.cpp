@@ -127,11 +127,25 @@ Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t*
   // changes nothing.
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (links == Links::NoFollow) flags |= O_NOFOLLOW;
+#ifdef O_NOATIME
+  // Reading leaves the access time alone where the system lets us: it is
+  // refused (EPERM) for files of other users, which are then opened as usual.
+  flags |= O_NOATIME;
+#endif
   const std::string name(path);
   int fd;
-  do {
+  for (;;) {
     fd = ::open(name.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+#ifdef O_NOATIME
+    if (errno == EPERM && (flags & O_NOATIME) != 0) {
+      flags &= ~O_NOATIME;
+      continue;
+    }
+#endif
+    break;
+  }
   if (fd < 0) {
     const std::error_code ec = LastError();
     // O_NOFOLLOW reports a final symbolic link as a loop.
