@@ -1,19 +1,17 @@
 #pragma once
 
 // Pack records (PCK layout, format version 1) and their little-endian byte
-// encoding, plus the writer of the file table and data region.
+// encoding.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "internal/utils/error.h"
 #include "internal/utils/file.h"
 #include "internal/utils/log.h"
-#include "internal/utils/progress.h"
 
 namespace brimlow::structures {
 
@@ -107,31 +105,5 @@ std::string HexMd5(const std::array<std::uint8_t, 16>& md5);
 std::string ToLogText(const FileInfo& v);
 std::string ToLogText(const PackageHeadersBytes& v);
 std::string ToLogText(const std::vector<FileInfo>& v);
-
-// Lays out and writes the file table and the data region of a pack.
-// The records are read as they are: the writer changes none of them.
-class FileInfoList {
- public:
-  std::vector<FileInfo> FileList;
-  std::int64_t Size = 0;  // byte size of the file table
-  // Set by WriteFiles when it stopped because a source file could not be
-  // opened or read (rather than because the output could not be written).
-  bool ReadFailed = false;
-  // Test seam: when set, Write calls it once the file table is written and
-  // before the first source file is opened.
-  std::function<void()> BeforeFiles;
-  // Told of every file and chunk copied; may be null.
-  progress::Observer* Progress = nullptr;
-
-  // `out` stands right after the header; `offset` is the header size.
-  Error Write(const log::LogScope& log, File& out, std::int64_t offset);
-  // The table; the first entry's data starts at `dataOffset`, each next
-  // one where the one before ends.
-  Error WriteHeaders(const log::LogScope& log, File& out, std::int64_t dataOffset);
-  Error WriteFiles(const log::LogScope& log, File& out);
-};
-
-// Takes the records over (moved, not copied) and sizes their table.
-FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList);
 
 }  // namespace brimlow::structures

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/structures/structures.h"
+#include "internal/structures/writer.h"
 #include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/structures/structures.h"
+#include "internal/structures/writer.h"
 #include "tests/support/captured_log.h"
 #include "internal/utils/file.h"
 #include "internal/utils/log.h"

@@ -1,4 +1,5 @@
-// Collection of the files that go into a pack.
+// The walk of a pack folder: the files that go into the pack, their resource
+// paths, and the checks of names and clashes.
 
 #include <algorithm>
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/structures/structures.h"
+#include "internal/structures/writer.h"
 #include "internal/utils/copier.h"
 #include "internal/utils/utils.h"
 
