@@ -127,19 +127,19 @@ class extraction {
 
   Error entry(const FileInfo& packedFile) {
     const EntryLog l(log_, packedFile);
-    const Result<MappedPath> mapped = map(packedFile, l);
+    Result<MappedPath> mapped = map(packedFile, l);
     if (mapped.err) return mapped.err;
     if (mapped.value.skip) {
       if (progress_) progress_->Skip(packedFile.Size > 0 ? static_cast<std::uint64_t>(packedFile.Size) : 0);
       return Error();
     }
-    const MappedPath& where = mapped.value;
+    MappedPath& where = mapped.value;
     if (Error err = checkRange(packedFile, l)) return err;
     if (Error err = openFolder(where.targetFolder, l)) return err;
     seek(packedFile, l);
 
     if (progress_) progress_->StartFile(progress::ShownName(packedFile.Path));
-    std::string filePath = where.filePath;
+    std::string& filePath = where.filePath;  // a converted texture renames it
     std::optional<Loaded> loaded;
     if (ripTextures_ && path::Ext(where.fileNameFull) == ".tex") {
       Result<std::optional<Loaded>> ripped = rip(packedFile, where, filePath, l);
