@@ -14,17 +14,19 @@
 
 namespace brimlow {
 
-// Measured on Linux virtual machines (a loop of copies of N files of the same
-// size, 512 MiB in all, warm page cache):
-// - Moving the bytes inside the system (CopyInKernel) was never slower than
-//   reads and writes, and 20-25% faster from 1 MiB up (a 512 MiB file: 0.15 s
-//   against 0.19 s); from 16 KiB to 256 KiB the two were level, and at
-//   4-16 KiB the in-kernel copy was ahead by a few microseconds per file.
-//   So every copy is tried inside the system first; its cost is one call,
-//   the same as the read it replaces.
+// Measured on a Linux virtual machine (bench/split.c cutting 256-512 MiB into
+// files of one size, warm page cache, interleaved runs):
+// - Moving the bytes inside the system (CopyInKernel) beat reads and writes
+//   by 20-25% from 1 MiB up (one 512 MiB file: 0.15-0.19 s against
+//   0.19-0.23 s); from 4 KiB to 256 KiB the two were level within the noise
+//   (up to 10% either way). Its cost is one call, the same as the read it
+//   replaces, so every copy is tried inside the system first. (Before, the
+//   extraction used it only below 64 KiB and the pack writer only from 8 MiB:
+//   one-off timings on a loaded machine that did not hold up.)
 // - Buffers of 512 KiB and more made writes that fill the page cache up to
-//   three times slower at times (the host taking freed memory back); 128 KiB
-//   and 256 KiB were level, and 128 KiB keeps the resident memory small.
+//   three times slower at times (the host taking freed memory back, 1 MiB:
+//   0.53 s against 0.17 s for 512 files of 1 MiB); 128 KiB and 256 KiB were
+//   level, and 128 KiB keeps the resident memory smaller.
 struct CopySizes {
   static constexpr std::size_t kBuffer = std::size_t{128} << 10;
   static constexpr std::int64_t kInKernelMin = 1;
