@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers for unit tests: a temporary folder removed at the end, and whole
-// file reads and writes.
+// Helpers for unit tests: a temporary folder removed at the end, whole file
+// reads and writes, and test data.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,5 +32,8 @@ class TempDir {
 // Writes the file, creating missing parent folders.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 std::string ReadFileBytes(const std::string& path);
+
+// `n` bytes of a pattern that exposes reordered, repeated or dropped blocks.
+std::string Pattern(std::size_t n);
 
 }  // namespace brimlow::testing

@@ -39,6 +39,7 @@ std::string Entry(const std::string& resPath, std::uint64_t offset, std::uint64_
 }
 
 using brimlow::testing::CapturedLog;
+using brimlow::testing::Pattern;
 using brimlow::testing::WriteFileBytes;
 
 // A source file and the resource path it is packed under.
@@ -143,13 +144,6 @@ TEST_F(FileInfoListTest, OffsetsAreSixtyFourBit) {
   }
   EXPECT_EQ(Pack(), Entry("", 100, 5ULL << 30) + Entry("", 100 + (5ULL << 30), 3) +
                         Entry("", 103 + (5ULL << 30), 1));
-}
-
-// A pattern that exposes reordered, repeated or dropped blocks.
-std::string Pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-  return s;
 }
 
 TEST_F(FileInfoListTest, CopiesFilesLargerThanTheBuffer) {

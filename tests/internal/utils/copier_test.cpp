@@ -13,16 +13,10 @@
 namespace brimlow {
 namespace {
 
+using brimlow::testing::Pattern;
 using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
-
-// A pattern that exposes reordered, repeated or dropped blocks.
-std::string Pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-  return s;
-}
 
 // Bytes in memory handed out in short reads, with no file behind them.
 class memorySource final : public CopySource {
