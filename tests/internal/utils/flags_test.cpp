@@ -12,38 +12,42 @@
 namespace brimlow::flags {
 namespace {
 
+// A made-up option set with what the programs' lists have: booleans and
+// strings, each with a one- or two-letter alias, upper- and lower-case
+// names, and a name that is the start of another. The programs' own lists
+// are checked end to end.
 struct Options {
-  bool debug = false;
-  bool info = false;
-  bool overwrite = false;
-  std::string name;
-  std::string author;
+  bool loud = false;
+  bool quiet = false;
+  bool force = false;
+  std::string title;
+  std::string owner;
 };
 
 FlagSet MakeFlags(Options& o) {
   FlagSet set;
-  set.Bool(&o.debug, "debug", "output Debug level log messages?");
-  set.Bool(&o.debug, "vv", "alias of -debug");
-  set.Bool(&o.info, "info", "output Info level log messages?");
-  set.Bool(&o.info, "v", "alias of -info");
-  set.Bool(&o.overwrite, "overwrite", "overwrite output files at dest");
-  set.Bool(&o.overwrite, "O", "alias of -overwrite");
-  set.String(&o.name, "name", "pack the package with the given name");
-  set.String(&o.name, "N", "alias of -name");
-  set.String(&o.author, "author", "pack the package with the given author");
-  set.String(&o.author, "A", "alias of -author");
+  set.Bool(&o.loud, "loud", "say more");
+  set.Bool(&o.loud, "ll", "alias of -loud");
+  set.Bool(&o.quiet, "quiet", "say less");
+  set.Bool(&o.quiet, "q", "alias of -quiet");
+  set.Bool(&o.force, "force", "replace what is there");
+  set.Bool(&o.force, "F", "alias of -force");
+  set.String(&o.title, "title", "the title to give");
+  set.String(&o.title, "T", "alias of -title");
+  set.String(&o.owner, "owner", "the owner to name");
+  set.String(&o.owner, "W", "alias of -owner");
   return set;
 }
 
-// The options that differ from their zero value, e.g. "debug name=x".
+// The options that differ from their zero value, e.g. "loud title=x".
 std::string State(const Options& o) {
   std::string out;
   auto add = [&out](const std::string& part) { out += (out.empty() ? "" : " ") + part; };
-  if (o.debug) add("debug");
-  if (o.info) add("info");
-  if (o.overwrite) add("overwrite");
-  if (!o.name.empty()) add("name=" + o.name);
-  if (!o.author.empty()) add("author=" + o.author);
+  if (o.loud) add("loud");
+  if (o.quiet) add("quiet");
+  if (o.force) add("force");
+  if (!o.title.empty()) add("title=" + o.title);
+  if (!o.owner.empty()) add("owner=" + o.owner);
   return out;
 }
 
@@ -59,32 +63,31 @@ struct ParseCase {
 using O = FlagSet::Outcome;
 
 const ParseCase kParseCases[] = {
-    {"bare bool", {"-debug", "in"}, O::Ok, "", {"in"}, "debug"},
-    {"two dashes", {"--debug", "--name", "x"}, O::Ok, "", {}, "debug name=x"},
-    {"alias shares storage", {"-vv", "-O"}, O::Ok, "", {}, "debug overwrite"},
-    {"bool with value", {"-debug", "-debug=false", "-v=T"}, O::Ok, "", {}, "info"},
-    {"string with equals", {"-name=Stone", "in", "out"}, O::Ok, "", {"in", "out"}, "name=Stone"},
-    {"string keeps later equals", {"-A=a=b"}, O::Ok, "", {}, "author=a=b"},
-    {"string set empty", {"-name", "x", "-name=", "in"}, O::Ok, "", {"in"}, ""},
-    {"string takes next arg even with dash", {"-name", "-debug"}, O::Ok, "", {}, "name=-debug"},
-    {"later value wins across alias", {"-N", "a", "-name", "b"}, O::Ok, "", {}, "name=b"},
-    {"option after positional stays positional", {"in", "out", "-O"}, O::Ok, "",
-     {"in", "out", "-O"}, ""},
-    {"lone dash is positional", {"-", "-debug"}, O::Ok, "", {"-", "-debug"}, ""},
-    {"empty arg is positional", {"", "-debug"}, O::Ok, "", {"", "-debug"}, ""},
-    {"double dash ends options", {"-v", "--", "-debug", "--"}, O::Ok, "", {"-debug", "--"},
-     "info"},
+    {"bare bool", {"-loud", "in"}, O::Ok, "", {"in"}, "loud"},
+    {"two dashes", {"--loud", "--title", "x"}, O::Ok, "", {}, "loud title=x"},
+    {"alias shares storage", {"-ll", "-F"}, O::Ok, "", {}, "loud force"},
+    {"bool with value", {"-loud", "-loud=false", "-q=T"}, O::Ok, "", {}, "quiet"},
+    {"string with equals", {"-title=Stone", "in", "out"}, O::Ok, "", {"in", "out"}, "title=Stone"},
+    {"string keeps later equals", {"-W=a=b"}, O::Ok, "", {}, "owner=a=b"},
+    {"string set empty", {"-title", "x", "-title=", "in"}, O::Ok, "", {"in"}, ""},
+    {"string takes next arg even with dash", {"-title", "-loud"}, O::Ok, "", {}, "title=-loud"},
+    {"later value wins across alias", {"-T", "a", "-title", "b"}, O::Ok, "", {}, "title=b"},
+    {"option after positional stays positional", {"in", "out", "-F"}, O::Ok, "",
+     {"in", "out", "-F"}, ""},
+    {"lone dash is positional", {"-", "-loud"}, O::Ok, "", {"-", "-loud"}, ""},
+    {"empty arg is positional", {"", "-loud"}, O::Ok, "", {"", "-loud"}, ""},
+    {"double dash ends options", {"-q", "--", "-loud", "--"}, O::Ok, "", {"-loud", "--"}, "quiet"},
     {"no args", {}, O::Ok, "", {}, ""},
-    {"bad bool", {"-debug=yes"}, O::Failed, "invalid boolean value \"yes\" for -debug: parse error",
+    {"bad bool", {"-loud=yes"}, O::Failed, "invalid boolean value \"yes\" for -loud: parse error",
      {}, ""},
-    {"empty bool", {"-O="}, O::Failed, "invalid boolean value \"\" for -O: parse error", {}, ""},
-    {"bad bool quoted", {"-v=a\"b\\\n"}, O::Failed,
-     "invalid boolean value \"a\\\"b\\\\\\n\" for -v: parse error", {}, ""},
-    {"undefined", {"-info", "-nope", "-debug"}, O::Failed, "flag provided but not defined: -nope",
-     {"-debug"}, "info"},
+    {"empty bool", {"-F="}, O::Failed, "invalid boolean value \"\" for -F: parse error", {}, ""},
+    {"bad bool quoted", {"-q=a\"b\\\n"}, O::Failed,
+     "invalid boolean value \"a\\\"b\\\\\\n\" for -q: parse error", {}, ""},
+    {"undefined", {"-quiet", "-nope", "-loud"}, O::Failed, "flag provided but not defined: -nope",
+     {"-loud"}, "quiet"},
     {"undefined with value", {"--x=1"}, O::Failed, "flag provided but not defined: -x", {}, ""},
-    {"missing argument", {"-debug", "-name"}, O::Failed, "flag needs an argument: -name", {},
-     "debug"},
+    {"missing argument", {"-loud", "-title"}, O::Failed, "flag needs an argument: -title", {},
+     "loud"},
     {"three dashes", {"---x", "in"}, O::Failed, "bad flag syntax: ---x", {"---x", "in"}, ""},
     {"equals first", {"-=x"}, O::Failed, "bad flag syntax: -=x", {"-=x"}, ""},
     {"two dashes then equals", {"--=x"}, O::Failed, "bad flag syntax: --=x", {"--=x"}, ""},
@@ -145,48 +148,20 @@ TEST(FlagsTest, DefinedHelpOptionIsAnOrdinaryOption) {
   EXPECT_TRUE(help);
 }
 
-FlagSet PackerFlags(bool* b, std::string* s) {
-  FlagSet set;
-  set.Bool(b, "debug", "output Debug level log messages?");
-  set.Bool(b, "vv", "alias of -debug");
-  set.Bool(b, "info", "output Info level log messages?");
-  set.Bool(b, "v", "alias of -info");
-  set.Bool(b, "overwrite", "overwrite output files at dest");
-  set.Bool(b, "O", "alias of -overwrite");
-  set.String(s, "name", "pack the package with the given name");
-  set.String(s, "N", "alias of -name");
-  set.String(s, "author", "pack the package with the given author");
-  set.String(s, "A", "alias of -author");
-  set.String(s, "version", "pack the package with the given version");
-  set.String(s, "V", "alias of -version");
-  set.Bool(b, "editpack", "overwrite the pack.json with the passed values");
-  set.Bool(b, "E", "alias of -editpack");
-  set.Bool(b, "genpack", "write the pack.json and exit");
-  set.Bool(b, "G", "alias of -genpack");
-  return set;
-}
-
 TEST(FlagsTest, DefaultsListsEveryOptionSortedByName) {
-  bool b = false;
-  std::string s;
+  Options o;
   const std::string expected =
-      "  -A string\n    \talias of -author\n"
-      "  -E\talias of -editpack\n"
-      "  -G\talias of -genpack\n"
-      "  -N string\n    \talias of -name\n"
-      "  -O\talias of -overwrite\n"
-      "  -V string\n    \talias of -version\n"
-      "  -author string\n    \tpack the package with the given author\n"
-      "  -debug\n    \toutput Debug level log messages?\n"
-      "  -editpack\n    \toverwrite the pack.json with the passed values\n"
-      "  -genpack\n    \twrite the pack.json and exit\n"
-      "  -info\n    \toutput Info level log messages?\n"
-      "  -name string\n    \tpack the package with the given name\n"
-      "  -overwrite\n    \toverwrite output files at dest\n"
-      "  -v\talias of -info\n"
-      "  -version string\n    \tpack the package with the given version\n"
-      "  -vv\n    \talias of -debug\n";
-  EXPECT_EQ(PackerFlags(&b, &s).Defaults(), expected);
+      "  -F\talias of -force\n"
+      "  -T string\n    \talias of -title\n"
+      "  -W string\n    \talias of -owner\n"
+      "  -force\n    \treplace what is there\n"
+      "  -ll\n    \talias of -loud\n"
+      "  -loud\n    \tsay more\n"
+      "  -owner string\n    \tthe owner to name\n"
+      "  -q\talias of -quiet\n"
+      "  -quiet\n    \tsay less\n"
+      "  -title string\n    \tthe title to give\n";
+  EXPECT_EQ(MakeFlags(o).Defaults(), expected);
 }
 
 TEST(FlagsTest, DefaultsContinuesMultiLineHelpUnderTheFirstLine) {
@@ -199,9 +174,9 @@ TEST(FlagsTest, DefaultsContinuesMultiLineHelpUnderTheFirstLine) {
 TEST(FlagsTest, ParseOrExitReturnsPositionals) {
   Options o;
   FlagSet set = MakeFlags(o);
-  EXPECT_EQ(ParseOrExit(set, {"-O", "in", "out"}, "Desc:\n"),
+  EXPECT_EQ(ParseOrExit(set, {"-F", "in", "out"}, "Desc:\n"),
             (std::vector<std::string>{"in", "out"}));
-  EXPECT_TRUE(o.overwrite);
+  EXPECT_TRUE(o.force);
 }
 
 // Runs the usage path in a child process with both standard streams sent to
@@ -240,8 +215,8 @@ TEST(FlagsDeathTest, UsageGoesToStdoutAndOptionListToStderr) {
   EXPECT_EQ(undefined.out, "Desc:\n\tdoes things\n");
   EXPECT_EQ(undefined.err, "flag provided but not defined: -nope\n" + defaults);
 
-  UsageOutput badBool = RunUsage({"-v=maybe"});
-  EXPECT_EQ(badBool.err, "invalid boolean value \"maybe\" for -v: parse error\n" + defaults);
+  UsageOutput badBool = RunUsage({"-q=maybe"});
+  EXPECT_EQ(badBool.err, "invalid boolean value \"maybe\" for -q: parse error\n" + defaults);
 
   UsageOutput help = RunUsage({"-help"});
   EXPECT_EQ(help.out, "Desc:\n\tdoes things\n");

@@ -1,63 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "internal/utils/md5.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
 #include "pkg/unpack/source.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/pack_builder.h"
 
 namespace brimlow::inspect {
 namespace {
 
 using Kind = PackLevel::Kind;
 
-void putU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void putU64(std::string& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-struct Forged {
-  Forged(std::string p, std::string d, bool md5 = false)
-      : path(std::move(p)), data(std::move(d)), digest(md5) {}
-  std::string path;
-  std::string data;
-  bool digest = false;                  // store the data's md5
-  std::optional<std::uint64_t> offset;  // instead of the laid-out one
-};
-
-// Header, table and data back to back; data in the given order.
-std::string forge(const std::vector<Forged>& entries) {
-  std::string out = "GDPC";
-  for (std::uint32_t v : {1u, 3u, 1u, 0u}) putU32(out, v);
-  out.append(64, '\0');
-  putU32(out, static_cast<std::uint32_t>(entries.size()));
-  std::uint64_t offset = 88;
-  for (const Forged& e : entries) offset += 4 + e.path.size() + 32;
-  for (const Forged& e : entries) {
-    putU32(out, static_cast<std::uint32_t>(e.path.size()));
-    out += e.path;
-    putU64(out, e.offset.value_or(offset));
-    putU64(out, e.data.size());
-    if (e.digest) {
-      const auto d = utils::Md5Sum(e.data);
-      out.append(reinterpret_cast<const char*>(d.data()), d.size());
-    } else {
-      out.append(16, '\0');
-    }
-    offset += e.data.size();
-  }
-  for (const Forged& e : entries) out += e.data;
-  return out;
-}
+using brimlow::testing::BuildPack;
+using brimlow::testing::LayOutPack;
+using brimlow::testing::PackEntry;
 
 // Records where every read of the input starts and how long it is.
 class Recording final : public unpack::ByteSource {
@@ -113,22 +75,21 @@ TEST(InspectTest, PrintableAndJSONStrings) {
 TEST(InspectTest, DataIsReadOnceInOffsetOrder) {
   // Stored out of order: the data of c, then b, then a (with digests), and
   // d without a digest, which needs no reading.
-  std::vector<Forged> entries = {
+  std::vector<PackEntry> entries = {
       {"res://packs/abcdefgh.json", R"({"id":"abcdefgh"})"},
       {"res://packs/abcdefgh/a.png", std::string(300000, 'a'), true},
       {"res://packs/abcdefgh/b.png", "bbbb", true},
       {"res://packs/abcdefgh/c.png", "cc", true},
       {"res://packs/abcdefgh/d.png", "dddd"},
   };
-  std::uint64_t table = 88;
-  for (const Forged& e : entries) table += 4 + e.path.size() + 32;
+  const std::uint64_t table = LayOutPack(entries).offsets[0];
   const std::uint64_t meta = entries[0].data.size();
   entries[3].offset = table + meta;
   entries[2].offset = table + meta + 2;
   entries[1].offset = table + meta + 6;
   entries[4].offset = table + meta + 6 + 300000;
   const std::string data = entries[0].data + "cc" + "bbbb" + std::string(300000, 'a') + "dddd";
-  std::string pack = forge(entries);
+  std::string pack = BuildPack(entries);
   pack.resize(table);
   pack += data;
 
@@ -156,7 +117,7 @@ TEST(InspectTest, DeepPathsAndNearMisses) {
   // in its length; places whose text shares a prefix are not confused.
   std::string deep = "res://packs/abcdefgh/";
   for (int i = 0; i < 20000; ++i) deep += "d/";
-  const std::vector<Forged> entries = {
+  const std::vector<PackEntry> entries = {
       {"res://packs/abcdefgh.json", R"({"id":"abcdefgh"})"},
       {deep + "x.png", "x"},
       {deep + "y.png", "y"},
@@ -165,7 +126,7 @@ TEST(InspectTest, DeepPathsAndNearMisses) {
       {"res://packs/abcdefgh/abc/d.png", "h"},
       {deep + "x.png", "dup"},
   };
-  unpack::MemorySource r(forge(entries));
+  unpack::MemorySource r(BuildPack(entries));
   testing::CapturedLog log(log::Level::Warn);
   const Result<Listing> listing = ReadListing(log.scope(), r, "Stone");
   ASSERT_FALSE(listing.err) << listing.err.message();

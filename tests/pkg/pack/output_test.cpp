@@ -12,6 +12,7 @@
 #include "internal/utils/path.h"
 #include "pkg/pack/packer.h"
 #include "tests/pkg/pack/pack_fixture.h"
+#include "tests/support/pack_builder.h"
 #include "tests/support/support.h"
 
 #ifndef _WIN32
@@ -21,38 +22,12 @@
 namespace brimlow::pack {
 namespace {
 
+using brimlow::testing::BuildPack;
 using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
 using testing::CapturedLog;
 using testing::FieldText;
-
-void putLE(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// The pack file for (resource path, data) pairs, laid out by hand.
-std::string expectedPack(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string out = "GDPC";
-  putLE(out, 1, 4);
-  putLE(out, 3, 4);
-  putLE(out, 1, 4);
-  putLE(out, 0, 4);
-  out.append(64, '\0');
-  putLE(out, files.size(), 4);
-  std::uint64_t offset = 88;
-  for (const auto& [res, data] : files) offset += 4 + res.size() + 32;
-  for (const auto& [res, data] : files) {
-    putLE(out, res.size(), 4);
-    out += res;
-    putLE(out, offset, 8);
-    putLE(out, data.size(), 8);
-    out.append(16, '\0');
-    offset += data.size();
-  }
-  for (const auto& [res, data] : files) out += data;
-  return out;
-}
 
 std::vector<std::string> names(const std::string& folder) {
   std::vector<std::string> out;
@@ -79,10 +54,10 @@ struct PackFolder {
   }
 
   std::string expected() const {
-    return expectedPack({{"res://packs/abcdefgh.json", meta},
-                         {"res://packs/abcdefgh/a.png", "0123456789"},
-                         {"res://packs/abcdefgh/empty.json", ""},
-                         {"res://packs/abcdefgh/pack.json", meta}});
+    return BuildPack({{"res://packs/abcdefgh.json", meta},
+                      {"res://packs/abcdefgh/a.png", "0123456789"},
+                      {"res://packs/abcdefgh/empty.json", ""},
+                      {"res://packs/abcdefgh/pack.json", meta}});
   }
 };
 

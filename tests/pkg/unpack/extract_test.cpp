@@ -14,7 +14,8 @@
 #include "internal/utils/utils.h"
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
-#include "tests/pkg/unpack/packbuilder.h"
+#include "tests/pkg/unpack/unpack_fixture.h"
+#include "tests/support/pack_builder.h"
 #include "tests/support/support.h"
 
 namespace brimlow::unpack {
@@ -24,6 +25,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace brimlow::unpack::testing;
+using brimlow::testing::BuildPack;
+using brimlow::testing::LayOutPack;
+using brimlow::testing::PackEntry;
 using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
@@ -50,35 +54,9 @@ std::vector<std::string> ListFiles(const std::string& root, const std::string& r
   return out;
 }
 
-// A memory source whose reads fail from a given position on, and whose
-// seeks to one given offset fail.
-class FaultySource final : public ByteSource {
- public:
-  FaultySource(std::string data, std::int64_t failReadsFrom, std::int64_t failSeekTo)
-      : inner_(std::move(data)), failReadsFrom_(failReadsFrom), failSeekTo_(failSeekTo) {}
-  Result<std::size_t> Read(void* buf, std::size_t n) override {
-    const std::int64_t pos = inner_.Seek(0, Whence::Current).value;
-    if (failReadsFrom_ >= 0) {
-      if (pos >= failReadsFrom_) return {0, Error("input/output error")};
-      n = std::min<std::size_t>(n, static_cast<std::size_t>(failReadsFrom_ - pos));
-    }
-    return inner_.Read(buf, n);
-  }
-  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override {
-    if (whence == Whence::Start && offset == failSeekTo_) return {0, Error("seek refused")};
-    return inner_.Seek(offset, whence);
-  }
-  Result<std::int64_t> Size() override { return inner_.Size(); }
-
- private:
-  MemorySource inner_;
-  std::int64_t failReadsFrom_;
-  std::int64_t failSeekTo_;
-};
-
 const std::string kBig = Pattern((3 << 20) + 17);
 
-std::vector<Entry> StonePack() {
+std::vector<PackEntry> StonePack() {
   return {
       {"res://packs/abcdefgh.json", "{\"name\":\"Stone\",\"id\":\"abcdefgh\"}"},
       {"res://packs/abcdefgh/pack.json", "{\"name\":\"Stone\",\"id\":\"abcdefgh\"}"},
@@ -108,7 +86,7 @@ TEST(ExtractTest, RoundTripWritesEveryFileButTheMetadataCopy) {
     EXPECT_EQ(ListFiles(td / "out"),
               (std::vector<std::string>{"Stone/pack.json", "Stone/tiles/deep/big.png",
                                         "Stone/walls/a.png", "Stone/walls/empty.wall"}));
-    for (const Entry& e : StonePack()) {
+    for (const PackEntry& e : StonePack()) {
       if (e.path.ends_with("abcdefgh.json")) continue;
       EXPECT_EQ(ReadFileBytes(td / ("out/Stone/" + e.path.substr(21))), e.data) << e.path;
     }
@@ -124,7 +102,7 @@ TEST(ExtractTest, ExistingFileNeedsOverwrite) {
   const std::string out = td / "out";
   ASSERT_FALSE(Extract(log::LogScope(), BuildPack(StonePack()), out));
 
-  std::vector<Entry> changed = StonePack();
+  std::vector<PackEntry> changed = StonePack();
   changed[1].data = "{\"name\":\"Stone\",\"id\":\"abcdefgh\",\"version\":\"2\"}";
   changed[2].data = "new";
   const std::string pack = BuildPack(changed);
@@ -178,8 +156,9 @@ TEST(ExtractTest, OverwriteReplacesFilesOfEveryUsableNameLength) {
 }
 
 TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
-  const std::string pack = BuildPack(StonePack());
-  const std::int64_t bigStart = static_cast<std::int64_t>(pack.size() - kBig.size());
+  const auto built = LayOutPack(StonePack());
+  const std::string& pack = built.bytes;
+  const auto bigStart = static_cast<std::int64_t>(built.offsets[4]);
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed);
     TempDir td;
@@ -207,9 +186,10 @@ TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
 }
 
 TEST(ExtractTest, FailedSeekIsOnlyLogged) {
-  const std::string pack =
-      BuildPack({{"res://packs/abcdefgh/a.png", "0123"}, {"res://packs/abcdefgh/b.png", "45"}});
-  const auto offset = static_cast<std::int64_t>(pack.size() - 6);
+  const auto built =
+      LayOutPack({{"res://packs/abcdefgh/a.png", "0123"}, {"res://packs/abcdefgh/b.png", "45"}});
+  const std::string& pack = built.bytes;
+  const auto offset = static_cast<std::int64_t>(built.offsets[0]);
   TempDir td;
   CapturedLog log;
   FaultySource source(pack, -1, offset);
@@ -219,16 +199,6 @@ TEST(ExtractTest, FailedSeekIsOnlyLogged) {
   EXPECT_EQ(ReadFileBytes(td / "out/Stone/a.png"), "GDPC");
   // The next entry, though it starts where the first one ends, is sought.
   EXPECT_EQ(ReadFileBytes(td / "out/Stone/b.png"), "45");
-}
-
-// Sets the data offset of entry `i` of a pack made by BuildPack.
-void SetOffset(std::string& pack, const std::vector<Entry>& entries, std::size_t i,
-               std::uint64_t offset) {
-  std::size_t at = 88;
-  for (std::size_t k = 0; k < i; ++k) at += 4 + entries[k].path.size() + 32;
-  std::string raw;
-  PutU64(raw, offset);
-  pack.replace(at + 4 + entries[i].path.size(), 8, raw);
 }
 
 // Reads that the input serves from memory, while the file it names for
@@ -253,17 +223,16 @@ class UncopyableFileSource final : public ByteSource {
 // file (where the system copies short entries), and from an input whose
 // file the system cannot copy from.
 TEST(ExtractTest, EveryEntryArrivesWholeWhereverItsDataLie) {
-  std::vector<Entry> entries = {
+  std::vector<PackEntry> entries = {
       {"res://packs/abcdefgh/a/one.png", Pattern(1000)},
       {"res://packs/abcdefgh/b/two.png", Pattern(300000)},
       {"res://packs/abcdefgh/a/empty.png", ""},
       {"res://packs/abcdefgh/b/again.png", std::string(1000, 'x')},
       {"res://packs/abcdefgh/a/three.png", Pattern(5000).substr(17)},
   };
-  std::string pack = BuildPack(entries);
   // again.png reads the bytes of one.png, behind the entries before it.
-  const std::uint64_t first = pack.size() - 1000 - 300000 - 1000 - 4983;
-  SetOffset(pack, entries, 3, first);
+  entries[3].offset = LayOutPack(entries).offsets[0];
+  const std::string pack = BuildPack(entries);
   entries[3].data = entries[0].data;
 
   TempDir td;
@@ -283,7 +252,7 @@ TEST(ExtractTest, EveryEntryArrivesWholeWhereverItsDataLie) {
     const std::string out = td / ("out-" + name);
     CapturedLog log;
     ASSERT_FALSE(NewUnpacker(log.scope(), "Stone").ExtractPackage(*source, out)) << log.Text();
-    for (const Entry& e : entries) {
+    for (const PackEntry& e : entries) {
       EXPECT_TRUE(ReadFileBytes(out + "/Stone/" + e.path.substr(21)) == e.data) << e.path;
     }
     EXPECT_EQ(ListFiles(out).size(), entries.size());
@@ -338,23 +307,18 @@ TEST(ExtractTest, RipTexturesConvertsOnlyPlainTexEntries) {
   }
 }
 
-// Replaces the offset and size of the table entry at `entry` (its byte
-// position) whose path is `pathLen` bytes long.
-std::string WithRange(std::string pack, std::size_t entry, std::size_t pathLen,
-                      std::uint64_t offset, std::uint64_t size) {
-  std::string raw;
-  PutU64(raw, offset);
-  PutU64(raw, size);
-  pack.replace(entry + 4 + pathLen, 16, raw);
-  return pack;
+// `entries` with the offset and size stored for entry `i` replaced.
+std::string WithRange(std::vector<PackEntry> entries, std::size_t i, std::uint64_t offset,
+                      std::uint64_t size) {
+  entries[i].offset = offset;
+  entries[i].size = size;
+  return BuildPack(entries);
 }
 
 TEST(ExtractTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
-  const std::vector<Entry> good = {{"res://packs/abcdefgh/a.png", "aaaa"},
-                                   {"res://packs/abcdefgh/b/c.png", "cc"}};
-  const std::string base = BuildPack(good);
-  const std::size_t second = 88 + 4 + 26 + 32;
-  const std::uint64_t size = base.size();
+  const std::vector<PackEntry> good = {{"res://packs/abcdefgh/a.png", "aaaa"},
+                                       {"res://packs/abcdefgh/b/c.png", "cc"}};
+  const std::uint64_t size = BuildPack(good).size();
   struct Case {
     std::string name;
     std::string pack;
@@ -362,16 +326,15 @@ TEST(ExtractTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
     std::string logged;
   };
   const std::vector<Case> cases = {
-      {"OffsetPastEnd", WithRange(base, second, 28, size + 1, 1),
-       "file data lies outside the package", "can not read file data"},
-      {"SizePastEnd", WithRange(base, second, 28, size - 2, 3),
-       "file data lies outside the package", "packageSize="},
-      {"SizeOverflows",
-       WithRange(base, second, 28, size - 1, std::numeric_limits<std::int64_t>::max()),
+      {"OffsetPastEnd", WithRange(good, 1, size + 1, 1), "file data lies outside the package",
+       "can not read file data"},
+      {"SizePastEnd", WithRange(good, 1, size - 2, 3), "file data lies outside the package",
+       "packageSize="},
+      {"SizeOverflows", WithRange(good, 1, size - 1, std::numeric_limits<std::int64_t>::max()),
        "file data lies outside the package", "size=9223372036854775807"},
-      {"NegativeOffset", WithRange(base, second, 28, ~std::uint64_t{0}, 1),
+      {"NegativeOffset", WithRange(good, 1, ~std::uint64_t{0}, 1),
        "file data lies outside the package", "offset=-1"},
-      {"NegativeSize", WithRange(base, second, 28, size - 2, ~std::uint64_t{0}),
+      {"NegativeSize", WithRange(good, 1, size - 2, ~std::uint64_t{0}),
        "file data lies outside the package", "size=-1"},
       {"ClimbsOut", BuildPack({good[0], {"res://../../b/c.png", "cc"}}),
        "file path leads outside the destination folder", "refusing to extract file"},
@@ -397,10 +360,9 @@ TEST(ExtractTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
 // An empty last entry starts at the very end of the input: its data lie
 // inside it (none), one byte further they would not.
 TEST(ExtractTest, EmptyEntryAtTheEndOfTheInput) {
-  const std::vector<Entry> entries = {{"res://packs/abcdefgh/a.png", "aaaa"},
-                                      {"res://packs/abcdefgh/b/c.png", ""}};
+  const std::vector<PackEntry> entries = {{"res://packs/abcdefgh/a.png", "aaaa"},
+                                          {"res://packs/abcdefgh/b/c.png", ""}};
   const std::string pack = BuildPack(entries);
-  const std::size_t second = 88 + 4 + 26 + 32;
   const std::uint64_t size = pack.size();
   {
     TempDir td;
@@ -411,7 +373,7 @@ TEST(ExtractTest, EmptyEntryAtTheEndOfTheInput) {
   {
     TempDir td;
     CapturedLog log;
-    const Error err = Extract(log.scope(), WithRange(pack, second, 28, size + 1, 0), td / "out");
+    const Error err = Extract(log.scope(), WithRange(entries, 1, size + 1, 0), td / "out");
     EXPECT_EQ(err.message(), "file data lies outside the package");
     EXPECT_THAT(ListFiles(td / "out"), ElementsAre("Stone/a.png"));
   }
@@ -443,10 +405,10 @@ TEST(ExtractTest, NotAPackIsRefused) {
 class HugeEntrySource final : public ByteSource {
  public:
   static constexpr std::uint64_t kSize = (std::uint64_t{1} << 32) + 5;
-  HugeEntrySource() : table_(BuildPack({{"res://packs/abcdefgh/huge.bin", ""}})) {
-    std::string raw;
-    PutU64(raw, kSize);
-    table_.replace(table_.size() - 24, 8, raw);
+  HugeEntrySource() {
+    PackEntry huge("res://packs/abcdefgh/huge.bin", "");
+    huge.size = kSize;
+    table_ = BuildPack({huge});
   }
   static char ByteAt(std::uint64_t pos) { return static_cast<char>((pos ^ (pos >> 13)) & 0xFF); }
   Result<std::size_t> Read(void* buf, std::size_t n) override {

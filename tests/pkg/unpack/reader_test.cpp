@@ -6,24 +6,29 @@
 
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
-#include "tests/pkg/unpack/packbuilder.h"
+#include "tests/pkg/unpack/unpack_fixture.h"
+#include "tests/support/pack_builder.h"
 
 namespace brimlow::unpack {
 namespace {
 
 using ::testing::HasSubstr;
 using namespace brimlow::unpack::testing;
+using brimlow::testing::BuildPack;
+using brimlow::testing::EmbedPack;
+using brimlow::testing::kPackHeaderSize;
+using brimlow::testing::LayOutPack;
+using brimlow::testing::PackEntry;
+using brimlow::testing::U32;
 
 const std::string kZeroMd5(32, '0');
 
 std::string WithLength(std::string pack, std::size_t at, std::uint32_t length) {
-  std::string raw;
-  PutU32(raw, length);
-  pack.replace(at, 4, raw);
+  pack.replace(at, 4, U32(length));
   return pack;
 }
 
-const std::vector<Entry> kThree = {
+const std::vector<PackEntry> kThree = {
     {"res://packs/abcdefgh.json", "{}"},
     {"res://packs/abcdefgh/pack.json", "{\"name\":\"Stone\"}"},
     {"res://packs/abcdefgh/walls/a.png", "0123456789"},
@@ -32,7 +37,7 @@ const std::vector<Entry> kThree = {
 // A header claiming `count` entries followed by `entries` entries of 36
 // zero bytes each (an empty path, offset 0, size 0).
 std::string ZeroTable(std::uint32_t count, std::size_t entries) {
-  return BuildPack({}, {.version = 1, .fileCount = count, .base = 0}) +
+  return BuildPack({}, {.format = 1, .fileCount = count, .base = 0}) +
          std::string(entries * 36, '\0');
 }
 
@@ -47,21 +52,22 @@ struct ReaderCase {
 std::vector<ReaderCase> ReaderCases() {
   const std::string three = BuildPack(kThree);
   // The five-entry table ends after the second entry.
-  std::vector<Entry> five = kThree;
+  std::vector<PackEntry> five = kThree;
   five.push_back({"res://packs/abcdefgh/b.png", "b"});
   five.push_back({"res://packs/abcdefgh/c.png", "c"});
-  const std::string fiveCut = BuildPack(five).substr(0, 88 + 2 * 4 + 25 + 30 + 2 * 32);
+  const auto fiveBuilt = LayOutPack(five);
+  const std::string fiveCut = fiveBuilt.bytes.substr(0, fiveBuilt.records[2]);
 
   const std::string prefix = "MZ\x90\x00 some executable code, not a pack";
   const std::string embedded =
-      BuildPack(kThree, {.version = 1, .fileCount = {}, .base = prefix.size()});
+      BuildPack(kThree, {.format = 1, .fileCount = {}, .base = prefix.size()});
   std::string trailerTooBig = EmbedPack(prefix, embedded);
   trailerTooBig.replace(trailerTooBig.size() - 12, 8,
                         std::string("\xff\xff\xff\x0f\x00\x00\x00\x00", 8));
   std::string trailerNegative = EmbedPack(prefix, embedded);
   trailerNegative.replace(trailerNegative.size() - 12, 8, std::string(8, '\xff'));
 
-  const std::size_t firstLength = 88;
+  const std::size_t firstLength = kPackHeaderSize;
   return {
       {"Empty", "", {}, "not a valid package", {"ERRO[0000] read error", "error=EOF"}},
       {"TwoBytes",
@@ -149,7 +155,7 @@ std::vector<ReaderCase> ReaderCases() {
       // any entry is read, unless it is short enough to be read as far as
       // it goes; 36 zero bytes make an entry with an empty path.
       {"HugeFileCount",
-       BuildPack(kThree, {.version = 1, .fileCount = 0xFFFFFFFFu, .base = 0}),
+       BuildPack(kThree, {.format = 1, .fileCount = 0xFFFFFFFFu, .base = 0}),
        {},
        "file table does not fit in the package",
        {"ERRO[0000] could not read file table", "FileCount=4294967295", "remainingBytes=223"}},
@@ -165,7 +171,7 @@ std::vector<ReaderCase> ReaderCases() {
        {"could not read file path length", "FileNum=1024"}},
       {"ZerosThatFit", ZeroTable(1500, 1500), std::vector<std::string>(1500), "", {}},
       {"FormatVersion2",
-       BuildPack(kThree, {.version = 2, .fileCount = {}, .base = 0}),
+       BuildPack(kThree, {.format = 2, .fileCount = {}, .base = 0}),
        {},
        "unsupported pack format version",
        {"expectedVersion=1 version=2"}},
@@ -200,19 +206,17 @@ INSTANTIATE_TEST_SUITE_P(ReadSizes, ReaderTest, ::testing::Values(0u, 1u, 5u));
 
 TEST(ReaderTest, OffsetsAndSizesFollowTheTable) {
   const std::string prefix(1000, 'z');
-  for (const std::string& bytes :
-       {BuildPack(kThree),
-        EmbedPack(prefix, BuildPack(kThree, {.version = 1, .fileCount = {}, .base = 1000}))}) {
-    const std::uint64_t base = bytes.size() > 1000 ? 1000 : 0;
+  for (const std::uint64_t base : {0u, 1000u}) {
+    const auto built = LayOutPack(kThree, {.format = 1, .fileCount = {}, .base = base});
+    const std::string bytes = base == 0 ? built.bytes : EmbedPack(prefix, built.bytes);
     MemorySource source(bytes);
     const auto files = NewUnpacker(log::LogScope(), "Stone").ReadPackageFilelist(source);
     ASSERT_FALSE(files.err) << files.err.message();
     ASSERT_EQ(files.value.size(), 3u);
-    const std::int64_t firstData = 88 + 3 * 36 + 25 + 30 + 32 + static_cast<std::int64_t>(base);
-    EXPECT_EQ(files.value[0].Offset, firstData);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(files.value[i].Offset, static_cast<std::int64_t>(built.offsets[i]));
+    }
     EXPECT_EQ(files.value[0].Size, 2);
-    EXPECT_EQ(files.value[1].Offset, firstData + 2);
-    EXPECT_EQ(files.value[2].Offset, firstData + 2 + 16);
     EXPECT_EQ(files.value[2].Size, 10);
     EXPECT_EQ(bytes.substr(static_cast<std::size_t>(files.value[2].Offset), 10), "0123456789");
   }
@@ -221,7 +225,7 @@ TEST(ReaderTest, OffsetsAndSizesFollowTheTable) {
 // A table longer than any buffer the reader may use is read whole, and the
 // input is left right after it, where the first data begins.
 TEST(ReaderTest, LongTableIsReadWholeAndLeavesTheInputAfterIt) {
-  std::vector<Entry> entries;
+  std::vector<PackEntry> entries;
   for (int i = 0; i < 300; ++i) {
     entries.push_back({"res://packs/abcdefgh/" + std::string(400 + i, 'a' + i % 26) + ".png",
                        std::string(1 + i % 3, 'x')});
@@ -242,10 +246,9 @@ TEST(ReaderTest, LongTableIsReadWholeAndLeavesTheInputAfterIt) {
 }
 
 TEST(ReaderTest, DigestReadsAsLowerCaseHex) {
-  std::string pack = BuildPack({{"res://a", "x"}});
-  const std::string digest("\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10", 16);
-  pack.replace(88 + 4 + 7 + 16, 16, digest);
-  MemorySource source(pack);
+  PackEntry entry("res://a", "x");
+  entry.md5 = std::string("\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10", 16);
+  MemorySource source(BuildPack({entry}));
   const auto files = NewUnpacker(log::LogScope(), "x").ReadPackageFilelist(source);
   ASSERT_EQ(files.value.size(), 1u);
   EXPECT_EQ(files.value[0].Md5.Hex(), "0123456789abcdeffedcba9876543210");

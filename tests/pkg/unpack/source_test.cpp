@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "tests/pkg/unpack/unpack_fixture.h"
+
 namespace brimlow::unpack {
 namespace {
 
@@ -17,26 +19,6 @@ std::string Pattern(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 13 + i / 97) & 0xFF);
   return s;
 }
-
-// Memory whose reads fail from a given position on.
-class FailingSource final : public ByteSource {
- public:
-  FailingSource(std::string data, std::int64_t failFrom)
-      : inner_(std::move(data)), failFrom_(failFrom) {}
-  Result<std::size_t> Read(void* buf, std::size_t n) override {
-    const std::int64_t pos = inner_.Seek(0, Whence::Current).value;
-    if (pos >= failFrom_) return {0, Error("input/output error")};
-    return inner_.Read(buf, std::min<std::size_t>(n, static_cast<std::size_t>(failFrom_ - pos)));
-  }
-  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override {
-    return inner_.Seek(offset, whence);
-  }
-  Result<std::int64_t> Size() override { return inner_.Size(); }
-
- private:
-  MemorySource inner_;
-  std::int64_t failFrom_;
-};
 
 struct Outcome {
   std::string bytes;
@@ -64,7 +46,7 @@ TEST(BufferedSourceTest, ReadsAsTheInputItselfWould) {
     for (const std::int64_t failFrom : {std::int64_t{-1}, std::int64_t{3333}}) {
       SCOPED_TRACE("maxRead " + std::to_string(maxRead) + " failFrom " + std::to_string(failFrom));
       const auto make = [&]() -> std::unique_ptr<ByteSource> {
-        if (failFrom >= 0) return std::make_unique<FailingSource>(data, failFrom);
+        if (failFrom >= 0) return std::make_unique<testing::FaultySource>(data, failFrom);
         return std::make_unique<MemorySource>(data, maxRead);
       };
       std::unique_ptr<ByteSource> plain = make();

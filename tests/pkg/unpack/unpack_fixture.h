@@ -1,0 +1,60 @@
+#pragma once
+
+// Shared pieces of the unpacker's unit tests: an input that fails on cue,
+// and the captured log without its colours.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "internal/utils/log.h"
+#include "pkg/unpack/source.h"
+#include "tests/support/captured_log.h"
+
+namespace brimlow::unpack::testing {
+
+// Bytes in memory whose reads fail from a given position on, and whose
+// seeks to one given offset fail; -1 turns either failure off.
+class FaultySource final : public ByteSource {
+ public:
+  FaultySource(std::string data, std::int64_t failReadsFrom, std::int64_t failSeekTo = -1)
+      : inner_(std::move(data)), failReadsFrom_(failReadsFrom), failSeekTo_(failSeekTo) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override {
+    const std::int64_t pos = inner_.Seek(0, Whence::Current).value;
+    if (failReadsFrom_ >= 0) {
+      if (pos >= failReadsFrom_) return {0, Error("input/output error")};
+      n = std::min<std::size_t>(n, static_cast<std::size_t>(failReadsFrom_ - pos));
+    }
+    return inner_.Read(buf, n);
+  }
+  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override {
+    if (whence == Whence::Start && offset == failSeekTo_) return {0, Error("seek refused")};
+    return inner_.Seek(offset, whence);
+  }
+  Result<std::int64_t> Size() override { return inner_.Size(); }
+
+ private:
+  MemorySource inner_;
+  std::int64_t failReadsFrom_;
+  std::int64_t failSeekTo_;
+};
+
+// The captured log without its colour escapes.
+class CapturedLog : public brimlow::testing::CapturedLog {
+ public:
+  std::string Text() const {
+    const std::string raw = text();
+    std::string plain;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\x1b') {
+        while (i < raw.size() && raw[i] != 'm') ++i;
+        continue;
+      }
+      plain.push_back(raw[i]);
+    }
+    return plain;
+  }
+};
+
+}  // namespace brimlow::unpack::testing
