@@ -6,6 +6,8 @@ uint64 offset, uint64 size, 16-byte digest slot) and the entries' data back
 to back in table order. All integers are little-endian.
 
     build_pack([(b"res://packs/abcdefgh/a.png", b"...")]) -> bytes
+    entry_offsets(entries) -> [data start of each entry in build_pack(entries)]
+    embed(prefix, pack) -> an executable carrying the pack
     parse_pack(data) -> (header dict, [Entry, ...])
 """
 
@@ -21,26 +23,60 @@ _HEADER = struct.Struct("<4sIIII64sI")
 _TAIL = struct.Struct("<QQ16s")
 
 # One table entry; `data` is the slice of the pack its offset and size name.
-Entry = collections.namedtuple("Entry", "path offset size md5 data")
+# `offset_field` is the position of the slot's offset in the pack.
+Entry = collections.namedtuple("Entry", "path offset size md5 data offset_field")
 
 
 def build_header(count, fmt=1, version=(3, 1, 0)):
     return _HEADER.pack(MAGIC, fmt, version[0], version[1], version[2], bytes(64), count)
 
 
-def build_pack(entries, version=(3, 1, 0)):
-    """Lays out a pack from (path bytes, data bytes) pairs, in the given order,
-    the way brimlow-pack writes it: offsets follow the table without gaps and
-    every digest slot is zero."""
-    entries = [(bytes(p), bytes(d)) for p, d in entries]
-    table_size = sum(4 + len(p) + ENTRY_TAIL_SIZE for p, _ in entries)
-    offset = HEADER_SIZE + table_size
+def _size(data):
+    return data if isinstance(data, int) else len(data)
+
+
+def entry_offsets(entries, base=0, align=0):
+    """Where build_pack lays out the data of each entry: after the table,
+    in table order, each start rounded up to a multiple of `align` (when
+    given), counted from `base` (the pack's position in a larger file)."""
+    pos = HEADER_SIZE + sum(4 + len(e[0]) + ENTRY_TAIL_SIZE for e in entries)
+    offsets = []
+    for e in entries:
+        if align and pos % align:
+            pos += align - pos % align
+        offsets.append(base + pos)
+        pos += _size(e[1])
+    return offsets
+
+
+def build_head(entries, fmt=1, version=(3, 1, 0), count=None, base=0, align=0):
+    """The header and file table of build_pack(...) without the data, for
+    data written separately: an entry's data may be given as its size."""
     table = bytearray()
-    for path, data in entries:
-        table += struct.pack("<i", len(path)) + path + _TAIL.pack(offset, len(data), ZERO_MD5)
-        offset += len(data)
-    return build_header(len(entries), version=version) + bytes(table) + b"".join(
-        d for _, d in entries)
+    for e, offset in zip(entries, entry_offsets(entries, base, align)):
+        path, data = bytes(e[0]), e[1]
+        slot = e[2] if len(e) > 2 else {}
+        table += struct.pack("<i", len(path)) + path + _TAIL.pack(
+            slot.get("offset", offset), slot.get("size", _size(data)), slot.get("md5", ZERO_MD5))
+    head = build_header(len(entries) if count is None else count, fmt, version)
+    return head + bytes(table)
+
+
+def build_pack(entries, fmt=1, version=(3, 1, 0), count=None, base=0, align=0):
+    """Lays out a pack from (path bytes, data bytes[, slot]) entries, in the
+    given order, the way brimlow-pack writes it: offsets follow the table
+    without gaps (unless `align` asks for them) and every digest slot is
+    zero. A slot dict may set the "offset", "size" and "md5" the table
+    stores instead; `count` replaces the entry count of the header."""
+    out = bytearray(build_head(entries, fmt, version, count, base, align))
+    for e, offset in zip(entries, entry_offsets(entries, base, align)):
+        out += bytes(offset - base - len(out)) + bytes(e[1])
+    return bytes(out)
+
+
+def embed(prefix, pack):
+    """An executable carrying a pack: prefix, pack, its size, "GDPC"."""
+    return prefix + pack + struct.pack("<q", len(pack)) + MAGIC
 
 
 def parse_pack(data):
@@ -56,6 +92,7 @@ def parse_pack(data):
         "version": (major, minor, patch),
         "reserved": reserved,
         "count": count,
+        "data_start": None,  # the first byte after the table
     }
     entries = []
     pos = HEADER_SIZE
@@ -69,8 +106,9 @@ def parse_pack(data):
         path = data[pos:pos + length]
         pos += length
         offset, size, md5 = _TAIL.unpack_from(data, pos)
-        pos += ENTRY_TAIL_SIZE
         if offset + size > len(data):
             raise ValueError("entry %r runs past the end of the pack" % path)
-        entries.append(Entry(path, offset, size, md5, data[offset:offset + size]))
+        entries.append(Entry(path, offset, size, md5, data[offset:offset + size], pos))
+        pos += ENTRY_TAIL_SIZE
+    header["data_start"] = pos
     return header, entries

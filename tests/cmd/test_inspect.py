@@ -5,12 +5,12 @@ import hashlib
 import json
 import os
 import re
-import struct
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packlib import HEADER_SIZE, build_pack, embed  # noqa: E402
 from proglib import WINDOWS, log_value, native, run  # noqa: E402
 
 INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
@@ -45,34 +45,6 @@ META = b'{"name":"Stone","id":"abcdefgh","version":"1.0","author":"me"}'
 
 def md5(data):
     return hashlib.md5(data).digest()
-
-
-def forge(entries, base=0, align=0, version=(3, 1, 0)):
-    """A pack from entries (path, data[, overrides]); overrides may set
-    "md5", "offset" and "size" of the table slot. Data is laid out in
-    table order after the table, each start rounded up to `align`; offsets
-    count from `base` (the pack's position in a larger file)."""
-    entries = [(e[0], e[1], e[2] if len(e) > 2 else {}) for e in entries]
-    table_size = 88 + sum(4 + len(p) + 32 for p, _, _ in entries)
-    data = b""
-    slots = []
-    for _, body, _ in entries:
-        start = table_size + len(data)
-        if align and start % align:
-            data += bytes(align - start % align)
-            start = table_size + len(data)
-        slots.append(base + start)
-        data += body
-    out = b"GDPC" + struct.pack("<4I", 1, *version) + bytes(64) + struct.pack("<I", len(entries))
-    for (path, body, o), offset in zip(entries, slots):
-        out += struct.pack("<i", len(path)) + path
-        out += struct.pack("<QQ", o.get("offset", offset), o.get("size", len(body)))
-        out += o.get("md5", bytes(16))
-    return out + data
-
-
-def embed(prefix, pack):
-    return prefix + pack + struct.pack("<q", len(pack)) + b"GDPC"
 
 
 def plain(text):
@@ -145,7 +117,7 @@ class InspectTest(unittest.TestCase):
                 self.assertEqual(err, stderr)
 
     def test_listing(self):
-        packed = forge(STONE)
+        packed = build_pack(STONE)
         prefix = b"MZ\x90\x00" + bytes(range(256)) * 2
         listing = (
             "pack: Stone\n"
@@ -157,7 +129,7 @@ class InspectTest(unittest.TestCase):
             "3 entries, 134 bytes\n"
         )
         for name, data in [("Stone.brimlow_pack", packed),
-                           ("Stone.exe", embed(prefix, forge(STONE, base=len(prefix))))]:
+                           ("Stone.exe", embed(prefix, build_pack(STONE, base=len(prefix))))]:
             with self.subTest(name=name):
                 status, out, err = self.text(self.write(name, data))
                 self.assertEqual((status, err), (0, ""))
@@ -165,7 +137,7 @@ class InspectTest(unittest.TestCase):
 
         # Padded and odd names, a refused entry, no metadata copy, the
         # engine version of the header.
-        odd = forge([
+        odd = build_pack([
             (b"res://packs/abcdefgh/a.png\x00\x00", b"aa"),
             (b"res://packs/abcdefgh/caf\xc3\xa9\\x\xff.png", b"b"),
             (b"res://packs/abcdefgh/line\nbreak.png", b""),
@@ -189,7 +161,7 @@ class InspectTest(unittest.TestCase):
             "5 entries, 5 bytes\n"))
 
     def test_json(self):
-        data = forge([
+        data = build_pack([
             (b"res://packs/abcdefgh.json", META),
             (b"res://packs/abcdefgh/a.png\x00", b"aa", {"md5": md5(b"aa")}),
             (b"res://packs/abcdefgh/\xff\"q\".png", b"b"),
@@ -238,9 +210,9 @@ class InspectTest(unittest.TestCase):
         cases = [
             ("clean", [meta, a], [], None),
             ("clean with digests, padding and alignment",
-             forge([(meta[0] + b"\x00\x00", META, {"md5": md5(META)}),
-                    (a[0] + b"\x00\x00\x00", a[1], {"md5": md5(a[1])}),
-                    (b"res://packs/abcdefgh/b.png", b"", {"md5": md5(b"")})], align=16),
+             build_pack([(meta[0] + b"\x00\x00", META, {"md5": md5(META)}),
+                         (a[0] + b"\x00\x00\x00", a[1], {"md5": md5(a[1])}),
+                         (b"res://packs/abcdefgh/b.png", b"", {"md5": md5(b"")})], align=16),
              [("WARN", "metadata copy is unpacked as a file")], None),
             ("data past the end", [meta, (a[0], a[1], {"size": 1 << 40})],
              [("ERRO", "file data lies outside the package")], None),
@@ -296,7 +268,7 @@ class InspectTest(unittest.TestCase):
         ]
         for name, entries, found, on_windows in cases:
             with self.subTest(name=name):
-                data = entries if isinstance(entries, bytes) else forge(entries)
+                data = entries if isinstance(entries, bytes) else build_pack(entries)
                 want = on_windows if WINDOWS and on_windows is not None else found
                 r = self.inspect("-check", self.write("Stone.brimlow_pack", data))
                 out = r.stdout.decode("utf-8", "replace")
@@ -310,9 +282,9 @@ class InspectTest(unittest.TestCase):
                         self.assertIn(" FileNum=", line)
 
     def test_check_names_the_entries(self):
-        data = forge([(b"res://packs/abcdefgh.json", META),
-                      (b"res://packs/abcdefgh/a b.png", b"a"),
-                      (b"res://packs/abcdefgh/a b.png", b"b", {"md5": md5(b"c")})])
+        data = build_pack([(b"res://packs/abcdefgh.json", META),
+                           (b"res://packs/abcdefgh/a b.png", b"a"),
+                           (b"res://packs/abcdefgh/a b.png", b"b", {"md5": md5(b"c")})])
         for flag in ["-check", "-c"]:
             r = self.inspect(flag, "-v", self.write("Stone.brimlow_pack", data))
             lines = plain(r.stdout.decode("utf-8")).splitlines()
@@ -331,12 +303,12 @@ class InspectTest(unittest.TestCase):
             self.assertIn(" warnings=1", lines[-1])
 
     def test_pack_file_name_that_cannot_be_a_folder(self):
-        pack = self.write(os.path.join("in", "..brimlow_pack"), forge(STONE))
+        pack = self.write(os.path.join("in", "..brimlow_pack"), build_pack(STONE))
         r = self.inspect("-c", pack)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(problems(r.stdout.decode()), [("ERRO", "pack file name can not be unpacked")])
         # A name only Windows refuses (it would lose its dot there).
-        r = self.inspect("-c", self.write(os.path.join("in", "x..brimlow_pack"), forge(STONE)))
+        r = self.inspect("-c", self.write(os.path.join("in", "x..brimlow_pack"), build_pack(STONE)))
         self.assertEqual(problems(r.stdout.decode()),
                          [("ERRO", "pack file name can not be unpacked")] if WINDOWS else
                          [("WARN", "pack file name can not be unpacked on Windows")])
@@ -356,12 +328,12 @@ class InspectTest(unittest.TestCase):
 
         folder = self.path("folder.brimlow_pack")
         os.mkdir(folder)
-        cut = forge(STONE)[:88 + 40]
+        cut = build_pack(STONE)[:HEADER_SIZE + 40]
         for name, data, error in [
             ("folder", None, None),
             ("junk.brimlow_pack", b"not a pack", "\"not a valid package\""),
             ("cut.brimlow_pack", cut, None),
-            ("version 2", forge(STONE)[:4] + struct.pack("<I", 2) + forge(STONE)[8:],
+            ("version 2", build_pack(STONE, fmt=2),
              "\"unsupported pack format version\""),
         ]:
             for flag in ["-c", "-j"]:
@@ -407,7 +379,7 @@ class InspectTest(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
 
     def test_writes_nothing(self):
-        pack = self.write(os.path.join("in", "Stone.brimlow_pack"), forge(STONE))
+        pack = self.write(os.path.join("in", "Stone.brimlow_pack"), build_pack(STONE))
         os.chmod(pack, 0o444)
         before = sorted(os.walk(self.tmp))
         stat = os.stat(pack)
@@ -417,7 +389,7 @@ class InspectTest(unittest.TestCase):
         self.assertEqual(sorted(os.walk(self.tmp)), before)
         self.assertEqual(os.stat(pack).st_mtime_ns, stat.st_mtime_ns)
         with open(pack, "rb") as f:
-            self.assertEqual(f.read(), forge(STONE))
+            self.assertEqual(f.read(), build_pack(STONE))
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ import glob
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -170,14 +169,8 @@ def big_pack(path, big_size):
                (b"res://packs/abcdefgh/walls/a.png", 5),
                (b"res://packs/abcdefgh/walls/big.png", big_size),
                (b"res://packs/abcdefgh/walls/z.png", 5)]
-    table_size = sum(4 + len(p) + packlib.ENTRY_TAIL_SIZE for p, _ in entries)
-    offset = packlib.HEADER_SIZE + table_size
-    table = bytearray()
-    for p, size in entries:
-        table += struct.pack("<i", len(p)) + p + struct.pack("<QQ16s", offset, size, bytes(16))
-        offset += size
     with open(path, "wb") as f:
-        f.write(packlib.build_header(len(entries)) + bytes(table))
+        f.write(packlib.build_head(entries))
         f.write(b"{}{}abcde")
         f.truncate(f.tell() + big_size)
         f.seek(0, os.SEEK_END)

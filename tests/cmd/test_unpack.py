@@ -12,6 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
 from proglib import NATIVE_POSIX, RUNNER, WINDOWS, log_value, native, run  # noqa: E402
 
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
@@ -50,21 +51,6 @@ JPG_MIP = b"\xff\xd8\xff\xe0\x00\x10JFIF-mip\xff\xd9"
 ANY = re.compile(r'(?:"(?:[^"\\]|\\.)*"|[^ "]*)')
 
 
-def build_pack(entries, version=1, file_count=None, base=0):
-    """Header, file table and data of a pack; `entries` are (path, data)."""
-    out = b"GDPC" + struct.pack("<4I", version, 3, 1, 0) + bytes(64)
-    out += struct.pack("<I", len(entries) if file_count is None else file_count)
-    offset = base + 88 + sum(4 + len(p) + 32 for p, _ in entries)
-    for path, data in entries:
-        out += struct.pack("<i", len(path)) + path + struct.pack("<QQ", offset, len(data)) + bytes(16)
-        offset += len(data)
-    return out + b"".join(data for _, data in entries)
-
-
-def embed(prefix, pack):
-    return prefix + pack + struct.pack("<q", len(pack)) + b"GDPC"
-
-
 def plain(text):
     return ANSI.sub("", text)
 
@@ -78,16 +64,6 @@ def log_line_re(level, message, fields):
         pattern += re.escape(" %s=" % key)
         pattern += value.pattern if isinstance(value, re.Pattern) else re.escape(log_value(value))
     return pattern + "$"
-
-
-def data_offsets(entries):
-    """The data offset of every entry of build_pack(entries)."""
-    offset = 88 + sum(4 + len(p) + 32 for p, _ in entries)
-    out = []
-    for _, data in entries:
-        out.append(offset)
-        offset += len(data)
-    return out
 
 
 def files_below(root):
@@ -271,7 +247,7 @@ class UnpackTest(unittest.TestCase):
 
     def test_log_lines(self):
         pack = self.write("Stone.brimlow_pack", build_pack(STONE))
-        offsets = data_offsets(STONE)
+        offsets = entry_offsets(STONE)
         out = self.path("out")
         scope = {"filename": "Stone.brimlow_pack", "outPath": native(out)}
 
@@ -363,14 +339,15 @@ class UnpackTest(unittest.TestCase):
              "file path leads outside the destination folder"),
             ("nul inside", build_pack([good, (b"res://packs/abcdefgh/e\x00vil.png", b"x")]),
              "file path contains a NUL byte"),
-            ("offset past end", patched(base, 88 + 4 + 26, "<Q", len(base) + 10),
+            ("offset past end", build_pack([good + ({"offset": len(base) + 10},)]),
              "file data lies outside the package"),
-            ("size past end", patched(base, 88 + 4 + 26 + 8, "<Q", 1 << 62), "file data lies outside the package"),
-            ("negative length", patched(base, 88, "<i", -5), "negative file path length"),
-            ("huge length", patched(base, 88, "<i", 0x7FFFFFFF), "file path length exceeds the package size"),
-            ("huge file count", build_pack([good], file_count=0xFFFFFFFF), None),
+            ("size past end", build_pack([good + ({"size": 1 << 62},)]), "file data lies outside the package"),
+            ("negative length", patched(base, HEADER_SIZE, "<i", -5), "negative file path length"),
+            ("huge length", patched(base, HEADER_SIZE, "<i", 0x7FFFFFFF),
+             "file path length exceeds the package size"),
+            ("huge file count", build_pack([good], count=0xFFFFFFFF), None),
             ("trailer too big", trailer_too_big, "not a valid package"),
-            ("version 2", build_pack([good], version=2), "unsupported pack format version"),
+            ("version 2", build_pack([good], fmt=2), "unsupported pack format version"),
         ]
         if WINDOWS:
             # Names that reach a device, a drive or a file stream, or lose

@@ -17,6 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packlib import HEADER_SIZE, build_head, build_header, build_pack  # noqa: E402
 from proglib import NATIVE_POSIX, RUNNER, WINDOWS, native  # noqa: E402
 
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
@@ -27,22 +28,6 @@ MEMORY_LIMIT = 2 * GIB
 TIME_LIMIT = 60
 PNG = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR-pixels" + b"IEND\xae\x42\x60\x82"
 ID = b"res://packs/abcdefgh/"
-
-
-def header(count):
-    return b"GDPC" + struct.pack("<4I", 1, 3, 1, 0) + bytes(64) + struct.pack("<I", count)
-
-
-def build_pack(entries, sizes=None):
-    """Header, table and data of (path, data) entries; `sizes` (when given)
-    replaces the stored sizes, for data that a sparse tail provides."""
-    out = header(len(entries))
-    offset = 88 + sum(4 + len(p) + 32 for p, _ in entries)
-    for i, (path, data) in enumerate(entries):
-        size = len(data) if sizes is None else sizes[i]
-        out += struct.pack("<i", len(path)) + path + struct.pack("<QQ", offset, size) + bytes(16)
-        offset += size
-    return out + b"".join(d for _, d in entries)
 
 
 def limits(memory, file_size):
@@ -164,14 +149,14 @@ class HostileInputTest(unittest.TestCase):
              ("fail", "failed to extract package", None, ["ERRO[0000] can not make target directory"])),
             ("deep path the system takes", build_pack([(takeable, b"deep")]), None, [],
              ("ok", {"Stone/" + "d/" * takeable_depth + "x.png": b"deep"})),
-            ("table of zeros claiming 2^32-1 entries", header(0xFFFFFFFF), GIB, [],
+            ("table of zeros claiming 2^32-1 entries", build_header(0xFFFFFFFF), GIB, [],
              ("fail", "failed to extract package", "file table does not fit in the package",
               ["ERRO[0000] could not read file table"])),
             ("path length of a GiB inside the file",
-             header(1) + struct.pack("<i", big_path_len), big_path_len + 200, [],
+             build_header(1) + struct.pack("<i", big_path_len), big_path_len + 200, [],
              ("fail", "failed to extract package", "file path length exceeds",
               ["ERRO[0000] could not read file path"])),
-            ("empty entries", header(3) + bytes(3 * 36), None, [],
+            ("empty entries", build_header(3) + bytes(3 * 36), None, [],
              ("fail", "failed to extract package", "leads outside the destination",
               ["ERRO[0000] refusing to extract file"])),
         ]
@@ -179,7 +164,7 @@ class HostileInputTest(unittest.TestCase):
             # As many empty entries as the file holds: more than the memory
             # limit allows to keep.
             count = GIB // 36
-            rows.append(("table of zeros that fits", header(count), 88 + count * 36, [],
+            rows.append(("table of zeros that fits", build_header(count), HEADER_SIZE + count * 36, [],
                          ("fail", "failed to extract package", "too large to hold in memory",
                           ["ERRO[0000] could not read file table"])))
         for name, data, size, flags, expected in rows:
@@ -198,7 +183,7 @@ class HostileInputTest(unittest.TestCase):
         # into the file size limit the test sets, and fails as a write.
         entry = ID + b"huge.tex"
         size = 3 * GIB
-        table = build_pack([(entry, b"")], sizes=[size])
+        table = build_head([(entry, size)])
         pack = self.write("Stone.brimlow_pack", table, len(table) + size)
         out = self.assert_failed(self.unpack(pack, "-riptex", file_size=64 << 20),
                                  "failed to extract package", None,

@@ -16,10 +16,11 @@ import subprocess
 import sys
 import unittest
 import zlib
-from dataclasses import dataclass
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "cmd"))
+import packlib  # noqa: E402
 ENGINE_DIR = HERE / "engine"
 FIXTURES = HERE / "fixtures"
 
@@ -139,67 +140,19 @@ def expected_entries(folder):
 # Pack tables
 
 
-@dataclass
-class Entry:
-    path: bytes        # as stored, padding included
-    offset: int
-    size: int
-    md5: bytes
-    offset_field: int  # file position of the entry's offset field
-
-
-@dataclass
-class Table:
-    version: tuple     # (format, major, minor, patch)
-    entries: list
-    data_start: int    # first byte after the table
-
-
-def read_table(data):
-    """Parses the header and file table of a pack that starts at byte 0."""
-    if data[:4] != b"GDPC":
-        raise ValueError("no pack magic")
-    version = struct.unpack_from("<4I", data, 4)
-    (count,) = struct.unpack_from("<I", data, 84)
-    pos = 88
-    entries = []
-    for _ in range(count):
-        (length,) = struct.unpack_from("<i", data, pos)
-        path = data[pos + 4:pos + 4 + length]
-        pos += 4 + length
-        offset, size = struct.unpack_from("<QQ", data, pos)
-        entries.append(Entry(path, offset, size, data[pos + 16:pos + 32], pos))
-        pos += 32
-    return Table(version, entries, pos)
-
-
-def entry_bytes(data, entry):
-    return data[entry.offset:entry.offset + entry.size]
-
-
 def append_to_executable(stub, pack):
     """stub + pack + int64 pack size + "GDPC", the pack's offsets moved by
     len(stub) so that they stay absolute in the whole file."""
     moved = bytearray(pack)
-    for entry in read_table(pack).entries:
+    for entry in packlib.parse_pack(pack)[1]:
         struct.pack_into("<Q", moved, entry.offset_field, entry.offset + len(stub))
-    return stub + bytes(moved) + struct.pack("<q", len(moved)) + b"GDPC"
+    return packlib.embed(stub, bytes(moved))
 
 
 def write_pack(entries):
     """A pack with the given (stored path bytes, data) entries, in the
     plain layout: exact lengths, zero digests, no gaps."""
-    table_size = sum(4 + len(path) + 32 for path, _ in entries)
-    offset = 88 + table_size
-    out = bytearray(b"GDPC" + struct.pack("<4I", 1, 3, 2, 0) + bytes(64)
-                    + struct.pack("<I", len(entries)))
-    for path, data in entries:
-        out += struct.pack("<i", len(path)) + path
-        out += struct.pack("<QQ", offset, len(data)) + bytes(16)
-        offset += len(data)
-    for _, data in entries:
-        out += data
-    return bytes(out)
+    return packlib.build_pack(entries, version=(3, 2, 0))
 
 
 # Where the unpacker puts an entry: <pack name>/, then the resource path

@@ -23,6 +23,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True
 import harness as h  # noqa: E402
+from harness import packlib  # noqa: E402
 
 SOURCE_DIR = Path(os.environ.get("BRIMLOW_SOURCE_DIR", h.HERE.parent.parent))
 
@@ -253,34 +254,32 @@ class WeUnpackEnginePacks(unittest.TestCase):
 
     def expected_tree(self, pack, content_of):
         """{relative output path: bytes} for every entry the unpacker writes;
-        content_of(pack bytes, table entry) gives the bytes it must hold."""
-        data = pack.read_bytes()
+        content_of(table entry) gives the bytes it must hold."""
         tree = {}
-        for entry in h.read_table(data).entries:
+        for entry in packlib.parse_pack(pack.read_bytes())[1]:
             place = h.unpacked_place(entry.path, pack.stem)
             if place is not None:
-                tree[place] = content_of(data, entry)
+                tree[place] = content_of(entry)
         return tree
 
     def writer_tree(self, pack):
         return self.expected_tree(
-            pack, lambda _, entry: self.writer_files[entry.path.decode().rstrip("\0")])
+            pack, lambda entry: self.writer_files[entry.path.decode().rstrip("\0")])
 
     def test_engine_layout_is_exercised(self):
         for align, pack in self.written.items():
             with self.subTest(alignment=align):
-                table = h.read_table(pack.read_bytes())
-                self.assertEqual(table.version[:2], (1, 3))
+                header, entries = packlib.parse_pack(pack.read_bytes())
+                self.assertEqual((header["format"], header["version"][0]), (1, 3))
                 if align:
-                    self.assertTrue(all(e.offset % align == 0 for e in table.entries))
-                    ends = {e.offset + e.size for e in table.entries}
-                    self.assertTrue(any(e.offset not in ends and e.offset != table.data_start
-                                        for e in table.entries), "no alignment gap")
-        data = self.exported.read_bytes()
-        table = h.read_table(data)
-        self.assertTrue(any(e.path.endswith(b"\0") for e in table.entries))
-        for entry in table.entries:
-            self.assertEqual(entry.md5, hashlib.md5(h.entry_bytes(data, entry)).digest())
+                    self.assertTrue(all(e.offset % align == 0 for e in entries))
+                    ends = {e.offset + e.size for e in entries}
+                    self.assertTrue(any(e.offset not in ends and e.offset != header["data_start"]
+                                        for e in entries), "no alignment gap")
+        _, entries = packlib.parse_pack(self.exported.read_bytes())
+        self.assertTrue(any(e.path.endswith(b"\0") for e in entries))
+        for entry in entries:
+            self.assertEqual(entry.md5, hashlib.md5(entry.data).digest())
 
     def test_packer_packs_unpack_byte_exact(self):
         for align, pack in self.written.items():
@@ -289,29 +288,29 @@ class WeUnpackEnginePacks(unittest.TestCase):
 
     def test_exported_pack_unpacks_byte_exact(self):
         self.assertEqual(self.dest["Exported", "plain"],
-                         h.digests(self.expected_tree(self.exported, h.entry_bytes)))
+                         h.digests(self.expected_tree(self.exported, lambda entry: entry.data)))
         # The table's entries are the project's own files.
-        data = self.exported.read_bytes()
-        stored = {e.path.rstrip(b"\0").decode(): e for e in h.read_table(data).entries}
+        _, entries = packlib.parse_pack(self.exported.read_bytes())
+        stored = {e.path.rstrip(b"\0").decode(): e for e in entries}
         for rel, source in EXPORT_FILES.items():
             with self.subTest(file=rel):
                 self.assertIn(f"res://{rel}", stored)
-                self.assertEqual(h.entry_bytes(data, stored[f"res://{rel}"]), source)
+                self.assertEqual(stored[f"res://{rel}"].data, source)
 
     @unittest.skipUnless(os.environ.get("BRIMLOW_INSPECT"), "BRIMLOW_INSPECT is not set")
     def test_inspect_lists_and_checks_engine_packs(self):
         for pack in [self.exported, *self.written.values()]:
             with self.subTest(pack=pack.name):
-                table = h.read_table(pack.read_bytes())
+                _, entries = packlib.parse_pack(pack.read_bytes())
                 status, output = h.run_program("BRIMLOW_INSPECT", ["-json", pack])
                 self.assertEqual(status, 0, output)
                 doc = json.loads(output)
                 # The paths brimlow-unpack writes, and the engine's digests.
-                places = [h.unpacked_place(e.path, pack.stem) for e in table.entries]
+                places = [h.unpacked_place(e.path, pack.stem) for e in entries]
                 self.assertEqual([e.get("path") for e in doc["entries"]],
                                  [p and p[len(pack.stem) + 1:] for p in places])
                 self.assertEqual([e["md5"] for e in doc["entries"]],
-                                 [e.md5.hex() for e in table.entries])
+                                 [e.md5.hex() for e in entries])
                 status, output = h.run_program("BRIMLOW_INSPECT", ["-check", pack])
                 self.assertEqual(status, 0, output)
                 self.assertNotIn("ERRO", output)
@@ -319,7 +318,7 @@ class WeUnpackEnginePacks(unittest.TestCase):
 
         # One changed byte in the exported pack shows in that entry's digest.
         data = bytearray(self.exported.read_bytes())
-        entry = [e for e in h.read_table(bytes(data)).entries if e.size > 0][-1]
+        entry = [e for e in packlib.parse_pack(data)[1] if e.size > 0][-1]
         data[entry.offset + entry.size // 2] ^= 0xFF
         broken = Path(self.tmp.name) / "Broken.pck"
         broken.write_bytes(bytes(data))
