@@ -15,7 +15,6 @@
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 #include "tests/pkg/unpack/unpack_fixture.h"
-#include "tests/support/pack_builder.h"
 #include "tests/support/support.h"
 
 namespace brimlow::unpack {
@@ -25,9 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace brimlow::unpack::testing;
-using brimlow::testing::BuildPack;
-using brimlow::testing::LayOutPack;
-using brimlow::testing::PackEntry;
 using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;

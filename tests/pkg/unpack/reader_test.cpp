@@ -7,18 +7,13 @@
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 #include "tests/pkg/unpack/unpack_fixture.h"
-#include "tests/support/pack_builder.h"
 
 namespace brimlow::unpack {
 namespace {
 
 using ::testing::HasSubstr;
 using namespace brimlow::unpack::testing;
-using brimlow::testing::BuildPack;
-using brimlow::testing::EmbedPack;
 using brimlow::testing::kPackHeaderSize;
-using brimlow::testing::LayOutPack;
-using brimlow::testing::PackEntry;
 using brimlow::testing::U32;
 
 const std::string kZeroMd5(32, '0');

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared pieces of the unpacker's unit tests: an input that fails on cue,
-// and the captured log without its colours.
+// Shared pieces of the unpacker's unit tests: the pack builder, an input
+// that fails on cue, and the captured log without its colours.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,8 +11,14 @@
 #include "internal/utils/log.h"
 #include "pkg/unpack/source.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/pack_builder.h"
 
 namespace brimlow::unpack::testing {
+
+using brimlow::testing::BuildPack;
+using brimlow::testing::EmbedPack;
+using brimlow::testing::LayOutPack;
+using brimlow::testing::PackEntry;
 
 // Bytes in memory whose reads fail from a given position on, and whose
 // seeks to one given offset fail; -1 turns either failure off.
