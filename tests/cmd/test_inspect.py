@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packlib import HEADER_SIZE, build_pack, embed  # noqa: E402
+from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
 from proglib import WINDOWS, log_value, native, run  # noqa: E402
 
 INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
@@ -62,10 +62,6 @@ def problems(stdout):
             found.append((m.group(1), m.group(2)))
     return found
 
-
-# The table of a pack of the metadata copy, a.png and b.png below.
-OVERLAP_TABLE = 88 + sum(4 + len(p) + 32 for p in [
-    b"res://packs/abcdefgh.json", b"res://packs/abcdefgh/a.png", b"res://packs/abcdefgh/b.png"])
 
 STONE = [
     (b"res://packs/abcdefgh.json", META),
@@ -161,13 +157,14 @@ class InspectTest(unittest.TestCase):
             "5 entries, 5 bytes\n"))
 
     def test_json(self):
-        data = build_pack([
+        entries = [
             (b"res://packs/abcdefgh.json", META),
             (b"res://packs/abcdefgh/a.png\x00", b"aa", {"md5": md5(b"aa")}),
             (b"res://packs/abcdefgh/\xff\"q\".png", b"b"),
             (b"res://../evil.png", b"e"),
-        ])
-        pack = self.write("Stone.brimlow_pack", data)
+        ]
+        offsets = entry_offsets(entries)
+        pack = self.write("Stone.brimlow_pack", build_pack(entries))
         for flag in ["-json", "-j", "--json=true"]:
             with self.subTest(flag=flag):
                 r = self.inspect(flag, pack)
@@ -178,22 +175,19 @@ class InspectTest(unittest.TestCase):
                     refused = doc["entries"][2].pop("refused")
                     self.assertTrue(refused.startswith("file path contains an unusable name"), refused)
                     doc["entries"][2]["path"] = "\udcff\"q\".png"
-                table_end = 88 + sum(4 + len(p) + 32 for p in [
-                    b"res://packs/abcdefgh.json", b"res://packs/abcdefgh/a.png\x00",
-                    b"res://packs/abcdefgh/\xff\"q\".png", b"res://../evil.png"])
                 self.assertEqual(doc, {
                     "pack": "Stone", "format": 1, "engine": "3.1.0",
                     "metadata": {"storedPath": "res://packs/abcdefgh.json", "name": "Stone",
                                  "id": "abcdefgh", "version": "1.0", "author": "me"},
                     "entries": [
-                        {"size": len(META), "offset": table_end, "md5": "0" * 32,
+                        {"size": len(META), "offset": offsets[0], "md5": "0" * 32,
                          "storedPath": "res://packs/abcdefgh.json", "skipped": True},
-                        {"size": 2, "offset": table_end + len(META), "md5": md5(b"aa").hex(),
+                        {"size": 2, "offset": offsets[1], "md5": md5(b"aa").hex(),
                          "storedPath": "res://packs/abcdefgh/a.png\x00", "path": "a.png"},
-                        {"size": 1, "offset": table_end + len(META) + 2, "md5": "0" * 32,
+                        {"size": 1, "offset": offsets[2], "md5": "0" * 32,
                          "storedPath": "res://packs/abcdefgh/\udcff\"q\".png",
                          "path": "\udcff\"q\".png"},
-                        {"size": 1, "offset": table_end + len(META) + 3, "md5": "0" * 32,
+                        {"size": 1, "offset": offsets[3], "md5": "0" * 32,
                          "storedPath": "res://../evil.png",
                          "refused": "file path leads outside the destination folder"},
                     ],
@@ -206,6 +200,7 @@ class InspectTest(unittest.TestCase):
     def test_check_forged_packs(self):
         meta = (b"res://packs/abcdefgh.json", META)
         a = (b"res://packs/abcdefgh/a.png", b"aaaa")
+        b = (b"res://packs/abcdefgh/b.png", b"bb")
         # name, entries (or whole pack bytes), problems found, on Windows if different
         cases = [
             ("clean", [meta, a], [], None),
@@ -248,10 +243,10 @@ class InspectTest(unittest.TestCase):
              [("ERRO", "entry can not be unpacked")]),
             ("backslash", [meta, (b"res://packs/abcdefgh/walls\\a.png", b"x")],
              [("WARN", "name holds a backslash, a folder separator on Windows")], []),
-            ("overlapping data", [meta, a, (b"res://packs/abcdefgh/b.png", b"bb", {"offset": 88})],
+            ("overlapping data", [meta, a, b + ({"offset": HEADER_SIZE},)],
              [("WARN", "file data overlaps the file table")], None),
-            ("overlapping entries", [meta, a, (b"res://packs/abcdefgh/b.png", b"bb",
-                                               {"offset": OVERLAP_TABLE + len(META) + 2})],
+            ("overlapping entries",
+             [meta, a, b + ({"offset": entry_offsets([meta, a, b])[1] + 2},)],
              [("WARN", "file data overlaps another entry")], None),
             ("outside the pack's folder", [meta, a, (b"res://icon.png", b"i"),
                                            (b"res://packs/other/x.png", b"x")],
