@@ -19,6 +19,12 @@ std::string littleEndian(std::uint64_t v, int bytes) {
 std::string U32(std::uint32_t v) { return littleEndian(v, 4); }
 std::string U64(std::uint64_t v) { return littleEndian(v, 8); }
 
+std::string TableRecord(const std::string& path, std::uint64_t offset, std::uint64_t size,
+                        const std::string& md5) {
+  return U32(static_cast<std::uint32_t>(path.size())) + path + U64(offset) + U64(size) +
+         (md5.empty() ? std::string(16, '\0') : md5);
+}
+
 PackEntry::PackEntry(std::string p, std::string d, bool withMd5)
     : path(std::move(p)), data(std::move(d)) {
   if (withMd5) {
@@ -37,9 +43,7 @@ BuiltPack LayOutPack(const std::vector<PackEntry>& entries, const PackOptions& o
   for (const PackEntry& e : entries) {
     pack.records.push_back(out.size());
     pack.offsets.push_back(offset);
-    out += U32(static_cast<std::uint32_t>(e.path.size())) + e.path;
-    out += U64(e.offset.value_or(offset)) + U64(e.size.value_or(e.data.size()));
-    out += e.md5.empty() ? std::string(16, '\0') : e.md5;
+    out += TableRecord(e.path, e.offset.value_or(offset), e.size.value_or(e.data.size()), e.md5);
     offset += e.data.size();
   }
   for (const PackEntry& e : entries) out += e.data;

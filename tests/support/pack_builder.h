@@ -42,6 +42,11 @@ struct BuiltPack {
   std::vector<std::size_t> records;
 };
 
+// One file table record: path length, path, offset, size and the 16
+// digest bytes (zeros when `md5` is empty).
+std::string TableRecord(const std::string& path, std::uint64_t offset, std::uint64_t size,
+                        const std::string& md5 = "");
+
 BuiltPack LayOutPack(const std::vector<PackEntry>& entries, const PackOptions& options = {});
 std::string BuildPack(const std::vector<PackEntry>& entries, const PackOptions& options = {});
 

@@ -11,6 +11,7 @@
 #include "tests/support/captured_log.h"
 #include "internal/utils/file.h"
 #include "internal/utils/log.h"
+#include "tests/support/pack_builder.h"
 #include "tests/support/support.h"
 
 #ifndef _WIN32
@@ -22,24 +23,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Le32(std::uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-  return s;
-}
-std::string Le64(std::uint64_t v) {
-  std::string s;
-  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-  return s;
-}
-// One file table entry as it must appear on disk.
-std::string Entry(const std::string& resPath, std::uint64_t offset, std::uint64_t size) {
-  return Le32(static_cast<std::uint32_t>(resPath.size())) + resPath + Le64(offset) + Le64(size) +
-         std::string(16, '\0');
-}
-
 using brimlow::testing::CapturedLog;
 using brimlow::testing::Pattern;
+using brimlow::testing::TableRecord;
 using brimlow::testing::WriteFileBytes;
 
 // A source file and the resource path it is packed under.
@@ -96,26 +82,26 @@ TEST_F(FileInfoListTest, LaysOutTableAndDataBackToBack) {
       {"one file",
        {{"a.png", "0123456789", "res://packs/abcdefgh/a.png"}},
        62,
-       h + Entry("res://packs/abcdefgh/a.png", 150, 10) + "0123456789"},
+       h + TableRecord("res://packs/abcdefgh/a.png", 150, 10) + "0123456789"},
       {"two files",
        {{"a", "AAAAA", std::string(20, 'p')}, {"b", "BBBBBBB", std::string(30, 'q')}},
        122,
-       h + Entry(std::string(20, 'p'), 210, 5) + Entry(std::string(30, 'q'), 215, 7) +
+       h + TableRecord(std::string(20, 'p'), 210, 5) + TableRecord(std::string(30, 'q'), 215, 7) +
            "AAAAABBBBBBB"},
       {"empty file shares the next offset",
        {{"e", "", "res://e"}, {"f", "xyz", "res://f"}},
        86,
-       h + Entry("res://e", 174, 0) + Entry("res://f", 174, 3) + "xyz"},
+       h + TableRecord("res://e", 174, 0) + TableRecord("res://f", 174, 3) + "xyz"},
       {"non-ascii path counts bytes",
        {{"w", "w", nonAscii}},
        66,
-       h + Entry(nonAscii, 154, 1) + "w"},
-      {"empty path", {{"z", "zz", ""}}, 36, h + Entry("", 124, 2) + "zz"},
+       h + TableRecord(nonAscii, 154, 1) + "w"},
+      {"empty path", {{"z", "zz", ""}}, 36, h + TableRecord("", 124, 2) + "zz"},
       {"table longer than one write",
        {{"l1", "1", longPath('p')}, {"l2", "22", longPath('q')}},
        2 * (36 + 50000),
-       h + Entry(longPath('p'), 88 + 2 * (36 + 50000), 1) +
-           Entry(longPath('q'), 88 + 2 * (36 + 50000) + 1, 2) + "122"},
+       h + TableRecord(longPath('p'), 88 + 2 * (36 + 50000), 1) +
+           TableRecord(longPath('q'), 88 + 2 * (36 + 50000) + 1, 2) + "122"},
       {"no files", {}, 0, h},
   };
   for (const auto& c : cases) {
@@ -142,8 +128,8 @@ TEST_F(FileInfoListTest, OffsetsAreSixtyFourBit) {
     ASSERT_FALSE(list.WriteHeaders({}, out.value, 100));
     ASSERT_FALSE(out.value.Close());
   }
-  EXPECT_EQ(Pack(), Entry("", 100, 5ULL << 30) + Entry("", 100 + (5ULL << 30), 3) +
-                        Entry("", 103 + (5ULL << 30), 1));
+  EXPECT_EQ(Pack(), TableRecord("", 100, 5ULL << 30) + TableRecord("", 100 + (5ULL << 30), 3) +
+                        TableRecord("", 103 + (5ULL << 30), 1));
 }
 
 TEST_F(FileInfoListTest, CopiesFilesLargerThanTheBuffer) {
