@@ -24,16 +24,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace brimlow::unpack::testing;
+using brimlow::testing::Pattern;
 using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
-
-// A byte pattern long enough to span several copy chunks.
-std::string Pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return s;
-}
 
 // Every file below `root`, as paths relative to it, in byte order per folder.
 std::vector<std::string> ListFiles(const std::string& root, const std::string& rel = "") {

@@ -10,15 +10,12 @@
 #include <utility>
 
 #include "tests/pkg/unpack/unpack_fixture.h"
+#include "tests/support/support.h"
 
 namespace brimlow::unpack {
 namespace {
 
-std::string Pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 13 + i / 97) & 0xFF);
-  return s;
-}
+using brimlow::testing::Pattern;
 
 struct Outcome {
   std::string bytes;
