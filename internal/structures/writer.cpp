@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,27 +33,27 @@ Error wrongSize(const ScopeFn& log, std::int64_t expected, std::int64_t actual) 
 }
 
 // `base` is the writer's scope; the file's own scope adds "file" and is
-// only built when a line is logged. Exactly info.Size bytes are copied:
+// only built when a line is logged. Exactly `expected` bytes are copied:
 // the table, written before, promises that many. A source that is now
 // longer or shorter, no longer a regular file, or a symbolic link, is
 // refused; `readFailed` tells a source that could not be read from an
 // output that could not be written.
-Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, Copier& how,
-                bool& readFailed) {
-  const auto log = [&] { return base.with("file", info.Path); };
+Error writeFile(const log::LogScope& base, File& out, const std::string& source,
+                std::int64_t expected, Copier& how, bool& readFailed) {
+  const auto log = [&] { return base.with("file", source); };
   if (base.enabled(log::Level::Debug)) log().debug("writing");
 
   std::int64_t size = 0;
-  Result<File> src = File::OpenRegular(info.Path, File::Links::NoFollow, &size);
+  Result<File> src = File::OpenRegular(source, File::Links::NoFollow, &size);
   if (src.err) {
     readFailed = true;
     log().withError(src.err).error("error reading file");
     return src.err;
   }
-  if (size != info.Size) return wrongSize(log, info.Size, size);
+  if (size != expected) return wrongSize(log, expected, size);
 
   FileCopySource from(src.value);
-  const CopyResult copied = how.Copy(from, out, info.Size, Copier::End::Probe);
+  const CopyResult copied = how.Copy(from, out, expected, Copier::End::Probe);
   if (copied.readErr) {
     readFailed = true;
     log().withError(copied.readErr).error("error reading file");
@@ -65,19 +66,19 @@ Error writeFile(const log::LogScope& base, File& out, const FileInfo& info, Copi
   if (copied.longer) {
     // It grew while being copied: its length now, or what was seen of it.
     const Result<std::int64_t> now = src.value.Size();
-    return wrongSize(log, info.Size, now.err ? copied.seen : std::max(now.value, copied.seen));
+    return wrongSize(log, expected, now.err ? copied.seen : std::max(now.value, copied.seen));
   }
-  if (copied.written != info.Size) return wrongSize(log, info.Size, copied.written);
+  if (copied.written != expected) return wrongSize(log, expected, copied.written);
   return Error();
 }
 
 }  // namespace
 
-FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList) {
+FileInfoList NewFileInfoList(PackFileList&& fileList) {
   FileInfoList list;
   list.FileList = std::move(fileList);
-  for (const FileInfo& f : list.FileList) {
-    list.Size += TableEntrySize(static_cast<std::int64_t>(f.ResPath.size()));
+  for (std::size_t i = 0; i < list.FileList.size(); ++i) {
+    list.Size += TableEntrySize(static_cast<std::int64_t>(list.FileList.ResPathSize(i)));
   }
   return list;
 }
@@ -106,11 +107,13 @@ Error FileInfoList::WriteHeaders(const log::LogScope& log, File& out, std::int64
   };
   FileInfoBytes fixed;
   fixed.Offset = static_cast<std::uint64_t>(dataOffset);
-  for (const FileInfo& f : FileList) {
-    const auto length = EncodeInt32(static_cast<std::int32_t>(f.ResPath.size()));
+  std::string resPath;
+  for (std::size_t i = 0; i < FileList.size(); ++i) {
+    FileList.ResPath(i, resPath);
+    const auto length = EncodeInt32(static_cast<std::int32_t>(resPath.size()));
     table.insert(table.end(), length.begin(), length.end());
-    table.insert(table.end(), f.ResPath.begin(), f.ResPath.end());
-    fixed.Size = static_cast<std::uint64_t>(f.Size);
+    table.insert(table.end(), resPath.begin(), resPath.end());
+    fixed.Size = static_cast<std::uint64_t>(FileList.FileSize(i));
     const auto tail = Encode(fixed);
     fixed.Offset += fixed.Size;
     table.insert(table.end(), tail.begin(), tail.end());
@@ -130,12 +133,24 @@ Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
   Copier how(Progress);
   if (Progress) {
     std::uint64_t bytes = 0;
-    for (const FileInfo& f : FileList) bytes += static_cast<std::uint64_t>(f.Size);
+    for (std::size_t i = 0; i < FileList.size(); ++i) {
+      bytes += static_cast<std::uint64_t>(FileList.FileSize(i));
+    }
     Progress->Begin(FileList.size(), bytes);
   }
-  for (const FileInfo& f : FileList) {
-    if (Progress) Progress->StartFile(progress::ShownName(f.ResPath));
-    if (Error err = writeFile(log, out, f, how, ReadFailed)) return err;
+  // The meter keeps a view of the shown name, which lives in resPath.
+  struct ForgetName {
+    progress::Observer* p;
+    ~ForgetName() {
+      if (p) p->StartFile({});
+    }
+  } forget{Progress};
+  std::string source;
+  std::string resPath;
+  for (std::size_t i = 0; i < FileList.size(); ++i) {
+    if (Progress) Progress->StartFile(progress::ShownName(FileList.ResPath(i, resPath)));
+    FileList.SourcePath(i, source);
+    if (Error err = writeFile(log, out, source, FileList.FileSize(i), how, ReadFailed)) return err;
     if (Progress) Progress->FinishFile();
   }
   return Error();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "internal/structures/pack_files.h"
 #include "internal/structures/structures.h"
 #include "internal/utils/error.h"
 #include "internal/utils/file.h"
@@ -18,7 +19,7 @@ namespace brimlow::structures {
 // The records are read as they are: the writer changes none of them.
 class FileInfoList {
  public:
-  std::vector<FileInfo> FileList;
+  PackFileList FileList;
   std::int64_t Size = 0;  // byte size of the file table
   // Set by WriteFiles when it stopped because a source file could not be
   // opened or read (rather than because the output could not be written).
@@ -38,6 +39,6 @@ class FileInfoList {
 };
 
 // Takes the records over (moved, not copied) and sizes their table.
-FileInfoList NewFileInfoList(std::vector<FileInfo>&& fileList);
+FileInfoList NewFileInfoList(PackFileList&& fileList);
 
 }  // namespace brimlow::structures

@@ -139,8 +139,8 @@ Error Packer::write(const log::LogScope& l, File& out) {
   structures::PackageHeadersBytes header = structures::DefaultPackageHeaderBytes();
   header.FileCount = static_cast<std::uint32_t>(FileList.size());
 
-  // The writer borrows the records rather than copying them, so that every
-  // path is held once; it changes none of them.
+  // The writer borrows the records rather than copying them; it changes
+  // none of them.
   structures::FileInfoList list = structures::NewFileInfoList(std::move(FileList));
   list.BeforeFiles = BeforeCopy;
   list.Progress = Progress;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/structures/structures.h"
+#include "internal/structures/pack_files.h"
 #include "internal/utils/error.h"
 #include "internal/utils/file.h"
 #include "internal/utils/fs.h"
@@ -21,7 +21,7 @@ namespace brimlow::pack {
 class Packer {
  public:
   bool Overwrite = false;
-  std::vector<structures::FileInfo> FileList;
+  structures::PackFileList FileList;
   std::vector<std::string> ValidExts;
   // Test seam: when set, PackPackage calls it between the walk's results
   // being laid out as the file table and the first file being copied.
@@ -58,8 +58,7 @@ class Packer {
   Error walkFolder(const std::string& dir, const std::string* rel);
   Error fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,
                          const std::string* rel = nullptr);
-  Result<std::string> makeResPath(const log::LogScope& l, const std::string& path,
-                                  const std::string* rel) const;
+  Result<std::string> makeResPath(const log::LogScope& l, const std::string& path) const;
   // A name in the pack that Windows can not create: an error on Windows,
   // where the pack could not be unpacked, and a Warn line elsewhere.
   Error checkWindowsName(const std::string& path, std::string_view name) const;

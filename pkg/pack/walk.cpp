@@ -65,10 +65,12 @@ bool equalFolded(std::string_view a, std::string_view b) {
 // "a\\b.png" and "a/b.png" make the same path): that is an error. Paths
 // that differ only in letter case name one file on Windows: each such pair
 // is warned about, with the file met later in walk order first.
-Error checkResPaths(const log::LogScope& log, const std::vector<structures::FileInfo>& files) {
+Error checkResPaths(const log::LogScope& log, const structures::PackFileList& files) {
+  std::string a;
+  std::string b;
   std::vector<std::pair<std::uint64_t, std::size_t>> keys;
   keys.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(foldedHash(files[i].ResPath), i);
+  for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(foldedHash(files.ResPath(i, a)), i);
   std::sort(keys.begin(), keys.end());
 
   // (later, earlier) index pairs of paths equal in lower case.
@@ -77,8 +79,9 @@ Error checkResPaths(const log::LogScope& log, const std::vector<structures::File
     std::size_t end = run + 1;
     while (end < keys.size() && keys[end].first == keys[run].first) ++end;
     for (std::size_t k = run + 1; k < end; ++k) {
+      files.ResPath(keys[k].second, a);
       for (std::size_t m = run; m < k; ++m) {
-        if (equalFolded(files[keys[k].second].ResPath, files[keys[m].second].ResPath)) {
+        if (equalFolded(a, files.ResPath(keys[m].second, b))) {
           clashes.emplace_back(keys[k].second, keys[m].second);
           break;
         }
@@ -86,26 +89,28 @@ Error checkResPaths(const log::LogScope& log, const std::vector<structures::File
     }
     run = end;
   }
+  std::vector<std::pair<std::uint64_t, std::size_t>>().swap(keys);
   std::sort(clashes.begin(), clashes.end());
 
   for (const auto& [later, earlier] : clashes) {
-    const structures::FileInfo& a = files[earlier];
-    const structures::FileInfo& b = files[later];
-    const log::LogScope l = log.with("filePath", b.Path).with("otherFilePath", a.Path);
-    if (a.ResPath == b.ResPath) {
-      Error err("duplicate resource path " + a.ResPath);
+    const std::string resA = files.ResPath(earlier);
+    const std::string resB = files.ResPath(later);
+    const log::LogScope l =
+        log.with("filePath", files.SourcePath(later)).with("otherFilePath", files.SourcePath(earlier));
+    if (resA == resB) {
+      Error err("duplicate resource path " + resA);
       l.withError(err).error("two files have the same resource path");
       return err;
     }
-    l.with("resPath", b.ResPath)
-        .with("otherResPath", a.ResPath)
+    l.with("resPath", resB)
+        .with("otherResPath", resA)
         .warn("resource paths differ only in letter case, Windows keeps one file");
   }
   return Error();
 }
 
 // The copy of pack.json under res://packs/<id>.json.
-Error packJSONRecord(const Packer& p, structures::FileInfo& record) {
+Error packJSONRecord(const Packer& p, structures::PackFileList& files) {
   const std::string packJSONPath = path::Join(p.path(), "pack.json");
   const Result<std::string> rel = path::Rel(p.path(), path::Join(p.path(), p.id() + ".json"));
   if (rel.err) {
@@ -117,7 +122,7 @@ Error packJSONRecord(const Packer& p, structures::FileInfo& record) {
     p.log().withError(st.err).error("can't stat pack.json");
     return st.err;
   }
-  record.Path = packJSONPath;
+  std::string source = packJSONPath;
   // The writer follows no symbolic link: a pack.json that is one is copied
   // from its target.
   if (const Result<fs::FileStat> link = fs::Lstat(packJSONPath);
@@ -127,10 +132,10 @@ Error packJSONRecord(const Packer& p, structures::FileInfo& record) {
       p.log().withError(target.err).error("can't stat pack.json");
       return target.err;
     }
-    record.Path = target.value;
+    source = target.value;
   }
-  record.Size = static_cast<std::int64_t>(st.value.size);
-  record.ResPath = forwardSlashes("res://" + path::Join("packs", rel.value));
+  files.Set(0, std::move(source), forwardSlashes("res://" + path::Join("packs", rel.value)),
+            static_cast<std::int64_t>(st.value.size));
   return Error();
 }
 
@@ -140,16 +145,16 @@ Error Packer::BuildFileList() {
   log_.debug("beginning directory traversal to collect file list");
   // The copy of pack.json goes first: its place is kept from the start,
   // rather than moving every record found when it is inserted.
-  FileList.emplace(FileList.begin());
+  FileList.Add("", "", 0);
   const Error walked = walk();
   if (walked) {
-    FileList.erase(FileList.begin());
+    FileList.EraseFront();
     log_.withError(walked).error("failed to walk directory");
     return walked;
   }
 
-  if (Error err = packJSONRecord(*this, FileList.front())) {
-    FileList.erase(FileList.begin());
+  if (Error err = packJSONRecord(*this, FileList)) {
+    FileList.EraseFront();
     return err;
   }
   return checkResPaths(log_, FileList);
@@ -167,6 +172,7 @@ Error Packer::walk() {
   if (packsID == "packs" || packsID.starts_with(std::string("packs") + path::Separator())) {
     resPrefix_ = forwardSlashes("res://" + packsID + "/");
   }
+  FileList.SetRoot(path_, resPrefix_);
 
   const Result<fs::FileStat> root = fs::Stat(path_);
   if (root.err) return fileListWalkFunc(path_, nullptr, root.err);
@@ -242,15 +248,18 @@ Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info
   // Links, devices, pipes and sockets are left out without a word.
   if (info->kind != fs::Kind::Regular) return Error();
 
-  Result<std::string> resPath = makeResPath(log_, path, rel);
+  const auto size = static_cast<std::int64_t>(info->size);
+  if (rel != nullptr && !rel->empty() && !resPrefix_.empty()) {
+    // Joining plain names below "packs/<id>" and cleaning changes nothing:
+    // the record is the path below the folder.
+    if (log_.enabled(log::Level::Info)) l().info("including");
+    FileList.AddBelow(path, *rel, size);
+    return Error();
+  }
+  Result<std::string> resPath = makeResPath(log_, path);
   if (resPath.err) return resPath.err;
   if (log_.enabled(log::Level::Info)) l().info("including");
-
-  structures::FileInfo fileInfo;
-  fileInfo.Path = path;
-  fileInfo.Size = static_cast<std::int64_t>(info->size);
-  fileInfo.ResPath = std::move(resPath.value);
-  FileList.push_back(std::move(fileInfo));
+  FileList.Add(path, std::move(resPath.value), size);
   return Error();
 }
 
@@ -266,20 +275,11 @@ Error Packer::checkWindowsName(const std::string& path, std::string_view name) c
 #endif
 }
 
-// `l` is the scope the visitor logs on; the file's path is added to it only
-// when there is something to report. `rel` is the file's path below the
-// pack folder when the walk knows it.
-Result<std::string> Packer::makeResPath(const log::LogScope& l, const std::string& path,
-                                        const std::string* rel) const {
-  // Joining plain names below "packs/<id>" and cleaning changes nothing.
-  if (rel != nullptr && !rel->empty() && !resPrefix_.empty()) {
-    std::string resPath;
-    resPath.reserve(resPrefix_.size() + rel->size());
-    resPath.append(resPrefix_).append(*rel);
-    std::replace(resPath.begin() + static_cast<std::ptrdiff_t>(resPrefix_.size()), resPath.end(),
-                 '\\', '/');
-    return {std::move(resPath), Error()};
-  }
+// The resource path of a file the walk does not know the path below the
+// folder of, or whose id calls for the general form. `l` is the scope the
+// visitor logs on; the file's path is added to it only when there is
+// something to report.
+Result<std::string> Packer::makeResPath(const log::LogScope& l, const std::string& path) const {
   const Result<std::string> relPath = path::Rel(path_, path);
   if (relPath.err) {
     l.with("filePath", path).error("can not get path relative to package root");

@@ -35,6 +35,13 @@ struct Source {
   std::string resPath;
 };
 
+// The writer's records for the listed paths and sizes.
+PackFileList listOf(const std::vector<FileInfo>& files) {
+  PackFileList list;
+  for (const FileInfo& f : files) list.Add(f.Path, f.ResPath, f.Size);
+  return list;
+}
+
 class FileInfoListTest : public ::testing::Test {
  protected:
   // Writes the sources into the temporary folder and lists them with the
@@ -106,7 +113,7 @@ TEST_F(FileInfoListTest, LaysOutTableAndDataBackToBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FileInfoList list = NewFileInfoList(Prepare(c.sources));
+    FileInfoList list = NewFileInfoList(listOf(Prepare(c.sources)));
     EXPECT_EQ(list.Size, c.tableSize);
     ASSERT_EQ(list.FileList.size(), c.sources.size());
     ASSERT_FALSE(WritePack(list)) << c.name;
@@ -121,7 +128,7 @@ TEST_F(FileInfoListTest, OffsetsAreSixtyFourBit) {
   in[0].Size = 5LL << 30;  // 5 GiB
   in[1].Size = 3;
   in[2].Size = 1;
-  FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
+  FileInfoList list = NewFileInfoList(listOf(in));
   {
     Result<File> out = File::Open(PackPath(), File::Mode::ReadWriteCreate);
     ASSERT_FALSE(out.err);
@@ -137,10 +144,10 @@ TEST_F(FileInfoListTest, CopiesFilesLargerThanTheBuffer) {
   // and an empty file between them.
   const std::string big = Pattern(2 * 1024 * 1024 + 12345);
   const std::string huge = Pattern(9 * 1024 * 1024 + 4097);
-  FileInfoList list = NewFileInfoList(Prepare({{"big", big, "res://big"},
+  FileInfoList list = NewFileInfoList(listOf(Prepare({{"big", big, "res://big"},
                                                {"empty", "", "res://empty"},
                                                {"huge", huge, "res://huge"},
-                                               {"small", "tail", "res://small"}}));
+                                               {"small", "tail", "res://small"}})));
   ASSERT_FALSE(WritePack(list));
   const std::string pack = Pack();
   const std::size_t data = 88 + static_cast<std::size_t>(list.Size);
@@ -168,7 +175,7 @@ TEST_F(FileInfoListTest, SourceOfAnotherSizeIsRefused) {
     SCOPED_TRACE(c.name);
     std::vector<FileInfo> in = Prepare({{"a", c.content, "res://a"}, {"b", "next", "res://b"}});
     in[0].Size = c.listedSize;
-    FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
+    FileInfoList list = NewFileInfoList(listOf(in));
     CapturedLog log(log::Level::Warn);
     const Error err = WritePack(list, log.scope());
     EXPECT_EQ(err.message(), "write of wrong size");
@@ -207,7 +214,7 @@ TEST_F(FileInfoListTest, SourceThatChangesWhileCopiedIsCutAtItsListedSize) {
     in[0].Path = c.path;
     in[0].Size = c.listedSize;
     in[0].ResPath = "res://x";
-    FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
+    FileInfoList list = NewFileInfoList(listOf(in));
     CapturedLog log(log::Level::Warn);
     EXPECT_EQ(WritePack(list, log.scope()).message(), "write of wrong size");
     const std::string data = Pack().substr(88 + static_cast<std::size_t>(list.Size));
@@ -242,7 +249,7 @@ TEST_F(FileInfoListTest, SourceThatIsNoLongerARegularFileIsNotRead) {
     f.Size = 9;
     f.ResPath = "res://x";
     in.push_back(f);
-    FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
+    FileInfoList list = NewFileInfoList(listOf(in));
     CapturedLog log(log::Level::Warn);
     const Error err = WritePack(list, log.scope());
     EXPECT_EQ(err.message(), "open " + f.Path + c.reason);
@@ -257,11 +264,11 @@ TEST_F(FileInfoListTest, SourceThatIsNoLongerARegularFileIsNotRead) {
 
 // The seam runs once the table is out and before any source is opened.
 TEST_F(FileInfoListTest, BeforeFilesRunsBetweenTableAndData) {
-  FileInfoList list = NewFileInfoList(Prepare({{"a", "old", "res://a"}}));
+  FileInfoList list = NewFileInfoList(listOf(Prepare({{"a", "old", "res://a"}})));
   std::size_t packSizeThen = 0;
   list.BeforeFiles = [&] {
     packSizeThen = Pack().size();
-    testing::WriteFileBytes(list.FileList[0].Path, "new");
+    testing::WriteFileBytes(list.FileList.SourcePath(0), "new");
   };
   ASSERT_FALSE(WritePack(list));
   EXPECT_EQ(packSizeThen, 88 + static_cast<std::size_t>(list.Size));
@@ -273,7 +280,7 @@ TEST_F(FileInfoListTest, MissingSourceStopsAfterEarlierData) {
       Prepare({{"a", "first", "res://a"}, {"gone", "x", "res://gone"}, {"c", "third", "res://c"}});
   testing::TempDir other;
   in[1].Path = other / "does-not-exist";
-  FileInfoList list = NewFileInfoList(std::vector<FileInfo>(in));
+  FileInfoList list = NewFileInfoList(listOf(in));
   CapturedLog log(log::Level::Warn);
   const Error err = WritePack(list, log.scope());
   ASSERT_TRUE(err);
@@ -288,7 +295,7 @@ TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
   // A small file goes through the copy buffer; a large one is first given
   // to the system, and the failure must still come out as a write error.
   for (const std::size_t size : {std::size_t{3}, std::size_t{9} << 20}) {
-    FileInfoList list = NewFileInfoList(Prepare({{"a", Pattern(size), "res://a"}}));
+    FileInfoList list = NewFileInfoList(listOf(Prepare({{"a", Pattern(size), "res://a"}})));
     testing::WriteFileBytes(PackPath(), "");
     // A file opened for reading only refuses every write.
     for (const bool headers : {true, false}) {
@@ -306,15 +313,15 @@ TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
 }
 
 TEST_F(FileInfoListTest, DebugLogTracesTheSteps) {
-  FileInfoList list = NewFileInfoList(Prepare({{"a", "1", "res://a"}, {"b", "2", "res://b"}}));
+  FileInfoList list = NewFileInfoList(listOf(Prepare({{"a", "1", "res://a"}, {"b", "2", "res://b"}})));
   CapturedLog debug(log::Level::Debug);
   ASSERT_FALSE(WritePack(list, debug.scope()));
   const std::string text = debug.text();
   std::size_t at = 0;
   for (const std::string& step :
        {"updating offsets..."s, "writing files..."s, "writing file headers"s, "writing file data"s,
-        "writing "s, "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[0].Path), "writing "s,
-        "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList[1].Path)}) {
+        "writing "s, "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList.SourcePath(0)), "writing "s,
+        "file\x1b[0m=" + log::QuoteIfNeeded(list.FileList.SourcePath(1))}) {
     const std::size_t found = text.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing in order: " << step << "\n" << text;
     at = found + step.size();

@@ -113,15 +113,13 @@ TEST(PackPackage, FailedWriteKeepsTheOldPack) {
 TEST(PackPackage, FileListIsLeftAsItWas) {
   const auto fields = [](const Packer& p) {
     std::vector<std::string> out;
-    for (const auto& f : p.FileList) {
-      out.push_back(f.Path + "|" + std::to_string(f.Offset) + "|" + std::to_string(f.Size) + "|" +
-                    f.Md5.Hex() + "|" + f.ResPath + "|" + std::to_string(f.ResPathSize));
+    for (std::size_t i = 0; i < p.FileList.size(); ++i) {
+      out.push_back(p.FileList.SourcePath(i) + "|" + std::to_string(p.FileList.FileSize(i)) + "|" +
+                    p.FileList.ResPath(i));
     }
     return out;
   };
   PackFolder f;
-  f.packer.FileList[1].Offset = 7;
-  f.packer.FileList[2].ResPathSize = 3;
   const std::vector<std::string> before = fields(f.packer);
   ASSERT_FALSE(f.packer.PackPackage(f.dir / "out")) << f.log.text();
   EXPECT_EQ(fields(f.packer), before);

@@ -35,10 +35,8 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
 
 std::vector<Entry> entries(const Packer& p) {
   std::vector<Entry> out;
-  for (const auto& f : p.FileList) {
-    EXPECT_EQ(f.Offset, 0);
-    EXPECT_TRUE(f.Md5.empty());
-    out.push_back({f.ResPath, f.Path, f.Size});
+  for (std::size_t i = 0; i < p.FileList.size(); ++i) {
+    out.push_back({p.FileList.ResPath(i), p.FileList.SourcePath(i), p.FileList.FileSize(i)});
   }
   return out;
 }
@@ -175,9 +173,9 @@ TEST(BuildFileList, UnusualIDsAndFolderPaths) {
     Packer p = NewPacker(log.scope(), "n", c.id, c.folder);
     ASSERT_FALSE(p.BuildFileList()) << log.text();
     ASSERT_EQ(p.FileList.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(p.FileList[i].ResPath, c.resPaths[i]);
-    EXPECT_EQ(p.FileList[1].Path, path::Join(dir.path(), "in/pack.json"));
-    EXPECT_EQ(p.FileList[2].Path, path::Join(dir.path(), "in/sub/b.png"));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(p.FileList.ResPath(i), c.resPaths[i]);
+    EXPECT_EQ(p.FileList.SourcePath(1), path::Join(dir.path(), "in/pack.json"));
+    EXPECT_EQ(p.FileList.SourcePath(2), path::Join(dir.path(), "in/sub/b.png"));
   }
 }
 
