@@ -17,8 +17,14 @@ case "${1:-}" in
     # Refused, harmlessly, when a server for this prefix is already running.
     wineserver "-p${2:-}" </dev/null >/dev/null 2>&1 || true
     # Brings up the prefix and Wine's helper processes, detached from the
-    # caller's output.
-    wineboot -i </dev/null >/dev/null 2>&1
+    # caller's output. Right after another start it can fail once while the
+    # helper processes of the first are still coming up: try again.
+    for attempt in 1 2 3; do
+      if wineboot -i </dev/null >/dev/null 2>&1; then exit 0; fi
+      sleep "$attempt"
+    done
+    echo "$0: wineboot failed three times for $WINEPREFIX" >&2
+    exit 1
     ;;
   stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
