@@ -8,6 +8,9 @@ namespace brimlow::utils {
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "mixed-endian hosts are not supported");
+
 // The message words are little-endian. Loaded with memcpy, so a block needs
 // no particular alignment; a big-endian host swaps the bytes.
 inline std::uint32_t Word(const std::uint8_t* p, std::size_t i) {
@@ -15,8 +18,6 @@ inline std::uint32_t Word(const std::uint8_t* p, std::size_t i) {
   std::memcpy(&v, p + 4 * i, sizeof v);
   if constexpr (std::endian::native == std::endian::big) {
     v = (v >> 24) | ((v >> 8) & 0x0000ff00u) | ((v << 8) & 0x00ff0000u) | (v << 24);
-  } else {
-    static_assert(std::endian::native == std::endian::little, "mixed-endian hosts are not supported");
   }
   return v;
 }
