@@ -714,6 +714,28 @@ class UntrustedFolderTest(PackTestCase):
                 self.assertIn("not a regular file", lines[-2])
                 self.assertFalse(os.path.exists(self.path("out")))
 
+    @unittest.skipUnless(NATIVE_POSIX, "FIFOs and sockets")
+    def test_special_files_with_a_packed_extension_are_left_out(self):
+        # Reading a FIFO would wait for a writer forever: the walk must not
+        # take it, whatever its name says.
+        import socket
+        folder = self.make_folder(files={"a.png": b"a", "sub/b.png": b"b"})
+        os.mkfifo(os.path.join(folder, "x.png"))
+        os.mkfifo(os.path.join(folder, "sub", "pipe.json"))
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(sock.close)
+        sock.bind(os.path.join(folder, "s.webp"))
+        proc = subprocess.run([PACK, "in", "out"], cwd=self.tmp, capture_output=True,
+                              timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+        self.assertEqual([e.path.decode() for e in entries], [
+            "res://packs/abcdefgh.json",
+            "res://packs/abcdefgh/a.png",
+            "res://packs/abcdefgh/pack.json",
+            "res://packs/abcdefgh/sub/b.png",
+        ])
+
     @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
     def test_linked_pack_json_is_packed_from_its_target(self):
         meta = pack_json("Stone", "abcdefgh")
