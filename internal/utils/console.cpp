@@ -37,6 +37,27 @@ void noteStdoutFailure(int err) {
   stdoutFailure.compare_exchange_strong(none, err != 0 ? err : EIO);
 }
 
+// Starts a write whose failure writeFailure explains.
+void beforeWrite() {
+  errno = 0;
+#ifdef _WIN32
+  ::SetLastError(0);
+#endif
+}
+
+// Why the write just made failed, as an errno value. A pipe whose reader
+// went away is EPIPE everywhere; Windows' C runtime says EINVAL for some
+// of the ways Windows (and Wine) tell it.
+int writeFailure() {
+#ifdef _WIN32
+  const DWORD last = ::GetLastError();
+  if (last == ERROR_NO_DATA || last == ERROR_BROKEN_PIPE || last == ERROR_PIPE_NOT_CONNECTED) {
+    return EPIPE;
+  }
+#endif
+  return errno;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -215,10 +236,10 @@ void Write(std::FILE* stream, std::string_view text) {
     return;
   }
 #endif
-  errno = 0;
+  beforeWrite();
   const std::size_t put = std::fwrite(text.data(), 1, text.size(), stream);
   const bool flushed = std::fflush(stream) == 0;
-  if ((put < text.size() || !flushed) && stream == stdout) noteStdoutFailure(errno);
+  if ((put < text.size() || !flushed) && stream == stdout) noteStdoutFailure(writeFailure());
 }
 
 void WriteLine(std::string_view line) {
@@ -230,8 +251,8 @@ void WriteLine(std::string_view line) {
 }
 
 int Finish(int status) {
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteStdoutFailure(errno);
+  beforeWrite();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteStdoutFailure(writeFailure());
   const int err = stdoutFailure.load();
   if (err == 0) return status;
   if (err != EPIPE) {

@@ -338,7 +338,9 @@ class GenpackTest(PackTestCase):
     def test_pack_names_packing_refuses_write_nothing(self):
         # The pack name check of packing, made before pack.json is written.
         cases = [("Ruins/Part 2", "holds a path separator"), ("..", "is not a file name"),
-                 ("a\\b", "holds a path separator"), ("/abs", "holds a path separator")]
+                 ("a\\b", "holds a path separator")]
+        if not WINDOWS:  # there it would be handed over as a drive path
+            cases.append(("/abs", "holds a path separator"))
         if WINDOWS:
             cases += [(n, r) for n, r in WINDOWS_NAMES if "\t" not in n]
         for name, reason in cases:
