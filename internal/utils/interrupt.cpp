@@ -148,7 +148,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 #else
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE: the reader of standard output went away (`| head`); the run
+// ends as it would by default, without leaving its unfinished file.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Async-signal-safe: unlinkat, write, sigaction, sigprocmask, raise, _exit.
 [[noreturn]] void finish(int sig) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Ending a run that is interrupted (SIGINT, SIGTERM, SIGHUP; on Windows
-// Ctrl+C, Ctrl+Break and closing the console window) without leaving a
+// Ending a run that is interrupted (SIGINT, SIGTERM, SIGHUP, and SIGPIPE
+// when standard output is a pipe its reader closed; on Windows Ctrl+C,
+// Ctrl+Break and closing the console window) without leaving a
 // half-written file behind.
 //
 // A file this run creates and has not finished is watched by a Watch: the

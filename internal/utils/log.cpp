@@ -230,8 +230,7 @@ void LogScope::log(Level l, std::string_view message) const {
 
 void LogScope::fatal(std::string_view message) const {
   log(Level::Fatal, message);
-  std::fflush(stdout);
-  std::exit(1);
+  std::exit(console::Finish(1));
 }
 
 LogScope NewRootLogger(bool debug, bool info, Overlay* overlay) {

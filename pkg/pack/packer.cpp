@@ -1,6 +1,7 @@
 #include "pkg/pack/packer.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "internal/utils/filename.h"
@@ -118,6 +119,15 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
     return {Packer(), invalid};
   }
 
+  // The pack.json replaced here goes back if the run fails later on. One
+  // that can not be read as pack.json (not a regular file, too large) is
+  // replaced without a copy, as before.
+  std::optional<std::string> replaced;
+  if (utils::FileExists(packJSONPath)) {
+    Result<std::string> old = readPackJSON(packJSONPath);
+    if (!old.err) replaced = std::move(old.value);
+  }
+
   Package pkg{std::string(name), GenPackID(), std::string(version), std::string(author)};
   if (Error err = writePackJSON(packJSONPath, EncodePackage(pkg))) {
     log.withError(err)
@@ -126,7 +136,19 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
         .error("can't write pack.json");
     return {Packer(), err};
   }
-  return {packerFor(log, pkg, folder.value), Error()};
+  Packer p = packerFor(log, pkg, folder.value);
+  p.replacedPackJSON_ = std::move(replaced);
+  return {std::move(p), Error()};
+}
+
+Error Packer::RestorePackJSON() const {
+  if (!replacedPackJSON_) return Error();
+  const std::string packJSONPath = path::Join(path_, "pack.json");
+  if (Error err = writePackJSON(packJSONPath, *replacedPackJSON_)) {
+    log_.withError(err).with("packJSONPath", packJSONPath).error("can't restore pack.json");
+    return err;
+  }
+  return Error();
 }
 
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath) {

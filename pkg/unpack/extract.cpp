@@ -136,7 +136,7 @@ class extraction {
     MappedPath& where = mapped.value;
     if (Error err = checkRange(packedFile, l)) return err;
     if (Error err = openFolder(where.targetFolder, l)) return err;
-    seek(packedFile, l);
+    if (Error err = seek(packedFile, l)) return err;
 
     if (progress_) progress_->StartFile(progress::ShownName(packedFile.Path));
     std::string& filePath = where.filePath;  // a converted texture renames it
@@ -217,16 +217,18 @@ class extraction {
 
   // The input's position is known after a seek that succeeded and the
   // reads that followed it; an entry that starts there needs no seek. A
-  // failed seek is only logged: the data is then read from wherever the
-  // input stands.
-  void seek(const FileInfo& packedFile, const EntryLog& l) {
-    if (at_ == packedFile.Offset) return;
-    if (const auto s = r_.Seek(packedFile.Offset, Whence::Start); s.err) {
+  // failed seek ends the extraction before anything is made for the entry:
+  // data read from wherever the input stands would be another entry's.
+  Error seek(const FileInfo& packedFile, const EntryLog& l) {
+    if (at_ == packedFile.Offset) return Error();
+    const Result<std::int64_t> s = r_.Seek(packedFile.Offset, Whence::Start);
+    if (s.err) {
       l().withError(s.err).error("can not seek to offset for file data");
       at_ = -1;
-    } else {
-      at_ = s.value;
+      return s.err;
     }
+    at_ = s.value;
+    return Error();
   }
 
   // Loads a ".tex" entry whole and cuts out the image it carries; when

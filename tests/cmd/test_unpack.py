@@ -16,6 +16,8 @@ from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
 from proglib import NATIVE_POSIX, RUNNER, WINDOWS, log_value, native, run  # noqa: E402
 
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
+# A library that makes a seek fail when preloaded (see tests/cmd/faults).
+FAIL_SEEK_LIB = os.environ.get("BRIMLOW_FAIL_SEEK_LIB", "")
 PACK = os.environ.get("BRIMLOW_PACK", "")
 
 DESCRIPTION = (
@@ -292,6 +294,30 @@ class UnpackTest(unittest.TestCase):
         self.assertRegex(lines[0], log_line_re("ERRO", "can not make target directory", dict(
             entry(2), error=ANY, unpackedFile=native(os.path.join(out, "Stone", "walls")))))
         self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package", dict(scope, error=ANY)))
+
+    @unittest.skipUnless(FAIL_SEEK_LIB and NATIVE_POSIX, "needs the preloaded seek fault (Linux)")
+    def test_failed_seek_writes_nothing_from_the_wrong_place(self):
+        entries = [STONE[0], (b"res://packs/abcdefgh/a.png", b"aaaa"),
+                   (b"res://packs/abcdefgh/b.png", b"bb"), (b"res://packs/abcdefgh/c.png", b"c")]
+        # Aligned data leaves gaps, so every entry is sought.
+        pack = self.write("Stone.brimlow_pack", build_pack(entries, align=16))
+        offsets = entry_offsets(entries, align=16)
+        out = self.path("out")
+        env = dict(os.environ, LD_PRELOAD=FAIL_SEEK_LIB, BRIMLOW_FAIL_SEEK_TO=str(offsets[2]))
+        # A sanitized build wants its runtime first; the fault does without.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        r = subprocess.run([UNPACK, pack, out], capture_output=True, text=True, env=env,
+                           timeout=60)
+        scope = {"filename": "Stone.brimlow_pack", "outPath": out}
+        lines = plain(r.stdout).splitlines()
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], log_line_re("ERRO", "can not seek to offset for file data", dict(
+            scope, packedPath=entries[2][0].decode(), offset=str(offsets[2]), error=ANY)))
+        self.assertIn("input/output error", lines[0])
+        self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package",
+                                               dict(scope, error=ANY)))
+        self.assertEqual(files_below(out), {"Stone/a.png": b"aaaa"})
 
     def test_unreadable_inputs(self):
         missing = self.path("missing.brimlow_pack")

@@ -24,9 +24,10 @@ using brimlow::testing::WriteFileBytes;
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The signals end the process as their default action would, after the
-// watched file is removed; a file no longer watched stays.
+// watched file is removed; a file no longer watched stays. SIGPIPE comes
+// from a write to standard output whose reader went away.
 TEST(InterruptDeathTest, SignalRemovesWatchedFilesAndEndsTheProcess) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     TempDir dir;
     const std::string watched = dir / "watched";
     const std::string forgotten = dir / "forgotten";
