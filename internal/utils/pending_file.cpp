@@ -126,6 +126,7 @@ Error PendingFile::commitUnnamed() {
 Result<PendingFile> PendingFile::Create(std::string_view targetPath, unsigned perm) {
 #ifdef __linux__
   if (Result<PendingFile> unnamed = createUnnamed(targetPath, perm); !unnamed.err) {
+    unnamed.value.keepTargetMode();
     return unnamed;
   }
 #endif
@@ -144,6 +145,7 @@ Result<PendingFile> PendingFile::Create(std::string_view targetPath, unsigned pe
       pending.file_ = std::move(opened.value);
       pending.tempName_ = tempPath;
       pending.targetName_ = std::string(targetPath);
+      pending.keepTargetMode();
       return {std::move(pending), Error()};
     }
     last = opened.err;
@@ -181,6 +183,7 @@ Result<PendingFile> PendingFile::CreateIn(const Dir& folder, std::string_view ta
     p.tempName_ = candidate;
     p.targetName_ = std::string(targetName);
     p.watch_ = std::move(watch);
+    p.keepTargetMode();
     return {std::move(p), Error()};
   }
   return {PendingFile(), Error("no free name for a temporary file beside " +
