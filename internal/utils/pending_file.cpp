@@ -91,13 +91,13 @@ Result<PendingFile> PendingFile::createUnnamed(std::string_view targetPath, unsi
   return {std::move(pending), Error()};
 }
 
+// Both commit steps run inside the Hold of commit().
 Error PendingFile::commitUnnamed() {
   int e = linkFile(linkFd_, targetName_);
   if (e == EEXIST) {
     // A link cannot replace a file: link under a temporary name beside the
-    // target and move that over it. An interrupt meanwhile removes the
-    // temporary name.
-    interrupt::Hold hold;
+    // target and move that over it. An interrupt meanwhile (it waits for
+    // the end of the commit) removes the temporary name.
     std::mt19937_64 generator(randomSeed());
     std::string temp;
     for (int attempt = 0; attempt < kRandomNameAttempts && e == EEXIST; ++attempt) {
@@ -213,16 +213,24 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
 
 PendingFile::~PendingFile() { discard(); }
 
-Error PendingFile::Commit() {
+Error PendingFile::Commit() { return commit(false); }
+
+Error PendingFile::CommitResult() { return commit(true); }
+
+Error PendingFile::commit(bool result) {
   if (targetName_.empty()) return Error("commit: no pending file");
   Error err;
   if (file_.IsOpen()) err = file_.Close();
   if (!err) {
+    // Once the target has the new content, an interrupt either finds the
+    // run's result standing or is acted on after the step, never between.
+    interrupt::Hold hold;
 #ifdef __linux__
     err = linkFd_ >= 0 ? commitUnnamed() : commitNamed();
 #else
     err = commitNamed();
 #endif
+    if (!err && result) interrupt::RunSucceeded();
   }
   if (err) {
     discard();
@@ -233,7 +241,6 @@ Error PendingFile::Commit() {
 }
 
 Error PendingFile::commitNamed() {
-  interrupt::Hold hold;  // the name is the target's once moved
   const Error err =
       folder_ != nullptr ? folder_->Rename(tempName_, targetName_) : Rename(tempName_, targetName_);
   if (err) return err;

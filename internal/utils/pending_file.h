@@ -48,9 +48,15 @@ class PendingFile {
   // name, replacing the target in one step. On failure the temporary file
   // is removed and the target left as it was.
   Error Commit();
+  // Commit for the file that is the run's result: once it has its name the
+  // run has succeeded, and an interrupt, one that came while the name was
+  // given included, no longer ends the process (interrupt::RunSucceeded).
+  // Before that, an interrupt leaves the target as it was.
+  Error CommitResult();
 
  private:
   void discard();
+  Error commit(bool result);
   // Gives the open temporary file the permission bits of the regular file
   // it is to replace, if any (where files have such bits).
   void keepTargetMode();

@@ -124,7 +124,7 @@ Error Packer::PackPackage(std::string_view outDir) {
     l.withError(err).error("failed to close package file");
     return err;
   }
-  if (Error err = pending.value.Commit()) {
+  if (Error err = pending.value.CommitResult()) {
     l.withError(err).error("failed to write package file");
     return err;
   }
