@@ -145,7 +145,10 @@ ConsoleQuery SystemConsole() {
     DWORD ids[4];
     return static_cast<unsigned>(::GetConsoleProcessList(ids, 4));
   };
-  q.interactive = [] { return isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE); };
+  q.interactive = [] {
+    return isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE) &&
+           isConsole(STD_ERROR_HANDLE);
+  };
 #else
   q.attachedProcesses = [] { return 0u; };
   q.interactive = [] { return false; };

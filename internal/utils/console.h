@@ -31,8 +31,8 @@ struct ConsoleQuery {
   // The number of processes attached to the program's console (the
   // program included); 0 when it has none or the system can not tell.
   std::function<unsigned()> attachedProcesses;
-  // Whether standard input and standard output are both that console,
-  // neither of them redirected.
+  // Whether standard input, standard output and standard error are all
+  // that console, none of them redirected.
   std::function<bool()> interactive;
 };
 
@@ -40,7 +40,7 @@ struct ConsoleQuery {
 // wait for Enter after its last line: it is the only process on its console
 // (so the window closes with it, as for a program started from Explorer)
 // and a person can read and answer there. In a console window that a shell
-// shares, and with redirected input or output, it does not wait.
+// shares, and with redirected input, output or error, it does not wait.
 bool ShouldWaitForEnter(const ConsoleQuery& console);
 
 // The system's answers: on Windows from GetConsoleProcessList and the

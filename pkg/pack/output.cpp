@@ -71,7 +71,7 @@ Error Packer::PackPackage(std::string_view outDir) {
     return err;
   }
 
-  const Result<std::string> dir = fs::Abs(outDir);
+  const Result<std::string> dir = fs::AbsDestination(outDir);
   if (dir.err) {
     log_.withError(dir.err).error("can't get absolute path of destination folder");
     return dir.err;
@@ -124,7 +124,7 @@ Error Packer::PackPackage(std::string_view outDir) {
     l.withError(err).error("failed to close package file");
     return err;
   }
-  if (Error err = pending.value.Commit()) {
+  if (Error err = pending.value.CommitResult()) {
     l.withError(err).error("failed to write package file");
     return err;
   }

@@ -384,8 +384,11 @@ Error Unpacker::ExtractPackage(ByteSource& r, std::string_view outDir) const {
 
 Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& fileList,
                                 std::string_view outDir) const {
-  const Result<std::string> absOut = fs::Abs(outDir);
-  if (absOut.err) return absOut.err;
+  const Result<std::string> absOut = fs::AbsDestination(outDir);
+  if (absOut.err) {
+    log_.withError(absOut.err).error("can not make target directory");
+    return absOut.err;
+  }
   if (utils::FileExists(absOut.value)) return Error("out folder already exists as a file");
   Result<PathMapper> mapper = PathMapper::New(name_, absOut.value);
   if (mapper.err) {

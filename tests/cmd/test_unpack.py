@@ -510,6 +510,44 @@ class UnpackTest(unittest.TestCase):
         self.assertEqual(files_below(self.path("x")),
                          {"Stone/pack.json": STONE[1][1], "Stone/walls/deep/a.png": b"a"})
 
+    @unittest.skipUnless(WINDOWS and PACK, "Windows path spellings")
+    def test_windows_destinations_read_as_windows_reads_them(self):
+        # A typed destination means what it means to every Windows program:
+        # trailing dots and blanks of its last element go. A device name
+        # ("CON", also inside the path) or an element ending in a dot or
+        # blank that would remain is refused before anything is made.
+        self.write(os.path.join("in", "pack.json"), STONE[1][1])
+        self.write(os.path.join("in", "a.png"), b"a")
+        for typed in ("dest.", "dest ", "dest. ."):
+            with self.subTest(typed=typed):
+                shutil.rmtree(self.path("dest"), ignore_errors=True)
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                packed = run(PACK, ["in", "out" + typed[4:]], cwd=self.tmp, text=True)
+                self.assertEqual(packed.returncode, 0, packed.stdout)
+                r = self.run_unpack("out\\Stone.brimlow_pack", typed, cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["dest", "in", "out"])
+                self.assertEqual(files_below(self.path("dest")),
+                                 {"Stone/pack.json": STONE[1][1], "Stone/a.png": b"a"})
+        device = '"%s" is a reserved device name on Windows'
+        refused = [("CON", "\\\\.\\CON", device % "CON"),
+                   ("nul", "\\\\.\\nul", device % "nul"),
+                   ("x\\nul\\y", None, device % "nul"),
+                   ("x \\y", None, '"x " ends in a dot or blank, which Windows drops')]
+        for typed, full, why in refused:
+            with self.subTest(typed=typed):
+                full = full or native(self.path(typed.replace("\\", "/")))
+                error = log_value("mkdir %s: %s" % (full, why))
+                r = self.run_unpack("out\\Stone.brimlow_pack", typed, cwd=self.tmp)
+                out = self.assert_fatal(r, "failed to extract package", error)
+                self.assertTrue([line for line in out.split("\n") if line.startswith(
+                    "ERRO[0000] can not make target directory") and " error=" + error in line], out)
+                r = run(PACK, ["in", typed], cwd=self.tmp, text=True)
+                out = self.assert_fatal(r, "packing failure")
+                self.assertIn("ERRO[0000] can't get absolute path of destination folder", out)
+                self.assertIn(" error=" + error, out)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["dest", "in", "out"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -81,6 +81,24 @@ TEST(InterruptDeathTest, HoldDefersTheSignal) {
   EXPECT_TRUE(exists(after));
 }
 
+// Once the run's result stands, a signal from during the Hold of that step
+// and any later one let the run finish with its own status.
+TEST(InterruptDeathTest, SignalsPassOnceTheRunSucceeded) {
+  EXPECT_EXIT(
+      {
+        Install();
+        {
+          Hold hold;
+          std::raise(SIGTERM);
+          RunSucceeded();
+        }
+        std::raise(SIGINT);
+        std::raise(SIGHUP);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A signal that the parent set to be ignored stays ignored.
 TEST(InterruptDeathTest, IgnoredSignalStaysIgnored) {
   EXPECT_EXIT(
