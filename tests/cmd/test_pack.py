@@ -815,6 +815,28 @@ class UntrustedFolderTest(PackTestCase):
         _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
         self.assertEqual([e.data for e in entries[1:3]], [b"1", b"2"])
 
+        # Letter case as Windows compares names, beyond ASCII too; "ı" and
+        # "I", "ſ" and "S" stay apart there.
+        for later, earlier, warned in [("\u00e9.png", "\u00c9.png", True),
+                                       ("\u023f/a.png", "\u2c7e/a.png", True),
+                                       ("\u0446\u00ff.png", "\u0426\u0178.png", True),
+                                       ("\u0131\u017f.png", "IS.png", False),
+                                       ("\U00010428.png", "\U00010400.png", False)]:
+            with self.subTest(later=later):
+                shutil.rmtree(self.path("in"))
+                shutil.rmtree(self.path("out"))
+                self.make_folder(files={earlier: b"1", later: b"2"})
+                proc = self.run_pack("in", "out")
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode()
+                if not warned:
+                    self.assertEqual(out, "")
+                    continue
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn("differ only in letter case", out)
+                self.assertIn(log_value(self.path("in", *later.split("/"))), out)
+                self.assertIn(log_value(self.path("in", *earlier.split("/"))), out)
+
 
 if __name__ == "__main__":
     unittest.main()
