@@ -156,6 +156,21 @@ class InspectTest(unittest.TestCase):
             "           1  icon.png\n"
             "5 entries, 5 bytes\n"))
 
+    def test_total_of_huge_sizes(self):
+        # Sizes a forged table gives: their sum is shown whole, past 2**64.
+        top = (1 << 64) - 1
+        data = build_pack([(b"res://packs/abcdefgh/a.png", b"a", {"size": top}),
+                           (b"res://packs/abcdefgh/b.png", b"b", {"size": top}),
+                           (b"res://packs/abcdefgh/c.png", b"c", {"size": 3})])
+        pack = self.write("Huge.brimlow_pack", data)
+        status, out, _ = self.text(pack)
+        self.assertEqual(status, 0)
+        self.assertTrue(out.endswith("\n3 entries, %d bytes\n" % (2 * top + 3)), out)
+        r = self.inspect("-json", pack)
+        self.assertEqual(r.returncode, 0)
+        doc = json.loads(r.stdout.decode("utf-8"))
+        self.assertEqual((doc["count"], doc["size"]), (3, 2 * top + 3))
+
     def test_json(self):
         entries = [
             (b"res://packs/abcdefgh.json", META),
