@@ -837,6 +837,26 @@ class UntrustedFolderTest(PackTestCase):
                 self.assertIn(log_value(self.path("in", *later.split("/"))), out)
                 self.assertIn(log_value(self.path("in", *earlier.split("/"))), out)
 
+    def test_ids_brimlow_unpack_does_not_recognise(self):
+        # Packed, with one warning naming the id and what unpacking does.
+        kept = "it keeps packs/<id>/ around the files"
+        copy = " and writes the metadata copy as a file"
+        for pack_id, warning in [("abcdefgh", None), ("a b.c-d_e", None), ("a+b", kept + copy),
+                                 ("\u00e9", kept + copy), (" ab", kept), ("ab ", kept)]:
+            with self.subTest(pack_id=pack_id):
+                shutil.rmtree(self.path("in"), ignore_errors=True)
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.make_folder(pack_id=pack_id, files={"a.png": b"1"})
+                proc = self.run_pack("in", "out")
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode()
+                if warning is None:
+                    self.assertEqual(out, "")
+                    continue
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn("WARN", out)
+                self.assertIn("brimlow-unpack does not recognise the pack id: " + warning + " ", out)
+                self.assertIn("id" + ESC + "[0m=" + log_value(pack_id) + " ", out)
 
 if __name__ == "__main__":
     unittest.main()
