@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "internal/structures/layout.h"
 #include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
@@ -151,6 +152,27 @@ Error Packer::RestorePackJSON() const {
   return Error();
 }
 
+namespace {
+
+// An id brimlow-unpack does not recognise in the resource paths packs
+// without a word, then unpacks badly.
+void warnUnrecognisedID(const log::LogScope& l, std::string_view id) {
+  switch (structures::LayoutOfID(id)) {
+    case structures::IDLayout::Recognised: return;
+    case structures::IDLayout::FolderKept:
+      l.with("id", id).warn(
+          "brimlow-unpack does not recognise the pack id: it keeps packs/<id>/ around the files");
+      return;
+    case structures::IDLayout::Unrecognised:
+      l.with("id", id).warn(
+          "brimlow-unpack does not recognise the pack id: it keeps packs/<id>/ around the files "
+          "and writes the metadata copy as a file");
+      return;
+  }
+}
+
+}  // namespace
+
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath) {
   const Result<std::string> folder = absFolder(log, folderPath);
   if (folder.err) return {Packer(), folder.err};
@@ -190,6 +212,7 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
     l.withError(invalid).error("invalid pack.json");
     return {Packer(), invalid};
   }
+  warnUnrecognisedID(l, pkg.value.ID);
   return {packerFor(log, pkg.value, folder.value), Error()};
 }
 

@@ -921,6 +921,48 @@ class UntrustedFolderTest(PackTestCase):
         _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
         self.assertEqual([e.data for e in entries[1:3]], [b"1", b"2"])
 
+        # Letter case as Windows compares names, beyond ASCII too; "ı" and
+        # "I", "ſ" and "S" stay apart there.
+        for later, earlier, warned in [("\u00e9.png", "\u00c9.png", True),
+                                       ("\u023f/a.png", "\u2c7e/a.png", True),
+                                       ("\u0446\u00ff.png", "\u0426\u0178.png", True),
+                                       ("\u0131\u017f.png", "IS.png", False),
+                                       ("\U00010428.png", "\U00010400.png", False)]:
+            with self.subTest(later=later):
+                shutil.rmtree(self.path("in"))
+                shutil.rmtree(self.path("out"))
+                self.make_folder(files={earlier: b"1", later: b"2"})
+                proc = self.run_pack("in", "out")
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode()
+                if not warned:
+                    self.assertEqual(out, "")
+                    continue
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn("differ only in letter case", out)
+                self.assertIn(log_value(self.path("in", *later.split("/"))), out)
+                self.assertIn(log_value(self.path("in", *earlier.split("/"))), out)
+
+    def test_ids_brimlow_unpack_does_not_recognise(self):
+        # Packed, with one warning naming the id and what unpacking does.
+        kept = "it keeps packs/<id>/ around the files"
+        copy = " and writes the metadata copy as a file"
+        for pack_id, warning in [("abcdefgh", None), ("a b.c-d_e", None), ("a+b", kept + copy),
+                                 ("\u00e9", kept + copy), (" ab", kept), ("ab ", kept)]:
+            with self.subTest(pack_id=pack_id):
+                shutil.rmtree(self.path("in"), ignore_errors=True)
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.make_folder(pack_id=pack_id, files={"a.png": b"1"})
+                proc = self.run_pack("in", "out")
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode()
+                if warning is None:
+                    self.assertEqual(out, "")
+                    continue
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn("WARN", out)
+                self.assertIn("brimlow-unpack does not recognise the pack id: " + warning + " ", out)
+                self.assertIn("id" + ESC + "[0m=" + log_value(pack_id) + " ", out)
 
 if __name__ == "__main__":
     unittest.main()

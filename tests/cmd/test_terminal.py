@@ -9,6 +9,7 @@ of its own, which are dropped before the output is checked.
 """
 
 import fcntl
+import json
 import os
 import pty
 import re
@@ -178,6 +179,40 @@ class TerminalTest(unittest.TestCase):
         self.assertIn("FATA", lines[-2])
         self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
                          % (1 + len(PACK_JSON), unpacked, SECONDS))
+
+    def test_outside_text_is_shown_escaped(self):
+        # A pack name from pack.json, a pack file's name: what would steer
+        # the terminal shows as the log shows it. Windows allows no C0
+        # controls in names.
+        name = "St\u009bo\u202ene" + ("" if RUNNER else "\x1b]0;PWNED\x07\x1b[2J")
+        shown_name = "St\\u009bo\\u202ene" + ("" if RUNNER else "\\x1b]0;PWNED\\a\\x1b[2J")
+
+        def steers(shown):
+            text = shown.decode(errors="replace")
+            return [c for c in ["\x07", "\x1b]", "\x1b[2J", "\u009b", "\u202e"] if c in text]
+
+        write(os.path.join(self.tmp, "in", "pack.json"),
+              json.dumps({"name": name, "id": "abcdefgh", "version": "1", "author": ""}).encode())
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(steers(shown), [], shown)
+        self.assertRegex(rows(shown)[-1], r"\Apacked 5 files \(\d+ B\) into out%s%s\.brimlow_pack in "
+                         % (SEP, re.escape(shown_name)))
+
+        status, shown, _, _ = run_on_terminal(UNPACK, ["out/%s.brimlow_pack" % name, "x"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(steers(shown), [], shown)
+        self.assertRegex(rows(shown)[-1], r"\Aunpacked 4 files \(\d+ B\) into x%s%s in "
+                         % (SEP, re.escape(shown_name)))
+
+        # The -vv line of a pack inside an executable names the file.
+        with open(os.path.join(self.tmp, "out", name + ".brimlow_pack"), "rb") as f:
+            write(os.path.join(self.tmp, name + ".exe"), packlib.embed(b"MZ" + bytes(30), f.read()))
+        status, shown, _, _ = run_on_terminal(UNPACK, ["-vv", name + ".exe", "y"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(steers(shown), [], shown)
+        self.assertRegex(shown.decode(),
+                         re.escape("looks like a self-contained exe" + shown_name) + r"[ \r]")
 
     @unittest.skipIf(RUNNER, "compares with runs of the programs through pipes")
     def test_nothing_added_where_no_terminal(self):
