@@ -1,5 +1,7 @@
 #include "internal/structures/structures.h"
 
+#include "internal/structures/file_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -143,6 +145,25 @@ std::string ToLogText(const PackageHeadersBytes& v) {
 }
 
 std::string ToLogText(const std::vector<FileInfo>& v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += ToLogText(v[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::string ToLogText(const FileRef& v) {
+  FileInfo info;
+  info.Path = std::string(v.Path);
+  info.Offset = v.Offset;
+  info.Size = v.Size;
+  info.Md5 = v.Md5;
+  return ToLogText(info);
+}
+
+std::string ToLogText(const FileTable& v) {
   std::string out = "[";
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i > 0) out += ' ';
