@@ -4,9 +4,11 @@
 // record per entry and the stored paths one after another in one shared
 // text, so that a table costs about the bytes it takes in the pack.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,20 +42,19 @@ class FileTable {
   // Adds an entry with the given path.
   void Add(std::string_view path, std::int64_t offset, std::int64_t size,
            const std::array<std::uint8_t, 16>& md5) {
-    text_.resize(textEnd());
-    text_.append(path);
+    std::copy(path.begin(), path.end(), PathBuffer(path.size()));
     Add(offset, size, md5);
   }
 
   // The paths of all entries, one after another.
-  std::string_view Text() const { return text_; }
+  std::string_view Text() const { return text_.view(); }
 
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   FileRef operator[](std::size_t i) const {
     const Record& r = records_[i];
     const std::size_t start = i == 0 ? 0 : static_cast<std::size_t>(records_[i - 1].pathEnd);
-    return {std::string_view(text_).substr(start, static_cast<std::size_t>(r.pathEnd) - start),
+    return {text_.view().substr(start, static_cast<std::size_t>(r.pathEnd) - start),
             r.offset, r.size, Md5Digest(r.md5)};
   }
 
@@ -87,8 +88,27 @@ class FileTable {
     return records_.empty() ? 0 : static_cast<std::size_t>(records_.back().pathEnd);
   }
 
+  // The paths' text. It grows in place where the system can move its
+  // pages (realloc), and by a quarter at a time, so that a long table
+  // never needs twice its text at once.
+  class PathText {
+   public:
+    std::size_t size() const { return size_; }
+    char* data() { return data_.get(); }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void resize(std::size_t n);  // throws std::bad_alloc
+
+   private:
+    struct Free {
+      void operator()(char* p) const;
+    };
+    std::unique_ptr<char, Free> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   std::vector<Record> records_;
-  std::string text_;
+  PathText text_;
 };
 
 // Log text of the entries, as for FileInfo records read from a pack.

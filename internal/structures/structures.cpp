@@ -2,7 +2,10 @@
 
 #include "internal/structures/file_table.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -152,6 +155,21 @@ std::string ToLogText(const std::vector<FileInfo>& v) {
   }
   out += ']';
   return out;
+}
+
+void FileTable::PathText::Free::operator()(char* p) const { std::free(p); }
+
+void FileTable::PathText::resize(std::size_t n) {
+  if (n > capacity_) {
+    constexpr std::size_t kMinCapacity = std::size_t{64} << 10;
+    const std::size_t capacity = std::max({n, capacity_ + capacity_ / 4, kMinCapacity});
+    char* const grown = static_cast<char*>(std::realloc(data_.get(), capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)data_.release();
+    data_.reset(grown);
+    capacity_ = capacity;
+  }
+  size_ = n;
 }
 
 std::string ToLogText(const FileRef& v) {

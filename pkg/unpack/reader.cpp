@@ -168,7 +168,7 @@ Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start,
     log_.with("version", headers.PackFormatVersion)
         .with("expectedVersion", structures::kFormatVersion)
         .error("unsupported pack format version");
-    return {list, Error("unsupported pack format version")};
+    return {std::move(list), Error("unsupported pack format version")};
   }
 
   // Position in the input, to weigh every length against what is left.
