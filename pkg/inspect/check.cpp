@@ -118,7 +118,8 @@ class PlaceChecker {
           break;
         case Kind::LetterCase:
           if (!caseReported) {
-            report_.warn(report_.at(f.entry, f.other).with("place", f.place),
+            report_.warn(report_.at(f.entry, f.other)
+                             .with("place", text(f.where).substr(0, f.where.length)),
                          "names differ only in letter case");
             caseReported = true;
           }
@@ -143,7 +144,7 @@ class PlaceChecker {
     std::uint32_t entry;  // the entry reported, the later of the two
     std::uint32_t other;
     Kind kind;
-    std::string place;  // for LetterCase
+    Place where = {};  // for LetterCase: the place, a part of the entry's
   };
 
   static bool isSeparator(char c) { return c == '/' || (kWindows && c == '\\'); }
@@ -207,7 +208,7 @@ class PlaceChecker {
     const auto close = [&] {
       const Open o = stack.back();
       stack.pop_back();
-      if (o.below < o.entry) found_.push_back({o.entry, o.below, Kind::FileWhereFolder, {}});
+      if (o.below < o.entry) found_.push_back({o.entry, o.below, Kind::FileWhereFolder});
       if (!stack.empty()) stack.back().below = std::min({stack.back().below, o.below, o.entry});
     };
     for (std::size_t s = 0; s < places_.size();) {
@@ -221,8 +222,8 @@ class PlaceChecker {
       const std::uint32_t above = stack.empty() ? kNone : stack.back().above;
       for (std::size_t k = s; k < t; ++k) {
         const std::uint32_t e = places_[k].entry;
-        if (k > s) found_.push_back({e, first, Kind::Same, {}});
-        if (above < e) found_.push_back({e, above, Kind::FolderWhereFile, {}});
+        if (k > s) found_.push_back({e, first, Kind::Same});
+        if (above < e) found_.push_back({e, above, Kind::FolderWhereFile});
       }
       stack.push_back({s, first, std::min(first, above), kNone});
       s = t;
@@ -254,8 +255,9 @@ class PlaceChecker {
       const bool bLater = places_[k].entry > places_[k - 1].entry;
       const Place& later = bLater ? places_[k] : places_[k - 1];
       const Place& earlier = bLater ? places_[k - 1] : places_[k];
-      found_.push_back(
-          {later.entry, earlier.entry, Kind::LetterCase, std::string(text(later).substr(0, end))});
+      Place where = later;
+      where.length = static_cast<std::uint32_t>(end);
+      found_.push_back({later.entry, earlier.entry, Kind::LetterCase, where});
     }
   }
 
