@@ -20,7 +20,7 @@ from proglib import RUNNER, WINDOWS, run  # noqa: E402
 INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
 # Each run of a Windows program under the emulator takes a while.
-COUNT = 40 if RUNNER else 300
+COUNT = 20 if RUNNER else 300
 META = b'{"name":"Stone","id":"abcdefgh","version":"1.0","author":"me"}'
 ANSI = re.compile(rb"\x1b\[[0-9;]*m")
 
