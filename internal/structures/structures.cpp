@@ -1,6 +1,11 @@
 #include "internal/structures/structures.h"
 
+#include "internal/structures/file_table.h"
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -143,6 +148,40 @@ std::string ToLogText(const PackageHeadersBytes& v) {
 }
 
 std::string ToLogText(const std::vector<FileInfo>& v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += ToLogText(v[i]);
+  }
+  out += ']';
+  return out;
+}
+
+void FileTable::PathText::Free::operator()(char* p) const { std::free(p); }
+
+void FileTable::PathText::resize(std::size_t n) {
+  if (n > capacity_) {
+    constexpr std::size_t kMinCapacity = std::size_t{64} << 10;
+    const std::size_t capacity = std::max({n, capacity_ + capacity_ / 4, kMinCapacity});
+    char* const grown = static_cast<char*>(std::realloc(data_.get(), capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)data_.release();
+    data_.reset(grown);
+    capacity_ = capacity;
+  }
+  size_ = n;
+}
+
+std::string ToLogText(const FileRef& v) {
+  FileInfo info;
+  info.Path = std::string(v.Path);
+  info.Offset = v.Offset;
+  info.Size = v.Size;
+  info.Md5 = v.Md5;
+  return ToLogText(info);
+}
+
+std::string ToLogText(const FileTable& v) {
   std::string out = "[";
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i > 0) out += ' ';

@@ -89,6 +89,12 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+std::uint32_t FoldKeyNext(std::string_view s, std::size_t& i) {
+  const Key k = keyAt(s, i);
+  i += k.width;
+  return k.key;
+}
+
 std::uint32_t FoldKeyAt(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
   if (isContinuation(b)) {

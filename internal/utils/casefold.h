@@ -23,6 +23,12 @@ std::string FoldCase(std::string_view s);
 // FoldCase(a) == FoldCase(b), without building either.
 bool EqualFold(std::string_view a, std::string_view b);
 
+// For code that walks text one character at a time: the key of the
+// character (or byte that is not UTF-8) that starts at s[i], with i moved
+// past it. Two texts are EqualFold exactly when their key sequences are
+// equal; keys are below 0x110100.
+std::uint32_t FoldKeyNext(std::string_view s, std::size_t& i);
+
 // For code that walks text one byte at a time (a hash of every prefix):
 // the key of the character that starts at s[i] (its upper case; a byte
 // that is not UTF-8 gets a key of its own above every character), or

@@ -1,11 +1,10 @@
 #include "pkg/inspect/check.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,22 +19,27 @@ namespace brimlow::inspect {
 
 namespace {
 
+using structures::FileRef;
+
 // Entry data is read through one buffer of this size.
 constexpr std::size_t kReadChunk = std::size_t{128} << 10;
+constexpr bool kWindows = path::kNative == path::Style::Windows;
 // Where names that differ only in letter case are one file.
-constexpr bool kFoldCase = path::kNative == path::Style::Windows;
+constexpr bool kFoldCase = kWindows;
 
 class Reporter {
  public:
   Reporter(const log::LogScope& log, const Listing& listing, CheckResult& result)
       : log_(log), listing_(listing), result_(result) {}
 
-  log::LogScope at(const Entry& e) const {
-    return log_.with("packedPath", e.info.Path).with("FileNum", e.fileNum);
+  log::LogScope at(std::size_t i) const {
+    return log_.with("packedPath", listing_.files[i].Path)
+        .with("FileNum", static_cast<std::uint64_t>(i + 1));
   }
-  log::LogScope at(const Entry& e, std::size_t other) const {
-    const Entry& o = listing_.entries[other];
-    return at(e).with("otherPackedPath", o.info.Path).with("otherFileNum", o.fileNum);
+  log::LogScope at(std::size_t i, std::size_t other) const {
+    return at(i)
+        .with("otherPackedPath", listing_.files[other].Path)
+        .with("otherFileNum", static_cast<std::uint64_t>(other + 1));
   }
   void error(const log::LogScope& l, std::string_view message) {
     ++result_.errors;
@@ -53,132 +57,281 @@ class Reporter {
   CheckResult& result_;
 };
 
-bool insideFile(const Listing& listing, const structures::FileInfo& info) {
+bool insideFile(const Listing& listing, const FileRef& info) {
   return info.Offset >= 0 && info.Size >= 0 && info.Offset <= listing.fileSize &&
          info.Size <= listing.fileSize - info.Offset;
 }
 
-// FNV-1a, fed one byte at a time, so that the hash of every folder prefix
-// of a path comes in one pass over it.
-constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
-std::uint64_t hashStep(std::uint64_t h, char c) {
-  return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-}
-// The same for the text in the letter case Windows compares names in: a
-// character is fed at its first byte.
-std::uint64_t hashFoldedStep(std::uint64_t h, std::string_view s, std::size_t i) {
-  const std::uint32_t key = utils::FoldKeyAt(s, i);
-  return key == utils::kFoldContinues ? h : (h ^ key) * 0x100000001b3ull;
-}
-
-// The leading part of `path` with as many elements as `like` has, if it
-// has that many: letter case may change how many bytes a name takes.
-std::optional<std::string_view> leadingElements(std::string_view path, std::string_view like) {
-  std::size_t end = 0;
-  for (const char c : like) {
-    if (c != '/') continue;
-    end = path.find('/', end);
-    if (end == std::string_view::npos) return std::nullopt;
-    ++end;
-  }
-  return path.substr(0, std::min(path.find('/', end), path.size()));
-}
-
 // Two entries that would unpack to the same place, or to a file where
 // another needs a folder, and names that differ only in letter case.
-// Places are keyed by the hash of their path, confirmed by comparing the
-// text on a hit: a deep path has as many folders as elements, and keeping
-// each as text would cost the square of its length.
+//
+// Every entry's place is kept as a view into the table's own text when its
+// path ends the stored path (the usual case), else in a text of its own;
+// the places are then sorted with the separator below every other byte, so
+// that equal places lie side by side and the places below a file follow
+// right after it. Nothing is kept per folder: a deep path has as many
+// folders as elements.
 class PlaceChecker {
  public:
-  PlaceChecker(Reporter& report, const Listing& listing) : report_(report), listing_(listing) {}
+  PlaceChecker(Reporter& report, const Listing& listing)
+      : report_(report), tableText_(listing.files.Text()) {}
 
-  void add(std::size_t index) {
-    const Entry& e = listing_.entries[index];
-    const std::string& p = e.path;
-    bool clashReported = false;
+  // `path` is the entry's place below the pack's folder, "/"-separated;
+  // `unpadded` its stored path less trailing NUL bytes.
+  void add(std::size_t entry, std::string_view path, std::string_view unpadded) {
+    Place p;
+    p.entry = static_cast<std::uint32_t>(entry);
+    p.length = static_cast<std::uint32_t>(path.size());
+    if (unpadded.size() >= path.size() &&
+        sameText(unpadded.substr(unpadded.size() - path.size()), path)) {
+      p.at = static_cast<std::uint64_t>(unpadded.data() + unpadded.size() - path.size() -
+                                        tableText_.data());
+    } else {
+      p.at = static_cast<std::uint64_t>(ownText_.size()) | kOwn;
+      ownText_.append(path);
+    }
+    places_.push_back(p);
+  }
+
+  // Reports what was found, entry by entry in table order.
+  void finish() {
+    clashes();
+    if (!kFoldCase) letterCase();
+    std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+      return a.entry != b.entry ? a.entry < b.entry : a.kind < b.kind;
+    });
     bool caseReported = false;
-    std::uint64_t h = kHashStart;     // of the path as the file system compares it
-    std::uint64_t hRaw = kHashStart;  // of the path as written
-    std::uint64_t hFolded = kHashStart;
-    for (std::size_t i = 0; i <= p.size(); ++i) {
-      if (i == p.size() || p[i] == '/') {
-        const std::string_view place(p.data(), i);
-        const bool whole = i == p.size();
-        if (whole) {
-          if (const auto f = find(files_, h, place, false)) {
-            report_.error(report_.at(e, *f), "two entries unpack to the same file");
-          } else if (const auto d = find(folders_, h, place, true)) {
-            report_.error(report_.at(e, *d),
-                          "entry unpacks to a file where another needs a folder");
-          } else {
-            files_.emplace(h, index);
+    for (std::size_t k = 0; k < found_.size(); ++k) {
+      const Found& f = found_[k];
+      if (k > 0 && found_[k - 1].entry != f.entry) caseReported = false;
+      switch (f.kind) {
+        case Kind::Same:
+          report_.error(report_.at(f.entry, f.other), "two entries unpack to the same file");
+          break;
+        case Kind::FileWhereFolder:
+        case Kind::FolderWhereFile:
+          report_.error(report_.at(f.entry, f.other),
+                        "entry unpacks to a file where another needs a folder");
+          break;
+        case Kind::LetterCase:
+          if (!caseReported) {
+            report_.warn(report_.at(f.entry, f.other)
+                             .with("place", text(f.where).substr(0, f.where.length)),
+                         "names differ only in letter case");
+            caseReported = true;
           }
-        } else {
-          if (!clashReported) {
-            if (const auto f = find(files_, h, place, false)) {
-              report_.error(report_.at(e, *f),
-                            "entry unpacks to a file where another needs a folder");
-              clashReported = true;
-            }
-          }
-          folders_.emplace(h, index);
-        }
-        if (!kFoldCase && !caseReported) {
-          const auto [it, added] = folded_.emplace(hFolded, std::make_pair(hRaw, index));
-          if (!added && it->second.first != hRaw) {
-            const std::string& other = listing_.entries[it->second.second].path;
-            const auto same = leadingElements(other, place);
-            if (same && utils::EqualFold(*same, place)) {
-              report_.warn(report_.at(e, it->second.second).with("place", place),
-                           "names differ only in letter case");
-              caseReported = true;
-            }
-          }
-        }
-        if (whole) break;
+          break;
       }
-      h = kFoldCase ? hashFoldedStep(h, p, i) : hashStep(h, p[i]);
-      hRaw = hashStep(hRaw, p[i]);
-      hFolded = hashFoldedStep(hFolded, p, i);
     }
   }
 
  private:
-  using Places = std::unordered_map<std::uint64_t, std::size_t>;
+  static constexpr std::uint64_t kOwn = std::uint64_t{1} << 63;
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-  // The entry recorded under `h` when its path is `place` (or, for a
-  // folder, begins with `place` and a separator).
-  std::optional<std::size_t> find(const Places& places, std::uint64_t h, std::string_view place,
-                                  bool folder) const {
-    const auto it = places.find(h);
-    if (it == places.end()) return std::nullopt;
-    std::string_view other = listing_.entries[it->second].path;
-    if (folder) {
-      const auto part = leadingElements(other, place);
-      if (!part || part->size() == other.size()) return std::nullopt;
-      other = *part;
+  struct Place {
+    std::uint64_t at = 0;  // into the table's text, or with kOwn into ownText_
+    std::uint32_t length = 0;
+    std::uint32_t entry = 0;
+  };
+  static_assert(sizeof(Place) == 16);
+
+  enum class Kind : std::uint8_t { Same, FileWhereFolder, FolderWhereFile, LetterCase };
+  struct Found {
+    std::uint32_t entry;  // the entry reported, the later of the two
+    std::uint32_t other;
+    Kind kind;
+    Place where = {};  // for LetterCase: the place, a part of the entry's
+  };
+
+  static bool isSeparator(char c) { return c == '/' || (kWindows && c == '\\'); }
+  // The order of places: the separator first, then the bytes by value, or
+  // with `fold` the characters in the letter case Windows compares names
+  // in. Returns the rank of what starts at s[i] and moves i past it.
+  static std::uint32_t next(std::string_view s, std::size_t& i, bool fold) {
+    if (isSeparator(s[i])) {
+      ++i;
+      return 0;
     }
-    const bool same = kFoldCase ? utils::EqualFold(other, place) : other == place;
-    if (!same) return std::nullopt;
-    return it->second;
+    if (!fold) return static_cast<unsigned char>(s[i++]) + 1u;
+    return utils::FoldKeyNext(s, i) + 1u;
+  }
+  static bool sameText(std::string_view a, std::string_view b) {
+    return compare(a, b, false) == 0;
+  }
+  // <0, 0, >0 as a sorts before, with or after b.
+  static int compare(std::string_view a, std::string_view b, bool fold) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+      const std::uint32_t x = next(a, i, fold);
+      const std::uint32_t y = next(b, j, fold);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    if (i == a.size() && j == b.size()) return 0;
+    return i == a.size() ? -1 : 1;
+  }
+  // Whether `folder` names a folder of `path`: its elements come first.
+  // Folded, a name may take another number of bytes than its match.
+  static bool isFolderOf(std::string_view folder, std::string_view path, bool fold) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < folder.size()) {
+      if (j >= path.size() || next(folder, i, fold) != next(path, j, fold)) return false;
+    }
+    return j < path.size() && isSeparator(path[j]);
+  }
+
+  std::string_view text(const Place& p) const {
+    if (p.at & kOwn) return std::string_view(ownText_).substr(p.at & ~kOwn, p.length);
+    return tableText_.substr(p.at, p.length);
+  }
+
+  void sortPlaces(bool fold) {
+    std::sort(places_.begin(), places_.end(), [&](const Place& a, const Place& b) {
+      const int c = compare(text(a), text(b), fold);
+      if (c != 0) return c < 0;
+      if (fold) {
+        const int raw = compare(text(a), text(b), false);
+        if (raw != 0) return raw < 0;
+      }
+      return a.entry < b.entry;
+    });
+  }
+
+  // Places as the file system compares them. Walking them in order, the
+  // files whose place is a folder of the current one are on a stack.
+  void clashes() {
+    sortPlaces(kFoldCase);
+    struct Open {
+      std::size_t first;         // its first place in places_
+      std::uint32_t entry;       // the earliest entry of this place
+      std::uint32_t above;       // the earliest entry of this place and those above
+      std::uint32_t below;       // the earliest entry of the places below it
+    };
+    std::vector<Open> stack;
+    const auto close = [&] {
+      const Open o = stack.back();
+      stack.pop_back();
+      if (o.below < o.entry) found_.push_back({o.entry, o.below, Kind::FileWhereFolder});
+      if (!stack.empty()) stack.back().below = std::min({stack.back().below, o.below, o.entry});
+    };
+    for (std::size_t s = 0; s < places_.size();) {
+      const std::string_view key = text(places_[s]);
+      std::size_t t = s + 1;
+      while (t < places_.size() && compare(text(places_[t]), key, kFoldCase) == 0) ++t;
+      while (!stack.empty() && !isFolderOf(text(places_[stack.back().first]), key, kFoldCase)) {
+        close();
+      }
+      const std::uint32_t first = places_[s].entry;  // ties are in table order
+      const std::uint32_t above = stack.empty() ? kNone : stack.back().above;
+      for (std::size_t k = s; k < t; ++k) {
+        const std::uint32_t e = places_[k].entry;
+        if (k > s) found_.push_back({e, first, Kind::Same});
+        if (above < e) found_.push_back({e, above, Kind::FolderWhereFile});
+      }
+      stack.push_back({s, first, std::min(first, above), kNone});
+      s = t;
+    }
+    while (!stack.empty()) close();
+  }
+
+  // Neighbours in letter-case order share the longest places: a place of
+  // two of them that is spelled differently is a name differing only in
+  // letter case.
+  void letterCase() {
+    sortPlaces(true);
+    for (std::size_t k = 1; k < places_.size(); ++k) {
+      const std::string_view a = text(places_[k - 1]);
+      const std::string_view b = text(places_[k]);
+      // Walk both while they are equal once folded, to the end of the
+      // first element they spell differently.
+      std::size_t i = 0;
+      std::size_t j = 0;
+      bool differs = false;
+      bool placeEnds = false;
+      while (true) {
+        const bool endA = i == a.size() || isSeparator(a[i]);
+        const bool endB = j == b.size() || isSeparator(b[j]);
+        if (differs && (endA || endB)) {
+          placeEnds = endA && endB;
+          break;
+        }
+        if (i == a.size() || j == b.size()) break;
+        std::size_t ni = i;
+        std::size_t nj = j;
+        if (next(a, ni, true) != next(b, nj, true)) break;
+        if (a.substr(i, ni - i) != b.substr(j, nj - j)) differs = true;
+        i = ni;
+        j = nj;
+      }
+      if (!placeEnds) continue;
+      const bool bLater = places_[k].entry > places_[k - 1].entry;
+      const Place& later = bLater ? places_[k] : places_[k - 1];
+      const Place& earlier = bLater ? places_[k - 1] : places_[k];
+      Place where = later;
+      where.length = static_cast<std::uint32_t>(bLater ? j : i);
+      found_.push_back({later.entry, earlier.entry, Kind::LetterCase, where});
+    }
   }
 
   Reporter& report_;
-  const Listing& listing_;
-  Places files_;
-  Places folders_;
-  // hash of a place with case folded -> (hash as written, entry), for the
-  // names that differ only in letter case
-  std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::size_t>> folded_;
+  std::string_view tableText_;
+  std::string ownText_;  // places that do not end their stored path
+  std::vector<Place> places_;
+  std::vector<Found> found_;
 };
+
+// The longest name and path the file system takes: a name of at most 255
+// bytes (UTF-16 units on Windows); on Linux a folder path shorter than
+// PATH_MAX, on Windows a path of at most 32767 UTF-16 units in its long
+// form ("\\?\" and the drive).
+constexpr std::size_t kMaxName = 255;
+constexpr std::size_t kMaxPath = kWindows ? 32767 : 4095;
+constexpr std::string_view kShortestDest = kWindows ? "\\\\?\\C:\\" : "/";
+
+// The length of `s` in the units the file system counts.
+std::size_t nameUnits(std::string_view s) {
+  if (!kWindows) return s.size();
+  std::size_t units = 0;
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) ++units;  // a character starts
+    if (b >= 0xF0) ++units;           // beyond U+FFFF: two units
+  }
+  return units;
+}
+
+// Why no destination can hold `path` (below the pack's folder), if so.
+Error tooLong(std::string_view folderName, std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (nameUnits(path.substr(start, end - start)) > kMaxName) {
+      return Error("name is longer than the file system takes");
+    }
+    start = end + 1;
+  }
+  // On Linux the file is opened inside its folder: only the folder counts.
+  const std::size_t lastSep = path.rfind('/');
+  const std::string_view counted =
+      kWindows ? path : path.substr(0, lastSep == std::string_view::npos ? 0 : lastSep);
+  const std::size_t length = nameUnits(kShortestDest) + nameUnits(folderName) +
+                             (counted.empty() ? 0 : 1 + nameUnits(counted));
+  if (length > kMaxPath) return Error("path is longer than any destination can hold");
+  return Error();
+}
 
 // The pack's id: the one of its metadata copy, else that of its first file
 // below res://packs/<id>/.
 std::string packID(const Listing& listing) {
-  if (listing.hasMetadata) return listing.entries[listing.metadata.entry].id;
-  for (const Entry& e : listing.entries) {
-    if (e.kind == PackLevel::Kind::InPack) return e.id;
+  if (listing.hasMetadata) {
+    return std::string(SplitPackLevel(listing.files[listing.metadata.entry].Path).id);
+  }
+  for (const FileRef f : listing.files) {
+    const PackLevel level = SplitPackLevel(f.Path);
+    if (level.kind == PackLevel::Kind::InPack) return std::string(level.id);
   }
   return "";
 }
@@ -194,7 +347,7 @@ bool insidePackFolder(const Entry& e, std::string_view unpadded, std::string_vie
 void checkEntries(Reporter& report, const Listing& listing) {
   // What the Windows build would refuse, checked where it is not native.
   Result<unpack::PathMapper> windows;
-  if (path::kNative != path::Style::Windows) {
+  if (!kWindows) {
     windows = unpack::PathMapper::New(listing.packNameErr ? "pack" : listing.packName, "C:\\",
                                       path::Style::Windows);
     if (windows.err) {
@@ -207,61 +360,85 @@ void checkEntries(Reporter& report, const Listing& listing) {
   const std::string expectedPrefix = "res://packs/" + id + "/";
   PlaceChecker places(report, listing);
 
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const Entry& e = listing.entries[i];
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const Entry e = listing.Describe(i);
     if (!insideFile(listing, e.info)) {
-      report.error(report.at(e)
-                       .with("offset", e.info.Offset)
-                       .with("size", e.info.Size)
-                       .with("packageSize", listing.fileSize),
-                   "file data lies outside the package");
+      // brimlow-unpack never reads the metadata copy it skips.
+      const log::LogScope l = report.at(i)
+                                  .with("offset", e.info.Offset)
+                                  .with("size", e.info.Size)
+                                  .with("packageSize", listing.fileSize);
+      if (e.skipped) {
+        report.warn(l, "file data lies outside the package");
+      } else {
+        report.error(l, "file data lies outside the package");
+      }
     }
     if (e.kind == PackLevel::Kind::Metadata) {
-      if (!e.skipped && !e.refused) report.warn(report.at(e), "metadata copy is unpacked as a file");
+      if (!e.skipped && !e.refused) report.warn(report.at(i), "metadata copy is unpacked as a file");
       continue;
     }
     if (e.skipped) continue;
-    if (e.refused) report.error(report.at(e).withError(e.refused), "entry can not be unpacked");
-    const std::string_view unpadded =
-        std::string_view(e.info.Path).substr(0, e.info.Path.size() - e.trailingNuls);
-    if (!utils::IsValidUTF8(unpadded)) report.error(report.at(e), "file name is not UTF-8");
+    if (e.refused) report.error(report.at(i).withError(e.refused), "entry can not be unpacked");
+    const std::string_view unpadded = e.info.Path.substr(0, e.info.Path.size() - e.trailingNuls);
+    if (!utils::IsValidUTF8(unpadded)) {
+      // Written as it is on Linux; Windows can not store it.
+      if (kWindows) {
+        report.error(report.at(i), "file name is not UTF-8");
+      } else {
+        report.warn(report.at(i), "file name is not UTF-8");
+      }
+    }
     if (e.refused) continue;
+    if (const Error err = tooLong(listing.packNameErr ? "pack" : listing.packName, e.path)) {
+      report.error(report.at(i).withError(err), "entry can not be unpacked");
+    }
     if (!insidePackFolder(e, unpadded, expectedPrefix)) {
-      report.warn(report.at(e).with("expectedPrefix", expectedPrefix),
+      report.warn(report.at(i).with("expectedPrefix", expectedPrefix),
                   "file lies outside the pack's folder");
     }
-    places.add(i);
-    if (path::kNative != path::Style::Windows && !windows.err) {
+    places.add(i, e.path, unpadded);
+    if (!kWindows && !windows.err) {
       const Result<unpack::MappedPath> w = windows.value.Map(e.info.Path);
       if (w.err) {
-        report.warn(report.at(e).withError(w.err), "name can not be unpacked on Windows");
+        report.warn(report.at(i).withError(w.err), "name can not be unpacked on Windows");
       } else if (e.info.Path.find('\\') != std::string::npos) {
-        report.warn(report.at(e), "name holds a backslash, a folder separator on Windows");
+        report.warn(report.at(i), "name holds a backslash, a folder separator on Windows");
       }
     }
   }
+  places.finish();
+}
+
+// Entries by the start of their data; the table has at most 2^32 - 1 entries.
+template <typename Keep>
+std::vector<std::uint32_t> byOffset(const Listing& listing, Keep keep) {
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    if (keep(i)) order.push_back(static_cast<std::uint32_t>(i));
+  }
+  const auto& files = listing.files;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return files[a].Offset < files[b].Offset;
+  });
+  return order;
 }
 
 void checkOverlaps(Reporter& report, const Listing& listing) {
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const auto& info = listing.entries[i].info;
-    if (info.Size > 0 && insideFile(listing, info)) order.push_back(i);
-  }
-  const auto& entries = listing.entries;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return entries[a].info.Offset < entries[b].info.Offset;
+  const auto& files = listing.files;
+  const std::vector<std::uint32_t> order = byOffset(listing, [&](std::size_t i) {
+    return files[i].Size > 0 && insideFile(listing, files[i]);
   });
   std::int64_t furthest = 0;  // end of the data seen so far
   std::size_t furthestEntry = 0;
-  for (std::size_t i : order) {
-    const Entry& e = entries[i];
-    const std::int64_t end = e.info.Offset + e.info.Size;
-    if (e.info.Offset < listing.tableEnd && end > listing.packStart) {
-      report.warn(report.at(e), "file data overlaps the file table");
+  for (const std::uint32_t i : order) {
+    const FileRef e = files[i];
+    const std::int64_t end = e.Offset + e.Size;
+    if (e.Offset < listing.tableEnd && end > listing.packStart) {
+      report.warn(report.at(i), "file data overlaps the file table");
     }
-    if (e.info.Offset < furthest) {
-      report.warn(report.at(e, furthestEntry), "file data overlaps another entry");
+    if (e.Offset < furthest) {
+      report.warn(report.at(i, furthestEntry), "file data overlaps another entry");
     }
     if (end > furthest) {
       furthest = end;
@@ -270,17 +447,18 @@ void checkOverlaps(Reporter& report, const Listing& listing) {
   }
 }
 
-void checkMetadata(Reporter& report, const Listing& listing, const Entry& e,
+void checkMetadata(Reporter& report, const Listing& listing, std::size_t i,
                    std::string_view data) {
   Metadata m;
   ParseMetadata(data, m);
   if (m.err) {
-    report.warn(report.at(e).withError(m.err), "metadata copy does not parse");
+    report.warn(report.at(i).withError(m.err), "metadata copy does not parse");
     return;
   }
   const std::string id = packID(listing);
-  if (m.package.ID != e.id || e.id != id) {
-    report.warn(report.at(e).with("id", m.package.ID).with("pathId", e.id).with("packId", id),
+  const std::string_view pathId = SplitPackLevel(listing.files[i].Path).id;
+  if (m.package.ID != pathId || pathId != id) {
+    report.warn(report.at(i).with("id", m.package.ID).with("pathId", pathId).with("packId", id),
                 "metadata copy id differs from the paths");
   }
 }
@@ -288,46 +466,44 @@ void checkMetadata(Reporter& report, const Listing& listing, const Entry& e,
 // Reads the data of the entries whose digest is set, and of the metadata
 // copies, in offset order.
 void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) {
-  const auto& entries = listing.entries;
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    if (!insideFile(listing, e.info)) continue;
-    const bool hasMd5 = !IsZeroMd5(StoredMd5(e.info));
-    if (e.kind == PackLevel::Kind::Metadata && e.info.Size > kMaxMetadataSize) {
-      report.warn(report.at(e).withError(Error("metadata copy is too large")),
+  const auto& files = listing.files;
+  const auto isMetadata = [&](std::size_t i) {
+    return SplitPackLevel(files[i].Path).kind == PackLevel::Kind::Metadata;
+  };
+  const std::vector<std::uint32_t> order = byOffset(listing, [&](std::size_t i) {
+    const FileRef e = files[i];
+    if (!insideFile(listing, e)) return false;
+    const bool hasMd5 = !IsZeroMd5(StoredMd5(e));
+    if (isMetadata(i) && e.Size > kMaxMetadataSize) {
+      report.warn(report.at(i).withError(Error("metadata copy is too large")),
                   "metadata copy can not be read");
-      if (hasMd5) order.push_back(i);
-    } else if (e.kind == PackLevel::Kind::Metadata || hasMd5) {
-      order.push_back(i);
+      return hasMd5;
     }
-  }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return entries[a].info.Offset < entries[b].info.Offset;
+    return isMetadata(i) || hasMd5;
   });
 
   std::vector<std::uint8_t> chunk;
   std::int64_t at = -1;  // where the input stands; -1: not known
-  for (std::size_t i : order) {
-    const Entry& e = entries[i];
-    const bool metadata = e.kind == PackLevel::Kind::Metadata;
-    const auto stored = StoredMd5(e.info);
-    if (at != e.info.Offset) {
-      if (const auto s = r.Seek(e.info.Offset, unpack::Whence::Start); s.err) {
-        report.error(report.at(e).withError(s.err), "can not read file data");
+  for (const std::uint32_t i : order) {
+    const FileRef e = files[i];
+    const bool metadata = isMetadata(i);
+    const auto stored = StoredMd5(e);
+    if (at != e.Offset) {
+      if (const auto s = r.Seek(e.Offset, unpack::Whence::Start); s.err) {
+        report.error(report.at(i).withError(s.err), "can not read file data");
         at = -1;
         continue;
       }
-      at = e.info.Offset;
+      at = e.Offset;
     }
-    if (chunk.empty() && e.info.Size > 0) chunk.resize(kReadChunk);
+    if (chunk.empty() && e.Size > 0) chunk.resize(kReadChunk);
     utils::Md5 md5;
     std::string kept;  // the metadata copy's bytes
-    const bool keep = metadata && e.info.Size <= kMaxMetadataSize;
+    const bool keep = metadata && e.Size <= kMaxMetadataSize;
     Error err;
-    for (std::int64_t done = 0; done < e.info.Size && !err;) {
+    for (std::int64_t done = 0; done < e.Size && !err;) {
       const auto n = static_cast<std::size_t>(
-          std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), e.info.Size - done));
+          std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), e.Size - done));
       err = unpack::ReadFull(r, chunk.data(), n);
       if (err) break;
       md5.Update(chunk.data(), n);
@@ -335,21 +511,22 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       done += static_cast<std::int64_t>(n);
     }
     if (err) {
-      report.error(report.at(e).withError(err), "can not read file data");
+      report.error(report.at(i).withError(err), "can not read file data");
       at = -1;
       continue;
     }
-    at += e.info.Size;
+    at += e.Size;
     if (!IsZeroMd5(stored)) {
       const auto actual = md5.Final();
+      // The data is not what its writer stored: it is corrupt.
       if (actual != stored) {
-        report.warn(report.at(e)
-                        .with("md5", structures::HexMd5(stored))
-                        .with("actualMd5", structures::HexMd5(actual)),
-                    "md5 does not match the file data");
+        report.error(report.at(i)
+                         .with("md5", structures::HexMd5(stored))
+                         .with("actualMd5", structures::HexMd5(actual)),
+                     "md5 does not match the file data");
       }
     }
-    if (keep) checkMetadata(report, listing, e, kept);
+    if (keep) checkMetadata(report, listing, i, kept);
   }
 }
 

@@ -3,16 +3,21 @@
 // Checking a pack without unpacking it. Every problem is one log line on
 // the entry's scope (fields "packedPath" and "FileNum"):
 //
-// Error, what brimlow-unpack on this system refuses:
-// - "file data lies outside the package": offset or size past the file's end;
+// Error, what brimlow-unpack on this system refuses, and corrupt data:
+// - "file data lies outside the package": offset or size past the file's end
+//   (a Warn line for the metadata copy, which brimlow-unpack skips unread);
 // - "entry can not be unpacked": the mapping refuses the path (it leaves
 //   the destination, holds a NUL byte, or, on Windows, a name Windows can
-//   not store), with the reason in "error";
-// - "file name is not UTF-8" (refused on Windows, where packs are used);
+//   not store), or a name or path is longer than the file system takes at
+//   any destination, with the reason in "error";
+// - "file name is not UTF-8" (on Windows; a Warn line elsewhere, where the
+//   name is written as it is);
 // - "two entries unpack to the same file" (letter case ignored on Windows)
 //   and "entry unpacks to a file where another needs a folder":
 //   brimlow-unpack stops at the second;
 // - "pack file name can not be unpacked": not usable as a folder name;
+// - "md5 does not match the file data": the data is not what its writer
+//   stored (all-zero slots are not checked);
 // - "can not read file data": a read failed while verifying a digest.
 //
 // Warn, what unpacks badly elsewhere or is not what brimlow reads:
@@ -24,11 +29,13 @@
 // - "file lies outside packs/<id>/";
 // - "pack has no metadata copy", "metadata copy can not be read",
 //   "metadata copy does not parse", "metadata copy id differs from the
-//   paths", "metadata copy is unpacked as a file" (its name is padded);
-// - "md5 does not match the file data" (all-zero slots are not checked).
+//   paths", "metadata copy is unpacked as a file" (its name is padded).
 //
 // The data of the entries whose digest is checked, and of the metadata
 // copy, is read once, in offset order, through one fixed-size buffer.
+// Memory stays within a small multiple of the table's bytes: entries are
+// mapped one at a time, and places are compared as text, never kept per
+// folder.
 
 #include <cstddef>
 

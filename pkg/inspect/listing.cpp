@@ -14,7 +14,8 @@ namespace brimlow::inspect {
 
 namespace {
 
-using structures::FileInfo;
+using structures::FileRef;
+using structures::FileTable;
 using structures::PackageHeadersBytes;
 
 // Stands for the destination folder: the mapping is lexical, and paths are
@@ -52,7 +53,7 @@ Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
   Listing out;
   out.packName = std::string(packName);
   const unpack::Unpacker unpacker = unpack::NewUnpacker(log, out.packName);
-  Result<std::vector<FileInfo>> files = unpacker.ReadPackageFilelist(r);
+  Result<FileTable> files = unpacker.ReadPackageFilelist(r);
   if (files.err) return {{}, files.err};
 
   // The reader leaves the input right after the table: the header starts
@@ -65,7 +66,7 @@ Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
     return {{}, err};
   }
   std::int64_t tableBytes = PackageHeadersBytes::SizeOf;
-  for (const FileInfo& f : files.value) {
+  for (const FileRef f : files.value) {
     tableBytes += structures::TableEntrySize(static_cast<std::int64_t>(f.Path.size()));
   }
   out.fileSize = size.value;
@@ -97,40 +98,44 @@ Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
     mapper = unpack::PathMapper::New(folderName, kDest);
     if (mapper.err) return {{}, mapper.err};
   }
-  const std::string packRoot = path::JoinList({kDest, folderName});
-
-  out.entries.reserve(files.value.size());
-  for (FileInfo& f : files.value) {
-    Entry e;
-    e.info = std::move(f);
-    e.fileNum = static_cast<std::uint32_t>(out.entries.size() + 1);
-    const std::string_view stored = e.info.Path;
-    while (e.trailingNuls < stored.size() && stored[stored.size() - 1 - e.trailingNuls] == '\0') {
-      ++e.trailingNuls;
-    }
-    const PackLevel level = SplitPackLevel(stored);
-    e.kind = level.kind;
-    e.id = std::string(level.id);
-    const Result<unpack::MappedPath> mapped = mapper.value.Map(stored);
-    if (mapped.err) {
-      e.refused = mapped.err;
-    } else if (mapped.value.skip) {
-      e.skipped = true;
-    } else {
-      e.path = mapped.value.filePath.substr(packRoot.size() + 1);
-      if (path::kNative == path::Style::Windows) {
-        for (char& c : e.path) {
-          if (c == '\\') c = '/';
-        }
-      }
-    }
-    if (e.kind == PackLevel::Kind::Metadata && !out.hasMetadata) {
+  out.packRoot = path::JoinList({kDest, folderName});
+  out.mapper = std::move(mapper.value);
+  out.files = std::move(files.value);
+  for (std::size_t i = 0; i < out.files.size(); ++i) {
+    if (SplitPackLevel(out.files[i].Path).kind == PackLevel::Kind::Metadata) {
       out.hasMetadata = true;
-      out.metadata.entry = out.entries.size();
+      out.metadata.entry = i;
+      break;
     }
-    out.entries.push_back(std::move(e));
   }
   return {std::move(out), Error()};
+}
+
+Entry Listing::Describe(std::size_t i) const {
+  Entry e;
+  e.info = files[i];
+  e.fileNum = static_cast<std::uint32_t>(i + 1);
+  const std::string_view stored = e.info.Path;
+  while (e.trailingNuls < stored.size() && stored[stored.size() - 1 - e.trailingNuls] == '\0') {
+    ++e.trailingNuls;
+  }
+  const PackLevel level = SplitPackLevel(stored);
+  e.kind = level.kind;
+  e.id = level.id;
+  const Result<unpack::MappedPath> mapped = mapper.Map(stored);
+  if (mapped.err) {
+    e.refused = mapped.err;
+  } else if (mapped.value.skip) {
+    e.skipped = true;
+  } else {
+    e.path = mapped.value.filePath.substr(packRoot.size() + 1);
+    if (path::kNative == path::Style::Windows) {
+      for (char& c : e.path) {
+        if (c == '\\') c = '/';
+      }
+    }
+  }
+  return e;
 }
 
 void ParseMetadata(std::string_view data, Metadata& m) {
@@ -142,7 +147,7 @@ void ParseMetadata(std::string_view data, Metadata& m) {
 void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
   if (!listing.hasMetadata) return;
   Metadata& m = listing.metadata;
-  const FileInfo& info = listing.entries[m.entry].info;
+  const FileRef info = listing.files[m.entry];
   if (info.Offset < 0 || info.Size < 0 || info.Offset > listing.fileSize ||
       info.Size > listing.fileSize - info.Offset) {
     m.err = Error("file data lies outside the package");
@@ -164,7 +169,7 @@ void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
   ParseMetadata(data, m);
 }
 
-std::array<std::uint8_t, 16> StoredMd5(const FileInfo& info) { return info.Md5.bytes(); }
+std::array<std::uint8_t, 16> StoredMd5(const FileRef& info) { return info.Md5.bytes(); }
 
 bool IsZeroMd5(const std::array<std::uint8_t, 16>& md5) {
   for (std::uint8_t b : md5) {

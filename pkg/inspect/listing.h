@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/structures/file_table.h"
 #include "internal/structures/structures.h"
 #include "internal/utils/error.h"
 #include "internal/utils/log.h"
 #include "pkg/pack/package.h"
+#include "pkg/unpack/pathmap.h"
 #include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
@@ -34,8 +36,10 @@ struct PackLevel {
 };
 PackLevel SplitPackLevel(std::string_view storedPath);
 
+// One entry of the table as brimlow-unpack would see it, worked out when
+// asked for (Listing::Describe): a listing keeps only the table itself.
 struct Entry {
-  structures::FileInfo info;
+  structures::FileRef info;      // views into the listing's table
   std::uint32_t fileNum = 0;     // position in the table, from 1
   bool skipped = false;          // the metadata copy, which is not unpacked
   Error refused;                 // why brimlow-unpack would refuse it here
@@ -43,12 +47,12 @@ struct Entry {
                                  // skipped or refused
   std::size_t trailingNuls = 0;  // NUL bytes ending the stored path
   PackLevel::Kind kind = PackLevel::Kind::Other;
-  std::string id;                // the <id> of the pack layout, when not Other
+  std::string_view id;           // the <id> of the pack layout, when not Other
 };
 
 // The first metadata copy of the table and what it says.
 struct Metadata {
-  std::size_t entry = 0;  // index into Listing::entries
+  std::size_t entry = 0;  // index into Listing::files
   pack::Package package;
   Error err;  // could not be read or parsed; `package` is then empty
 };
@@ -59,10 +63,18 @@ struct Listing {
   std::int64_t fileSize = 0;    // bytes of the whole input
   std::int64_t packStart = 0;   // offset of the header (not 0 in an executable)
   std::int64_t tableEnd = 0;    // offset of the first byte after the table
-  std::vector<Entry> entries;   // in table order
+  structures::FileTable files;  // in table order
   bool hasMetadata = false;
   Metadata metadata;
   Error packNameErr;  // the pack name can not be a folder: paths use "pack"
+
+  std::size_t size() const { return files.size(); }
+  // Entry `i` mapped as brimlow-unpack maps it.
+  Entry Describe(std::size_t i) const;
+
+  // How entries are mapped: below <dest>/<folder name>.
+  mutable unpack::PathMapper mapper;  // remembers the last folder only
+  std::string packRoot;
 };
 
 // Reads the header and table of the pack in `r` and maps every entry as
@@ -78,7 +90,7 @@ void ReadMetadata(unpack::ByteSource& r, Listing& listing);
 void ParseMetadata(std::string_view data, Metadata& m);
 
 // The digest stored in an entry's table slot.
-std::array<std::uint8_t, 16> StoredMd5(const structures::FileInfo& info);
+std::array<std::uint8_t, 16> StoredMd5(const structures::FileRef& info);
 bool IsZeroMd5(const std::array<std::uint8_t, 16>& md5);
 
 }  // namespace brimlow::inspect

@@ -50,6 +50,15 @@ bool appendCommonEscape(std::string& out, char32_t c) {
   }
 }
 
+// The output goes to the sink in pieces of about this size.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+
+void flushFull(std::string& out, const Sink& sink) {
+  if (out.size() < kPiece) return;
+  sink(out);
+  out.clear();
+}
+
 std::string padLeft(std::string s, std::size_t width) {
   if (s.size() < width) s.insert(0, width - s.size(), ' ');
   return s;
@@ -106,7 +115,7 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
-std::string FormatText(const Listing& listing) {
+void FormatText(const Listing& listing, const Sink& sink) {
   std::string out;
   out += "pack: " + Printable(listing.packName);
   if (listing.packNameErr) out += " (refused: " + Printable(listing.packNameErr.message()) + ")";
@@ -114,7 +123,7 @@ std::string FormatText(const Listing& listing) {
   if (!listing.hasMetadata) {
     out += "metadata: none\n";
   } else if (listing.metadata.err) {
-    out += "metadata: " + Printable(listing.entries[listing.metadata.entry].info.Path) +
+    out += "metadata: " + Printable(listing.files[listing.metadata.entry].Path) +
            " can not be read: " + Printable(listing.metadata.err.message()) + "\n";
   } else {
     const pack::Package& p = listing.metadata.package;
@@ -127,12 +136,20 @@ std::string FormatText(const Listing& listing) {
   out += "engine: " + version(listing.header) + "\n";
 
   Total total = 0;
-  for (const Entry& e : listing.entries) {
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const Entry e = listing.Describe(i);
     const auto size = static_cast<std::uint64_t>(e.info.Size);
     total += size;
     out += padLeft(std::to_string(size), 12) + "  " + shownPath(e) + "\n";
+    flushFull(out, sink);
   }
-  out += std::to_string(listing.entries.size()) + " entries, " + totalText(total) + " bytes\n";
+  out += std::to_string(listing.size()) + " entries, " + totalText(total) + " bytes\n";
+  sink(out);
+}
+
+std::string FormatText(const Listing& listing) {
+  std::string out;
+  FormatText(listing, [&out](std::string_view piece) { out += piece; });
   return out;
 }
 
@@ -161,7 +178,7 @@ std::string JSONString(std::string_view s) {
   return out;
 }
 
-std::string FormatJSON(const Listing& listing) {
+void FormatJSON(const Listing& listing, const Sink& sink) {
   std::string out = "{\n";
   out += "  \"pack\": " + JSONString(listing.packName) + ",\n";
   if (listing.packNameErr) {
@@ -174,7 +191,7 @@ std::string FormatJSON(const Listing& listing) {
     out += "null";
   } else {
     const Metadata& m = listing.metadata;
-    out += "{\"storedPath\": " + JSONString(listing.entries[m.entry].info.Path);
+    out += "{\"storedPath\": " + JSONString(listing.files[m.entry].Path);
     if (m.err) {
       out += ", \"error\": " + JSONString(m.err.message());
     } else {
@@ -187,8 +204,8 @@ std::string FormatJSON(const Listing& listing) {
   }
   out += ",\n  \"entries\": [";
   Total total = 0;
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    const Entry& e = listing.entries[i];
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const Entry e = listing.Describe(i);
     const auto size = static_cast<std::uint64_t>(e.info.Size);
     total += size;
     out += i == 0 ? "\n    " : ",\n    ";
@@ -204,10 +221,17 @@ std::string FormatJSON(const Listing& listing) {
       out += ", \"path\": " + JSONString(e.path);
     }
     out += "}";
+    flushFull(out, sink);
   }
-  out += listing.entries.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"count\": " + std::to_string(listing.entries.size()) + ",\n";
+  out += listing.size() == 0 ? "],\n" : "\n  ],\n";
+  out += "  \"count\": " + std::to_string(listing.size()) + ",\n";
   out += "  \"size\": " + totalText(total) + "\n}\n";
+  sink(out);
+}
+
+std::string FormatJSON(const Listing& listing) {
+  std::string out;
+  FormatJSON(listing, [&out](std::string_view piece) { out += piece; });
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 // The listing as text for people and as one JSON document for scripts.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string Printable(std::string_view s);
 // entry ("<size>  <path>"), and "<n> entries, <bytes> bytes".
 std::string FormatText(const Listing& listing);
 
+// Takes the output piece by piece, so that a long listing is never held whole.
+using Sink = std::function<void(std::string_view)>;
+void FormatText(const Listing& listing, const Sink& sink);
+
 // A JSON string: well-formed UTF-8 as it is, each byte that is not UTF-8
 // as the escape \udcNN (the lone surrogate U+DC00 + byte, as Python's
 // "surrogateescape" reads it back).
@@ -25,5 +30,6 @@ std::string JSONString(std::string_view s);
 
 // The listing as one JSON document, ending in a newline.
 std::string FormatJSON(const Listing& listing);
+void FormatJSON(const Listing& listing, const Sink& sink);
 
 }  // namespace brimlow::inspect

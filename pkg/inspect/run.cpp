@@ -40,8 +40,12 @@ int Run(const RunSettings& settings) {
     if (result.errors > 0) status = 1;
   } else {
     ReadMetadata(source, listing.value);
-    console::Write(stdout,
-                   settings.json ? FormatJSON(listing.value) : FormatText(listing.value));
+    const Sink out = [](std::string_view piece) { console::Write(stdout, piece); };
+    if (settings.json) {
+      FormatJSON(listing.value, out);
+    } else {
+      FormatText(listing.value, out);
+    }
   }
   (void)pack.value.Close();
   return status;

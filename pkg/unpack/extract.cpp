@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/structures/structures.h"
+#include "internal/structures/file_table.h"
 #include "internal/utils/copier.h"
 #include "internal/utils/dir.h"
 #include "internal/utils/file.h"
@@ -26,7 +26,8 @@ namespace brimlow::unpack {
 
 namespace {
 
-using structures::FileInfo;
+using structures::FileRef;
+using structures::FileTable;
 
 // A texture is converted in memory, whole. The engine's largest texture is
 // 16384 x 16384 pixels, and the PNG, WebP or JPEG image a texture carries
@@ -37,14 +38,14 @@ constexpr std::int64_t kMaxTextureSize = std::int64_t{256} << 20;
 // The scope of one entry, built only when a line is actually logged.
 class EntryLog {
  public:
-  EntryLog(const log::LogScope& base, const FileInfo& file) : base_(base), file_(file) {}
+  EntryLog(const log::LogScope& base, const FileRef& file) : base_(base), file_(file) {}
   log::LogScope operator()() const {
     return base_.with("packedPath", file_.Path).with("offset", file_.Offset);
   }
 
  private:
   const log::LogScope& base_;
-  const FileInfo& file_;
+  const FileRef& file_;
 };
 
 // Reports a read of an entry of `size` bytes that failed (`err`) or ended
@@ -125,7 +126,7 @@ class extraction {
     copier_ = Copier(progress);
   }
 
-  Error entry(const FileInfo& packedFile) {
+  Error entry(const FileRef& packedFile) {
     const EntryLog l(log_, packedFile);
     Result<MappedPath> mapped = map(packedFile, l);
     if (mapped.err) return mapped.err;
@@ -160,14 +161,14 @@ class extraction {
  private:
   // The entry's place below the pack's folder; refused when it would not
   // lie there or would make an unusable name.
-  Result<MappedPath> map(const FileInfo& packedFile, const EntryLog& l) {
+  Result<MappedPath> map(const FileRef& packedFile, const EntryLog& l) {
     Result<MappedPath> mapped = mapper_.Map(packedFile.Path);
     if (mapped.err) l().withError(mapped.err).error("refusing to extract file");
     return mapped;
   }
 
   // The entry's data must lie inside the input before anything is made for it.
-  Error checkRange(const FileInfo& packedFile, const EntryLog& l) const {
+  Error checkRange(const FileRef& packedFile, const EntryLog& l) const {
     if (packedFile.Offset >= 0 && packedFile.Size >= 0 && packedFile.Offset <= packSize_ &&
         packedFile.Size <= packSize_ - packedFile.Offset) {
       return Error();
@@ -219,7 +220,7 @@ class extraction {
   // reads that followed it; an entry that starts there needs no seek. A
   // failed seek ends the extraction before anything is made for the entry:
   // data read from wherever the input stands would be another entry's.
-  Error seek(const FileInfo& packedFile, const EntryLog& l) {
+  Error seek(const FileRef& packedFile, const EntryLog& l) {
     if (at_ == packedFile.Offset) return Error();
     const Result<std::int64_t> s = r_.Seek(packedFile.Offset, Whence::Start);
     if (s.err) {
@@ -234,7 +235,7 @@ class extraction {
   // Loads a ".tex" entry whole and cuts out the image it carries; when
   // there is one, `filePath` becomes the image's name. An entry too large
   // for any texture is left to the chunked copy (nothing loaded).
-  Result<std::optional<Loaded>> rip(const FileInfo& packedFile, const MappedPath& where,
+  Result<std::optional<Loaded>> rip(const FileRef& packedFile, const MappedPath& where,
                                     std::string& filePath, const EntryLog& l) {
     if (packedFile.Size > kMaxTextureSize) {
       l().with("size", packedFile.Size)
@@ -302,7 +303,7 @@ class extraction {
 
   // Writes the entry's bytes: the converted image, or the data copied from
   // the input.
-  Error copy(const FileInfo& packedFile, const std::optional<Loaded>& loaded, Output& out,
+  Error copy(const FileRef& packedFile, const std::optional<Loaded>& loaded, Output& out,
              const EntryLog& l) {
     if (loaded) {
       if (Error err = out.file().WriteAll(loaded->data.data(), loaded->data.size())) {
@@ -377,12 +378,12 @@ class extraction {
 }  // namespace
 
 Error Unpacker::ExtractPackage(ByteSource& r, std::string_view outDir) const {
-  const Result<std::vector<FileInfo>> files = ReadPackageFilelist(r);
+  const Result<FileTable> files = ReadPackageFilelist(r);
   if (files.err) return files.err;
   return ExtractFilelist(r, files.value, outDir);
 }
 
-Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& fileList,
+Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
                                 std::string_view outDir) const {
   const Result<std::string> absOut = fs::AbsDestination(outDir);
   if (absOut.err) {
@@ -406,14 +407,14 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& file
   }
   if (Progress) {
     std::uint64_t bytes = 0;
-    for (const FileInfo& f : fileList) bytes += f.Size > 0 ? static_cast<std::uint64_t>(f.Size) : 0;
+    for (const FileRef f : fileList) bytes += f.Size > 0 ? static_cast<std::uint64_t>(f.Size) : 0;
     Progress->Begin(fileList.size(), bytes);
   }
 
   extraction run(log_, r, std::move(mapper.value), path::Join(absOut.value, name_), packSize.value,
                  Overwrite, RipTextures);
   run.setProgress(Progress);
-  for (const FileInfo& packedFile : fileList) {
+  for (const FileRef packedFile : fileList) {
     if (Error err = run.entry(packedFile)) return err;
   }
   log_.info("unpacking complete");

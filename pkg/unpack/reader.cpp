@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/structures/file_table.h"
 #include "internal/structures/structures.h"
 #include "internal/utils/utils.h"
 #include "pkg/unpack/unpacker.h"
@@ -18,6 +19,7 @@ namespace brimlow::unpack {
 namespace {
 
 using structures::FileInfo;
+using structures::FileTable;
 using structures::FileInfoBytes;
 using structures::PackageHeadersBytes;
 
@@ -118,7 +120,7 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
   return {true, Error()};
 }
 
-Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
+Result<FileTable> Unpacker::getFileList(ByteSource& r) const {
   const auto start = r.Seek(0, Whence::Current);
   if (!utils::CheckErrorSeek(log_, start.err)) return {{}, start.err};
   const auto size = r.Size();
@@ -130,7 +132,7 @@ Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
   // The table is many small records: read it through a buffer, then leave
   // the input where reading record by record would have left it.
   BufferedSource table(r, kTableBuffer);
-  Result<std::vector<FileInfo>> files;
+  Result<FileTable> files;
   try {
     files = readTable(table, start.value, size.value);
   } catch (const std::bad_alloc&) {
@@ -150,9 +152,9 @@ Result<std::vector<FileInfo>> Unpacker::getFileList(ByteSource& r) const {
 
 // Reads the header and the table from `r`, which stands at offset `start`
 // of an input of `size` bytes.
-Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t start,
+Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start,
                                                   std::int64_t size) const {
-  std::vector<FileInfo> list;
+  FileTable list;
   std::array<std::uint8_t, PackageHeadersBytes::SizeOf> headerRaw{};
   if (Error err = ReadFull(r, headerRaw.data(), headerRaw.size())) {
     log_.withError(err).error("Could not read package headers");
@@ -166,7 +168,7 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
     log_.with("version", headers.PackFormatVersion)
         .with("expectedVersion", structures::kFormatVersion)
         .error("unsupported pack format version");
-    return {list, Error("unsupported pack format version")};
+    return {std::move(list), Error("unsupported pack format version")};
   }
 
   // Position in the input, to weigh every length against what is left.
@@ -219,9 +221,8 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
           .error("could not read file path");
       return {std::move(list), err};
     }
-    FileInfo info;
-    info.Path.resize(static_cast<std::size_t>(filePathLength));
-    if (Error err = ReadFull(r, info.Path.data(), info.Path.size())) {
+    char* const pathAt = list.PathBuffer(static_cast<std::size_t>(filePathLength));
+    if (Error err = ReadFull(r, pathAt, static_cast<std::size_t>(filePathLength))) {
       log_.withError(err)
           .with("filePathLength", filePathLength)
           .with("FileNum", fileNum)
@@ -238,23 +239,21 @@ Result<std::vector<FileInfo>> Unpacker::readTable(ByteSource& r, std::int64_t st
     pos += static_cast<std::int64_t>(FileInfoBytes::SizeOf);
 
     const FileInfoBytes tail = structures::DecodeFileInfoBytes(tailRaw.data());
-    info.Offset = static_cast<std::int64_t>(tail.Offset);
-    info.Size = static_cast<std::int64_t>(tail.Size);
-    info.Md5 = structures::Md5Digest(tail.Md5);
+    list.Add(static_cast<std::int64_t>(tail.Offset), static_cast<std::int64_t>(tail.Size),
+             tail.Md5);
     if (log_.enabled(log::Level::Info)) {
-      log_.withText("info", structures::ToLogText(info))
+      log_.withText("info", structures::ToLogText(list[list.size() - 1]))
           .info("File [" + std::to_string(fileNum) + "/" + std::to_string(headers.FileCount) + "]");
     }
-    list.push_back(std::move(info));
   }
   return {std::move(list), Error()};
 }
 
-Result<std::vector<FileInfo>> Unpacker::ReadPackageFilelist(ByteSource& r) const {
+Result<FileTable> Unpacker::ReadPackageFilelist(ByteSource& r) const {
   if (const Result<bool> valid = isValidPackage(r); !valid.value) {
     return {{}, Error("not a valid package")};
   }
-  Result<std::vector<FileInfo>> files = getFileList(r);
+  Result<FileTable> files = getFileList(r);
   if (log_.enabled(log::Level::Debug)) {
     log_.withText("fileList", structures::ToLogText(files.value)).debug("file list");
   }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/structures/structures.h"
+#include "internal/structures/file_table.h"
 #include "internal/utils/error.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
@@ -26,11 +26,11 @@ class Unpacker {
 
   // Recognises the pack and reads its file table. A list returned together
   // with an error holds the entries read before the failure.
-  Result<std::vector<structures::FileInfo>> ReadPackageFilelist(ByteSource& r) const;
+  Result<structures::FileTable> ReadPackageFilelist(ByteSource& r) const;
 
   // Reads the file table and extracts every entry below outDir/<name>/.
   Error ExtractPackage(ByteSource& r, std::string_view outDir) const;
-  Error ExtractFilelist(ByteSource& r, const std::vector<structures::FileInfo>& fileList,
+  Error ExtractFilelist(ByteSource& r, const structures::FileTable& fileList,
                         std::string_view outDir) const;
 
  private:
@@ -39,8 +39,8 @@ class Unpacker {
   // True when a pack was found; `r` then stands at the pack's header.
   Result<bool> isValidPackage(ByteSource& r) const;
   // Reads the header and the file table from the current position.
-  Result<std::vector<structures::FileInfo>> getFileList(ByteSource& r) const;
-  Result<std::vector<structures::FileInfo>> readTable(ByteSource& r, std::int64_t start,
+  Result<structures::FileTable> getFileList(ByteSource& r) const;
+  Result<structures::FileTable> readTable(ByteSource& r, std::int64_t start,
                                                       std::int64_t size) const;
 
   log::LogScope log_;

@@ -234,8 +234,29 @@ class InspectTest(unittest.TestCase):
              [("ERRO", "entry can not be unpacked")], None),
             ("nul inside", [meta, (b"res://packs/abcdefgh/e\x00vil.png", b"x")],
              [("ERRO", "entry can not be unpacked")], None),
+            # Linux writes the name as it is; Windows can not store it.
             ("not UTF-8", [meta, (b"res://packs/abcdefgh/\xe9t\xe9.png", b"x")],
-             [("ERRO", "file name is not UTF-8")], None),
+             [("WARN", "file name is not UTF-8")], [("ERRO", "file name is not UTF-8")]),
+            ("name over 255 bytes", [meta, (b"res://packs/abcdefgh/" + b"n" * 252 + b".png", b"x")],
+             [("ERRO", "entry can not be unpacked")], None),
+            ("path longer than any destination holds",
+             [meta, (b"res://packs/abcdefgh/" + b"d" * 200 + b"/" + b"e" * 200 + b"/" + (b"f" * 250 + b"/") * 130 + b"x.png", b"x")],
+             [("ERRO", "entry can not be unpacked")], None),
+            # Two names whose 64-bit FNV-1a hashes are equal.
+            ("same file, hashes collide", [meta, (b"res://packs/abcdefgh/BcWugYjVchJ", b"a"),
+                                           (b"res://packs/abcdefgh/uAmGjGvd_lN", b"b"),
+                                           (b"res://packs/abcdefgh/uAmGjGvd_lN", b"c")],
+             [("ERRO", "two entries unpack to the same file")], None),
+            ("file where a folder goes, hashes collide",
+             [meta, (b"res://packs/abcdefgh/BcWugYjVchJ/y.png", b"a"),
+              (b"res://packs/abcdefgh/uAmGjGvd_lN/x.png", b"b"),
+              (b"res://packs/abcdefgh/uAmGjGvd_lN", b"c")],
+             [("ERRO", "entry unpacks to a file where another needs a folder")], None),
+            ("folder where a file goes, hashes collide",
+             [meta, (b"res://packs/abcdefgh/BcWugYjVchJ", b"a"),
+              (b"res://packs/abcdefgh/uAmGjGvd_lN", b"b"),
+              (b"res://packs/abcdefgh/uAmGjGvd_lN/x.png", b"c")],
+             [("ERRO", "entry unpacks to a file where another needs a folder")], None),
             ("same file twice", [meta, a, (b"res://packs/abcdefgh/x/../a.png", b"b")],
              [("ERRO", "two entries unpack to the same file")], None),
             ("file where a folder goes", [meta, (b"res://packs/abcdefgh/walls", b"f"),
@@ -278,6 +299,15 @@ class InspectTest(unittest.TestCase):
              [("WARN", "name holds a backslash, a folder separator on Windows")], []),
             ("overlapping data", [meta, a, b + ({"offset": HEADER_SIZE},)],
              [("WARN", "file data overlaps the file table")], None),
+            ("three overlapping entries",
+             [meta, (a[0], b"a" * 20), b + ({"offset": entry_offsets([meta, a, b])[1] + 2},),
+              (b"res://packs/abcdefgh/c.png", b"cc", {"offset": entry_offsets([meta, a, b])[1] + 6})],
+             [("WARN", "file data overlaps another entry")] * 2, None),
+            ("offset 2^64-1 of an empty entry", [meta, (a[0], b"", {"offset": (1 << 64) - 1})],
+             [("ERRO", "file data lies outside the package")], None),
+            # brimlow-unpack skips the metadata copy without reading it.
+            ("metadata copy outside the file", [(meta[0], META, {"offset": 1 << 40}), a],
+             [("WARN", "file data lies outside the package")], None),
             ("overlapping entries",
              [meta, a, b + ({"offset": entry_offsets([meta, a, b])[1] + 2},)],
              [("WARN", "file data overlaps another entry")], None),
@@ -292,7 +322,7 @@ class InspectTest(unittest.TestCase):
             ("metadata copy of another id", [(meta[0], META.replace(b"abcdefgh", b"zzzzzzzz")), a],
              [("WARN", "metadata copy id differs from the paths")], None),
             ("wrong digest", [meta, (a[0], a[1], {"md5": md5(b"other")})],
-             [("WARN", "md5 does not match the file data")], None),
+             [("ERRO", "md5 does not match the file data")], None),
         ]
         for name, entries, found, on_windows in cases:
             with self.subTest(name=name):
@@ -327,8 +357,8 @@ class InspectTest(unittest.TestCase):
             self.assertIn(" actualMd5=" + md5(b"b").hex(), digest[0])
             self.assertIn(" md5=" + md5(b"c").hex(), digest[0])
             self.assertTrue(lines[-1].startswith("INFO[0000] check complete"), lines)
-            self.assertIn(" errors=1 ", lines[-1])
-            self.assertIn(" warnings=1", lines[-1])
+            self.assertIn(" errors=2 ", lines[-1])
+            self.assertIn(" warnings=0", lines[-1])
 
     def test_pack_file_name_that_cannot_be_a_folder(self):
         pack = self.write(os.path.join("in", "..brimlow_pack"), build_pack(STONE))

@@ -109,10 +109,10 @@ class HostileInputTest(unittest.TestCase):
                 f.truncate(size)
         return full
 
-    def unpack(self, pack, *flags, file_size=0, dest=None):
+    def unpack(self, pack, *flags, file_size=0, dest=None, memory=None):
         dest = dest or self.path("dest")
         before = files_outside(self.tmp, dest)
-        r = run_limited(list(flags) + [pack, dest], self.memory, file_size)
+        r = run_limited(list(flags) + [pack, dest], memory or self.memory, file_size)
         self.assertGreaterEqual(r.returncode, 0, "ended by signal %d" % -r.returncode)
         self.assertEqual(files_outside(self.tmp, dest), before, "written outside the destination")
         return r, ANSI.sub("", r.stdout)
@@ -161,8 +161,8 @@ class HostileInputTest(unittest.TestCase):
               ["ERRO[0000] refusing to extract file"])),
         ]
         if self.memory:
-            # As many empty entries as the file holds: more than the memory
-            # limit allows to keep.
+            # As many empty entries as the file holds: more than half a GiB
+            # of memory (given here) can keep.
             count = GIB // 36
             rows.append(("table of zeros that fits", build_header(count), HEADER_SIZE + count * 36, [],
                          ("fail", "failed to extract package", "too large to hold in memory",
@@ -171,7 +171,8 @@ class HostileInputTest(unittest.TestCase):
             with self.subTest(name=name):
                 remove_tree(self.path("dest"))
                 pack = self.write("Stone.brimlow_pack", data, size)
-                result = self.unpack(pack, *flags)
+                memory = GIB // 2 if name == "table of zeros that fits" else self.memory
+                result = self.unpack(pack, *flags, memory=memory)
                 if expected[0] == "ok":
                     self.assert_extracted(result, expected[1])
                 else:

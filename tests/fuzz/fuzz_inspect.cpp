@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   inspect::ReadMetadata(source, listing.value);
   const std::string text = inspect::FormatText(listing.value);
   const bool metadataShown = listing.value.hasMetadata && !listing.value.metadata.err;
-  const std::size_t lines = 1 + (metadataShown ? 4 : 1) + 2 + listing.value.entries.size() + 1;
+  const std::size_t lines = 1 + (metadataShown ? 4 : 1) + 2 + listing.value.size() + 1;
   if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) != lines) std::abort();
   const std::string json = inspect::FormatJSON(listing.value);
   if (json.empty() || json.front() != '{') std::abort();

@@ -323,7 +323,7 @@ class WeUnpackEnginePacks(unittest.TestCase):
         broken = Path(self.tmp.name) / "Broken.pck"
         broken.write_bytes(bytes(data))
         status, output = h.run_program("BRIMLOW_INSPECT", ["-check", broken])
-        self.assertEqual(status, 0, output)
+        self.assertEqual(status, 1, output)
         found = [line for line in output.splitlines() if "md5 does not match" in line]
         self.assertEqual(len(found), 1, output)
         self.assertIn(entry.path.rstrip(b"\0").decode(), found[0])

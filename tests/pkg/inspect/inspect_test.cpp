@@ -113,10 +113,11 @@ TEST(InspectTest, DataIsReadOnceInOffsetOrder) {
 }
 
 TEST(InspectTest, DeepPathsAndNearMisses) {
-  // A path thousands of folders deep is checked in time and memory linear
-  // in its length; places whose text shares a prefix are not confused.
+  // A path of as many folders as any destination can hold is checked in
+  // time and memory linear in its length; places whose text shares a
+  // prefix are not confused.
   std::string deep = "res://packs/abcdefgh/";
-  for (int i = 0; i < 20000; ++i) deep += "d/";
+  for (int i = 0; i < 1500; ++i) deep += "d/";
   const std::vector<PackEntry> entries = {
       {"res://packs/abcdefgh.json", R"({"id":"abcdefgh"})"},
       {deep + "x.png", "x"},

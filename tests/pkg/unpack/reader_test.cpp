@@ -190,7 +190,6 @@ TEST_P(ReaderTest, ReadsOrRefusesEveryPack) {
     for (std::size_t i = 0; i < c.paths.size(); ++i) {
       EXPECT_EQ(files.value[i].Path, c.paths[i]);
       EXPECT_EQ(files.value[i].Md5.Hex(), kZeroMd5);
-      EXPECT_TRUE(files.value[i].ResPath.empty());
     }
     const std::string text = log.Text();
     for (const std::string& piece : c.logged) EXPECT_THAT(text, HasSubstr(piece));
