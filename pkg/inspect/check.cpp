@@ -1,6 +1,7 @@
 #include "pkg/inspect/check.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,8 @@
 #include "internal/utils/md5.h"
 #include "internal/utils/path.h"
 #include "internal/utils/utf8.h"
+#include "pkg/inspect/content.h"
+#include "pkg/inspect/pack_json.h"
 #include "pkg/unpack/pathmap.h"
 
 namespace brimlow::inspect {
@@ -265,8 +268,15 @@ void checkMetadata(Reporter& report, const Listing& listing, const Entry& e,
   }
 }
 
-// Reads the data of the entries whose digest is set, and of the metadata
-// copies, in offset order.
+// Whether the host loads the entry by its kind (the metadata copy is
+// looked at on its own).
+bool loadable(const Entry& e) {
+  return e.kind != PackLevel::Kind::Metadata && !e.refused &&
+         NewContentCheck(e.info.Path, 0) != nullptr;
+}
+
+// Reads the data of the entries whose digest is set, of those the host
+// loads by their kind, and of the metadata copies, in offset order.
 void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) {
   const auto& entries = listing.entries;
   std::vector<std::size_t> order;
@@ -278,7 +288,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       report.warn(report.at(e).withError(Error("metadata copy is too large")),
                   "metadata copy can not be read");
       if (hasMd5) order.push_back(i);
-    } else if (e.kind == PackLevel::Kind::Metadata || hasMd5) {
+    } else if (e.kind == PackLevel::Kind::Metadata || hasMd5 || loadable(e)) {
       order.push_back(i);
     }
   }
@@ -301,16 +311,23 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       at = e.info.Offset;
     }
     if (chunk.empty() && e.info.Size > 0) chunk.resize(kReadChunk);
+    const bool hasMd5 = !IsZeroMd5(stored);
     utils::Md5 md5;
-    std::string kept;  // the metadata copy's bytes
-    const bool keep = metadata && e.info.Size <= kMaxMetadataSize;
+    std::unique_ptr<ContentCheck> content =
+        loadable(e) ? NewContentCheck(e.info.Path, static_cast<std::uint64_t>(e.info.Size))
+                    : nullptr;
+    bool looking = content != nullptr;  // the content check wants more bytes
+    std::string kept;                   // the bytes of a copy of pack.json
+    const bool keep = (metadata || IsPackJSONCopy(e)) && e.info.Size <= kMaxMetadataSize;
     Error err;
-    for (std::int64_t done = 0; done < e.info.Size && !err;) {
+    std::int64_t done = 0;
+    while (done < e.info.Size && (hasMd5 || keep || looking)) {
       const auto n = static_cast<std::size_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), e.info.Size - done));
       err = unpack::ReadFull(r, chunk.data(), n);
       if (err) break;
-      md5.Update(chunk.data(), n);
+      if (hasMd5) md5.Update(chunk.data(), n);
+      if (looking) looking = content->Feed({chunk.data(), n});
       if (keep) kept.append(reinterpret_cast<const char*>(chunk.data()), n);
       done += static_cast<std::int64_t>(n);
     }
@@ -319,7 +336,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       at = -1;
       continue;
     }
-    at += e.info.Size;
+    at = done == e.info.Size ? at + e.info.Size : -1;  // the rest was not needed
     if (!IsZeroMd5(stored)) {
       const auto actual = md5.Final();
       if (actual != stored) {
@@ -329,7 +346,10 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
                     "md5 does not match the file data");
       }
     }
-    if (keep) checkMetadata(report, listing, e, kept);
+    std::string reason = content ? content->Finish() : "";
+    if (reason.empty() && keep) reason = PackJSONMembersMissing(kept);
+    if (!reason.empty()) report.warn(report.at(e).with("reason", reason), "file will not load");
+    if (keep && metadata) checkMetadata(report, listing, e, kept);
   }
 }
 
