@@ -18,7 +18,8 @@ PACK = os.environ.get("BRIMLOW_PACK", "")
 
 DESCRIPTION = (
     "Desc:\n"
-    "\tLists the contents of a .brimlow_pack file, or checks it, without unpacking it\n"
+    "\tLists the contents of a .brimlow_pack file, checks it, or compares it with a pack\n"
+    "\tfolder, without unpacking it\n"
     "Usage:\n"
     "\tbrimlow-inspect [args] <.brimlow_pack file>\n"
     "Arguments:\n"
@@ -27,6 +28,10 @@ OPTIONS = (
     "  -c\talias of -check\n"
     "  -check\n"
     "    \tcheck the pack for problems instead of listing it\n"
+    "  -compare string\n"
+    "    \tcompare the pack with the pack folder given as the value, as brimlow-pack would pack it\n"
+    "  -d string\n"
+    "    \talias of -compare\n"
     "  -debug\n"
     "    \toutput Debug level log messages?\n"
     "  -info\n"
