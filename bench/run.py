@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times brimlow-pack and brimlow-unpack against plain copies and against tar.
+"""Times brimlow-pack, brimlow-unpack and brimlow-inspect -check against plain
+copies, tar and md5sum.
 
   python3 bench/run.py --profiles typical,small,huge,many
   python3 bench/run.py --profiles many@0.1,many      (growth from 20,000 to 200,000 files)
@@ -18,6 +19,9 @@ and then --rounds times, interleaved, each writing into a fresh folder:
                    files with read/write
           ksplit   split -k: the same cut with copy_file_range
           tar      tar -xf into a fresh dir
+  check   ours     brimlow-inspect -check <pack>, on a copy of our pack with
+                   every entry's md5 filled in (as the Godot engine writes them)
+          md5sum   md5sum of that same pack file
 
 Wall time is taken around each command, peak RSS from /usr/bin/time -v. The
 table shows medians, best times, peak RSS, the cost per file and per byte,
@@ -26,6 +30,7 @@ never fails on a slow result.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import shutil
@@ -50,6 +55,7 @@ MIB = 1024 * 1024
 TARGETS = {
     "pack": {"typical": ("walkcat", 1.15), "small": ("walkcat", 1.15)},
     "unpack": {"typical": ("split", 1.15), "small": ("split", 1.10), "huge": ("ksplit", 1.15)},
+    "check": {"typical": ("md5sum", 1.10)},
 }
 # Peak RSS of each of our programs: a fixed part and a part per pack entry
 # (the file table held in memory).
@@ -57,11 +63,13 @@ RSS_TARGET_BASE_MIB = 16
 RSS_TARGET_PER_FILE = 150
 
 STEP_TOOLS = {"pack": ("ours", "walkcat", "cat", "tar"),
-              "unpack": ("ours", "split", "ksplit", "tar")}
+              "unpack": ("ours", "split", "ksplit", "tar"),
+              "check": ("ours", "md5sum")}
 TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+concat",
               ("pack", "cat"): "concat (list)", ("pack", "tar"): "tar -cf",
               ("unpack", "ours"): "brimlow-unpack", ("unpack", "split"): "cut r/w",
-              ("unpack", "ksplit"): "cut in-kernel", ("unpack", "tar"): "tar -xf"}
+              ("unpack", "ksplit"): "cut in-kernel", ("unpack", "tar"): "tar -xf",
+              ("check", "ours"): "brimlow-inspect", ("check", "md5sum"): "md5sum"}
 
 
 class BenchError(Exception):
@@ -208,6 +216,47 @@ def check_tree(root, plan, full):
                     raise BenchError(f"{root}/{rel}: bytes differ from the source")
 
 
+def fill_md5s(pack, out, plan, wrong_last=False):
+    """Copies pack to out with every entry's md5 filled in from its data, the
+    way the Godot engine writes them; with wrong_last, the last entry's md5
+    has one bit flipped. Returns the md5 of the whole new file."""
+    shutil.copyfile(pack, out)
+    with open(out, "r+b") as f:
+        pos = HEADER_SIZE
+        for i, (_, _, size) in enumerate(plan.entries):
+            f.seek(pos)
+            (plen,) = struct.unpack("<i", f.read(4))
+            f.seek(pos + 4 + plen)
+            offset, length = struct.unpack("<QQ", f.read(16))
+            if length != size:
+                raise BenchError(f"{out}: entry {i} holds {length} bytes, expected {size}")
+            h = hashlib.md5()
+            f.seek(offset)
+            left = length
+            while left > 0:
+                chunk = f.read(min(left, 4 * MIB))
+                if not chunk:
+                    raise BenchError(f"{out}: entry {i} ends early")
+                h.update(chunk)
+                left -= len(chunk)
+            digest = bytearray(h.digest())
+            if wrong_last and i == len(plan.entries) - 1:
+                digest[0] ^= 1
+            f.seek(pos + 4 + plen + 16)
+            f.write(digest)
+            pos += 4 + plen + 32
+    h = hashlib.md5()
+    with open(out, "rb") as f:
+        while chunk := f.read(4 * MIB):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def read_log(path):
+    with open(path, "rb") as f:
+        return f.read().decode(errors="replace")
+
+
 # ---------------------------------------------------------------- running
 
 def remove(path):
@@ -256,6 +305,8 @@ class Profile:
         self.pack_in = os.path.join(self.inputs, "ours", plan.name + ".brimlow_pack")
         self.cat_in = os.path.join(self.inputs, "limit.cat")
         self.tar_in = os.path.join(self.inputs, "src.tar")
+        self.md5_in = os.path.join(self.inputs, "md5", plan.name + ".brimlow_pack")
+        self.md5_of_md5_in = None  # md5 of the whole file, from hashlib
         self.times = {}  # (step, tool) -> [(seconds, rss KiB)]
 
     # Each command: returns (cmd, output path, check(output, full)).
@@ -300,11 +351,43 @@ class Profile:
         os.makedirs(out)
         return ["tar", "-xf", self.tar_in, "-C", out], lambda _full: None
 
+    def check_ours(self, out):
+        # -check prints nothing for a sound pack.
+        def check(_full):
+            text = read_log(out + ".log")
+            if text:
+                raise BenchError(f"brimlow-inspect -check {self.md5_in}: {text[:2000]}")
+        return [self.tools["inspect"], "-check", self.md5_in], check
+
+    def check_md5sum(self, out):
+        def check(_full):
+            got = read_log(out + ".log").split(" ", 1)[0]
+            if got != self.md5_of_md5_in:
+                raise BenchError(f"md5sum {self.md5_in}: {got}, expected {self.md5_of_md5_in}")
+        return ["md5sum", self.md5_in], check
+
     def steps(self):
         return {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat), ("cat", self.pack_cat),
                          ("tar", self.pack_tar)],
                 "unpack": [("ours", self.unpack_ours), ("split", self.unpack_split),
-                           ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)]}
+                           ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)],
+                "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)]}
+
+    def prepare_check(self):
+        """Makes the pack with md5s for the check step; first with the last
+        entry's md5 wrong, which -check has to find."""
+        os.makedirs(os.path.dirname(self.md5_in), exist_ok=True)
+        fill_md5s(self.pack_in, self.md5_in, self.plan, wrong_last=True)
+        out = os.path.join(self.runs, "check-wrong")
+        cmd, _ = self.check_ours(out)
+        with open(out + ".log", "wb") as log:
+            rc = subprocess.call(cmd, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        text = read_log(out + ".log")
+        last = self.plan.entries[-1][0]
+        if rc != 0 or "md5 does not match the file data" not in text or last not in text:
+            raise BenchError(f"brimlow-inspect -check missed the wrong md5 of {last} (exit {rc}): "
+                             f"{text[:2000]}")
+        self.md5_of_md5_in = fill_md5s(self.pack_in, self.md5_in, self.plan)
 
     def one(self, step, tool, make, label, keep_as=None, full=False):
         out = os.path.join(self.runs, f"{step}-{tool}-{label}")
@@ -330,6 +413,9 @@ class Profile:
             self.one("pack", tool, make, "warm", keep_as=keep.get(tool), full=True)
         for tool, make in self.steps()["unpack"]:
             self.one("unpack", tool, make, "warm", full=True)
+        self.prepare_check()
+        for tool, make in self.steps()["check"]:
+            self.one("check", tool, make, "warm", full=True)
 
     def timed(self, rounds, progress):
         for r in range(rounds):
@@ -354,9 +440,12 @@ def summarize(profile):
 
 def step_volume(res, step):
     """(files, bytes) one command of the step moves: the pack holds the
-    metadata copy, the unpacked folder does not."""
+    metadata copy, the unpacked folder does not; the check reads the whole
+    pack file."""
     if step == "pack":
         return res["entries"], res["bytes"]
+    if step == "check":
+        return res["entries"], res.get("pack_bytes", res["bytes"])
     return res["files"], res["file_bytes"]
 
 
@@ -474,7 +563,7 @@ def parse_profiles(text, default_scale):
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description="Benchmark brimlow-pack and brimlow-unpack.")
+    ap = argparse.ArgumentParser(description="Benchmark brimlow-pack, brimlow-unpack and brimlow-inspect.")
     ap.add_argument("--profiles", default="typical,small,huge",
                     help="comma separated: typical,small,huge,many; a profile may carry its own "
                          "scale, e.g. many@0.1")
@@ -485,7 +574,7 @@ def main(argv=None):
     ap.add_argument("--copy-buffer", type=int, default=MIB,
                     help="buffer size in bytes of the read/write references (concat, split)")
     ap.add_argument("--bin-dir", default=os.path.join(REPO, "build", "release", "cmd"),
-                    help="folder holding brimlow-pack and brimlow-unpack")
+                    help="folder holding brimlow-pack, brimlow-unpack and brimlow-inspect")
     ap.add_argument("--work", default=os.path.join(REPO, "build", "bench-work"),
                     help="scratch folder (emptied per profile)")
     ap.add_argument("--json", help="also write the results to this file")
@@ -499,13 +588,14 @@ def main(argv=None):
     if args.copy_buffer <= 0:
         ap.error("--copy-buffer must be positive")
     tools = {"pack": os.path.join(args.bin_dir, "brimlow-pack"),
-             "unpack": os.path.join(args.bin_dir, "brimlow-unpack")}
-    for t in ("pack", "unpack"):
+             "unpack": os.path.join(args.bin_dir, "brimlow-unpack"),
+             "inspect": os.path.join(args.bin_dir, "brimlow-inspect")}
+    for t in ("pack", "unpack", "inspect"):
         if not os.access(tools[t], os.X_OK):
             ap.error(f"{tools[t]} not found: build the release preset or pass --bin-dir")
-    for t in ("/usr/bin/time", shutil.which("tar")):
+    for t in ("/usr/bin/time", shutil.which("tar"), shutil.which("md5sum")):
         if not t or not os.access(t, os.X_OK):
-            ap.error("needs /usr/bin/time (Debian package 'time') and tar")
+            ap.error("needs /usr/bin/time (Debian package 'time'), tar and md5sum")
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     tools["split"] = build_c(work, "split")
@@ -515,7 +605,7 @@ def main(argv=None):
     for prof, kind, scale in profiles:
         base = os.path.join(work, prof.replace("@", "-"))
         remove(base)
-        need = SOURCE_ESTIMATE[kind] * scale * 5.5
+        need = SOURCE_ESTIMATE[kind] * scale * 6.5
         free = shutil.disk_usage(work).free
         if free < need:
             print(f"{prof}: skipped, needs about {need / 1024 ** 3:.1f} GiB free in {work}, "
@@ -541,7 +631,8 @@ def main(argv=None):
                 remove(base)
         results[prof] = {"profile": kind, "scale": scale, "files": len(plan.files),
                          "file_bytes": sum(size for _, size in plan.files), "entries": len(plan.entries),
-                         "bytes": plan.data_size, "rss_target_mib": plan.rss_target_mib(),
+                         "bytes": plan.data_size, "pack_bytes": plan.pack_size,
+                         "rss_target_mib": plan.rss_target_mib(),
                          "rows": summarize(profile)}
         print(table({prof: results[prof]}), flush=True)
 

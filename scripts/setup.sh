@@ -4,20 +4,25 @@
 #   scripts/setup.sh --test    also GoogleTest/GoogleMock, Python and the Godot
 #                              engine for the interoperability tests
 #   scripts/setup.sh --bench   also Python, GNU time and tar for the benchmark
-#   scripts/setup.sh --ci      --test plus clang (fuzzing), MinGW-w64 and Wine
+#   scripts/setup.sh --deb     also dpkg-dev (dpkg-shlibdeps) and file, with
+#                              which cpack -G DEB computes the Debian package's
+#                              Depends line
+#   scripts/setup.sh --ci      --test and --deb plus clang (fuzzing), MinGW-w64,
+#                              Wine and man-db (the manual pages' warning check)
 set -euo pipefail
 
 packages=(cmake make g++ nlohmann-json3-dev)
 # googletest carries the sources the Windows cross build compiles; the -dev
 # packages carry the native headers and libraries (gmock's headers come only
 # with libgmock-dev, which --no-install-recommends does not pull in).
-tests=(googletest libgtest-dev libgmock-dev python3 godot3-server)
+tests=(googletest libgtest-dev libgmock-dev python3 godot3-server strace)
 case "${1:-}" in
   --test) packages+=("${tests[@]}") ;;
   --bench) packages+=(python3 time tar) ;;
-  --ci) packages+=("${tests[@]}" clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64) ;;
+  --deb) packages+=(dpkg-dev file) ;;
+  --ci) packages+=("${tests[@]}" dpkg-dev file man-db clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64) ;;
   "") ;;
-  *) echo "usage: $0 [--test|--bench|--ci]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--test|--bench|--deb|--ci]" >&2; exit 2 ;;
 esac
 
 missing=()

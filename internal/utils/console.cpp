@@ -1,6 +1,9 @@
 #include "internal/utils/console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #ifdef _WIN32
@@ -22,6 +25,40 @@
 #endif
 
 namespace brimlow::console {
+
+namespace {
+
+// Why the first write to standard output failed (an errno value), 0 while
+// every write arrived: the stream itself keeps only that one failed.
+std::atomic<int> stdoutFailure{0};
+
+void noteStdoutFailure(int err) {
+  int none = 0;
+  stdoutFailure.compare_exchange_strong(none, err != 0 ? err : EIO);
+}
+
+// Starts a write whose failure writeFailure explains.
+void beforeWrite() {
+  errno = 0;
+#ifdef _WIN32
+  ::SetLastError(0);
+#endif
+}
+
+// Why the write just made failed, as an errno value. A pipe whose reader
+// went away is EPIPE everywhere; Windows' C runtime says EINVAL for some
+// of the ways Windows (and Wine) tell it.
+int writeFailure() {
+#ifdef _WIN32
+  const DWORD last = ::GetLastError();
+  if (last == ERROR_NO_DATA || last == ERROR_BROKEN_PIPE || last == ERROR_PIPE_NOT_CONNECTED) {
+    return EPIPE;
+  }
+#endif
+  return errno;
+}
+
+}  // namespace
 
 #ifdef _WIN32
 namespace {
@@ -108,7 +145,10 @@ ConsoleQuery SystemConsole() {
     DWORD ids[4];
     return static_cast<unsigned>(::GetConsoleProcessList(ids, 4));
   };
-  q.interactive = [] { return isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE); };
+  q.interactive = [] {
+    return isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE) &&
+           isConsole(STD_ERROR_HANDLE);
+  };
 #else
   q.attachedProcesses = [] { return 0u; };
   q.interactive = [] { return false; };
@@ -199,8 +239,10 @@ void Write(std::FILE* stream, std::string_view text) {
     return;
   }
 #endif
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  beforeWrite();
+  const std::size_t put = std::fwrite(text.data(), 1, text.size(), stream);
+  const bool flushed = std::fflush(stream) == 0;
+  if ((put < text.size() || !flushed) && stream == stdout) noteStdoutFailure(writeFailure());
 }
 
 void WriteLine(std::string_view line) {
@@ -209,6 +251,21 @@ void WriteLine(std::string_view line) {
   text.append(line);
   text.push_back('\n');
   Write(stdout, text);
+}
+
+int Finish(int status) {
+  beforeWrite();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteStdoutFailure(writeFailure());
+  const int err = stdoutFailure.load();
+  if (err == 0) return status;
+  if (err != EPIPE) {
+    // Standard error is unbuffered; a failure there leaves nothing to tell.
+    const std::string line =
+        std::string("could not write standard output: ") + std::strerror(err) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+  return status != 0 ? status : 1;
 }
 
 }  // namespace brimlow::console

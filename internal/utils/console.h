@@ -31,8 +31,8 @@ struct ConsoleQuery {
   // The number of processes attached to the program's console (the
   // program included); 0 when it has none or the system can not tell.
   std::function<unsigned()> attachedProcesses;
-  // Whether standard input and standard output are both that console,
-  // neither of them redirected.
+  // Whether standard input, standard output and standard error are all
+  // that console, none of them redirected.
   std::function<bool()> interactive;
 };
 
@@ -40,7 +40,7 @@ struct ConsoleQuery {
 // wait for Enter after its last line: it is the only process on its console
 // (so the window closes with it, as for a program started from Explorer)
 // and a person can read and answer there. In a console window that a shell
-// shares, and with redirected input or output, it does not wait.
+// shares, and with redirected input, output or error, it does not wait.
 bool ShouldWaitForEnter(const ConsoleQuery& console);
 
 // The system's answers: on Windows from GetConsoleProcessList and the
@@ -59,8 +59,20 @@ bool SameTerminal(std::FILE* a, std::FILE* b);
 int Columns(std::FILE* stream);
 
 // Writes `text` to `stream` (standard output or standard error) and flushes.
+// A write to standard output that fails is not retried: the first failure
+// is kept for Finish.
 void Write(std::FILE* stream, std::string_view text);
 // Writes `line` and a newline to standard output.
 void WriteLine(std::string_view line);
+
+// Standard output carries what the programs make (the log, a listing), so
+// a program that could not write all of it has failed. Flushes standard
+// output and returns the status the program ends with: `status` when
+// everything written there arrived; otherwise 1 (or `status` when it is
+// already a failure) after one line on standard error that names the
+// failure. A pipe whose reader went away (`| head`) ends the program
+// without that line: on Linux the write raises SIGPIPE, which ends it the
+// usual way (status 141 in the shell) before this is reached.
+int Finish(int status);
 
 }  // namespace brimlow::console

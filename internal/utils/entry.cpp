@@ -12,7 +12,7 @@ namespace brimlow::entry {
 
 int Guarded(int (*run)(int, char**), int argc, char** argv) {
   try {
-    return run(argc, argv);
+    return console::Finish(run(argc, argv));
   } catch (const std::exception& e) {
     log::NewRootLogger(false, false).withError(Error(e.what())).fatal("unexpected failure");
   } catch (...) {

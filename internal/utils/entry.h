@@ -10,7 +10,8 @@
 
 namespace brimlow::entry {
 
-// Returns run(argc, argv). An exception that escapes the run (none is meant
+// Returns run(argc, argv), or 1 when standard output could not be written
+// (see console::Finish). An exception that escapes the run (none is meant
 // to) ends the program with one Fatal line and status 1, instead of the
 // runtime's abort.
 int Guarded(int (*run)(int, char**), int argc, char** argv);

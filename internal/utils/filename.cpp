@@ -82,4 +82,23 @@ Error CheckFileName(std::string_view name, path::Style style) {
   return Error();
 }
 
+Error CheckFolderPath(std::string_view p, path::Style style) {
+  if (style == path::Style::Windows &&
+      (p.starts_with("\\\\.\\") || p.starts_with("\\\\?\\") || p.starts_with("\\??\\"))) {
+    const std::string_view first = p.substr(4, p.find_first_of("\\/", 4) - 4);
+    if (IsDeviceName(first)) return Refuse(first, "is a reserved device name on Windows");
+    return Error();
+  }
+  std::string_view rest = p.substr(path::VolumeName(p, style).size());
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !path::IsSeparator(rest[end], style)) ++end;
+    if (end > 0) {
+      if (Error err = CheckFileName(rest.substr(0, end), style)) return err;
+    }
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  }
+  return Error();
+}
+
 }  // namespace brimlow::utils

@@ -23,4 +23,11 @@ namespace brimlow::utils {
 // - a name ending in a dot or a blank, which Windows silently cuts off.
 Error CheckFileName(std::string_view name, path::Style style = path::kNative);
 
+// No error when every element of the absolute, clean path `p` after its
+// volume is an ordinary file name (CheckFileName); otherwise the reason for
+// the first that is not. A Windows path in a device form (\\.\CON,
+// \\?\C:\x) is taken as the system takes it: refused only when it names a
+// device such as CON, NUL or COM1.
+Error CheckFolderPath(std::string_view p, path::Style style = path::kNative);
+
 }  // namespace brimlow::utils

@@ -155,7 +155,7 @@ std::vector<std::string> ParseOrExit(const FlagSet& flags, const std::vector<std
 void UsageAndExit(const FlagSet& flags, std::string_view description) {
   WriteAll(stdout, description);
   WriteAll(stderr, flags.Defaults());
-  std::exit(2);
+  std::exit(console::Finish(2));
 }
 
 }  // namespace brimlow::flags

@@ -8,6 +8,7 @@
 
 #include "internal/utils/ascii.h"
 #include "internal/utils/file.h"
+#include "internal/utils/filename.h"
 #include "internal/utils/path.h"
 
 #ifdef _WIN32
@@ -36,42 +37,6 @@ std::string LongPathForm(std::string_view p) {
   return "\\\\?\\" + clean;
 }
 
-#ifdef _WIN32
-Result<std::wstring> ToWide(std::string_view op, std::string_view p) {
-  if (p.find('\0') != std::string_view::npos) {
-    return {L"", PathError(op, p, std::make_error_code(std::errc::invalid_argument))};
-  }
-  const std::string full = LongPathForm(p);
-  std::wstring wide;
-  if (full.empty()) return {std::move(wide), Error()};
-  if (full.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return {L"", PathError(op, p, std::make_error_code(std::errc::filename_too_long))};
-  }
-  const int len = static_cast<int>(full.size());
-  const int wlen =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, full.data(), len, nullptr, 0);
-  if (wlen > 0) {
-    wide.resize(static_cast<std::size_t>(wlen));
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, full.data(), len, wide.data(),
-                              wlen) == wlen) {
-      return {std::move(wide), Error()};
-    }
-  }
-  return {L"", PathError(op, p, std::make_error_code(std::errc::illegal_byte_sequence))};
-}
-
-std::string FromWide(std::wstring_view w) {
-  if (w.empty() || w.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return std::string();
-  }
-  const int len = static_cast<int>(w.size());
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, out.data(), n, nullptr, nullptr);
-  return out;
-}
-#endif
 
 #ifdef _WIN32
 namespace {
@@ -149,61 +114,28 @@ std::error_code LastError() {
   return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
 }
 
-// The current folder as UTF-8.
-Result<std::string> currentFolder() {
-  std::wstring buf(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
-    if (n == 0) return {"", PathError("getwd", ".", LastError())};
-    if (n < buf.size()) {
-      buf.resize(n);
-      break;
-    }
-    buf.resize(n);  // too small: n counts the terminating NUL
-  }
-  std::string cwd = FromWide(buf);
-  // The system may report its long form; the programs show the plain one.
-  if (cwd.starts_with("\\\\?\\UNC\\")) {
-    cwd.erase(2, 6);
-  } else if (cwd.starts_with("\\\\?\\") && cwd.size() >= 6 && cwd[5] == ':') {
-    cwd.erase(0, 4);
-  }
-  return {std::move(cwd), Error()};
-}
-
 }  // namespace
 #endif
 
 Result<std::string> Abs(std::string_view p) {
-  if (path::IsAbs(p)) return {path::Clean(p), Error()};
 #ifdef _WIN32
-  // "\x" (the current drive's root) and "C:x" (the current folder of drive
-  // C) are not relative to the current folder: the system resolves them.
-  if (!p.empty() && (path::IsSeparator(p[0]) || !path::VolumeName(p).empty())) {
-    const Result<std::wstring> wide = ToWide("abs", p);
-    if (wide.err) return {"", wide.err};
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD n = ::GetFullPathNameW(wide.value.c_str(), static_cast<DWORD>(full.size()),
-                                         full.data(), nullptr);
-      if (n == 0) return {"", PathError("abs", p, LastError())};
-      if (n < full.size()) {
-        full.resize(n);
-        break;
-      }
-      full.resize(n);
-    }
-    return {path::Clean(FromWide(full)), Error()};
-  }
-  const Result<std::string> cwd = currentFolder();
-  if (cwd.err) return cwd;
-  return {path::JoinList({cwd.value, p}), Error()};
+  return FullPathName(p);
 #else
+  if (path::IsAbs(p)) return {path::Clean(p), Error()};
   std::error_code ec;
   const stdfs::path cwd = stdfs::current_path(ec);
   if (ec) return {"", PathError("getwd", ".", ec)};
   return {path::JoinList({cwd.native(), p}), Error()};
 #endif
+}
+
+Result<std::string> AbsDestination(std::string_view p) {
+  Result<std::string> abs = Abs(p);
+  if (abs.err) return abs;
+  if (const Error why = utils::CheckFolderPath(abs.value)) {
+    return {"", Error("mkdir " + abs.value + ": " + why.message())};
+  }
+  return abs;
 }
 
 namespace {

@@ -31,14 +31,29 @@ Result<std::wstring> ToWide(std::string_view op, std::string_view p);
 // UTF-16 from the system (a name in a listing, the current folder) as
 // UTF-8; unpaired surrogates become U+FFFD.
 std::string FromWide(std::wstring_view w);
+// The absolute path that the system makes of the path text `p`, as it does
+// for any path a program is given (GetFullPathNameW): relative to the
+// current folder (of the drive, for "C:x"), "." and ".." resolved, the
+// trailing dots and blanks of the last element dropped, a device name made
+// the device ("CON" gives \\.\CON). A path in a device form (\\?\...,
+// \\.\...) comes back unchanged.
+Result<std::string> FullPathName(std::string_view p);
 #endif
 
 // The error "<op> <path>: <reason>", the reason being the system's text for
 // `ec` with a lower-case first letter ("no such file or directory").
 Error PathError(std::string_view op, std::string_view path, const std::error_code& ec);
 
-// The absolute, cleaned form of `p`; "" is the current folder.
+// The absolute, cleaned form of `p`; "" is the current folder. On Windows
+// it is FullPathName.
 Result<std::string> Abs(std::string_view p);
+
+// Abs for a folder that the run is to create things in. The result must be
+// an ordinary path: on Windows one in which every element can be created
+// as it is named, with no device and no element that is a device name or
+// ends in a dot or a blank (the long form would make such names
+// literally); the error names the path and the reason.
+Result<std::string> AbsDestination(std::string_view p);
 
 enum class Kind { Regular, Directory, Symlink, Other };
 

@@ -50,6 +50,8 @@ std::atomic<int> holdDepth{0};
 // The signal (on Windows: any console event) that came during a Hold.
 std::atomic<int> pending{0};
 std::atomic<int> lineWidth{0};
+// Set once the run's result stands: interrupts are then let go.
+std::atomic<bool> succeeded{false};
 
 int takeSlot() {
   for (int i = 0; i < kSlots; ++i) {
@@ -119,6 +121,11 @@ std::atomic<bool> finishing{false};
 // main thread when the event came during a Hold; only the first caller
 // acts, the other waits for the end.
 [[noreturn]] void finish() {
+  // The run's result came to stand while this event was on its way: the
+  // main thread finishes the run and ends the process.
+  if (succeeded.load()) {
+    for (;;) ::Sleep(INFINITE);
+  }
   bool expected = false;
   if (finishing.compare_exchange_strong(expected, true)) {
     removeWatched();
@@ -139,6 +146,12 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     default:
       return FALSE;
   }
+  if (succeeded.load()) {
+    // Ctrl+C and Ctrl+Break pass; after the other events the system ends
+    // the process once this returns, so the run is given time to finish.
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    for (;;) ::Sleep(INFINITE);
+  }
   pending.store(1);
   // A Hold under way ends with finish(); this thread waits for it (the
   // system ends the process after a close event once this returns).
@@ -148,7 +161,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 #else
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE: the reader of standard output went away (`| head`); the run
+// ends as it would by default, without leaving its unfinished file.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Async-signal-safe: unlinkat, write, sigaction, sigprocmask, raise, _exit.
 [[noreturn]] void finish(int sig) {
@@ -167,6 +182,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 }
 
 extern "C" void onSignal(int sig) {
+  if (succeeded.load()) return;
   if (holdDepth.load() > 0) {
     pending.store(sig);
     return;
@@ -201,12 +217,12 @@ Hold::Hold() {
 #ifdef _WIN32
   // The event thread may have found no Hold an instant ago and be ending
   // the process; nothing must start now.
-  if (pending.load() != 0) finish();
+  if (pending.load() != 0 && !succeeded.load()) finish();
 #endif
 }
 
 Hold::~Hold() {
-  if (holdDepth.fetch_sub(1) == 1 && pending.load() != 0) {
+  if (holdDepth.fetch_sub(1) == 1 && pending.load() != 0 && !succeeded.load()) {
 #ifdef _WIN32
     finish();
 #else
@@ -262,6 +278,8 @@ void Watch::Forget() {
   slots[slot_].state.store(kFree);
   slot_ = -1;
 }
+
+void RunSucceeded() { succeeded.store(true); }
 
 void SetLineWidth(int columns) { lineWidth.store(columns < 0 ? 0 : columns); }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Ending a run that is interrupted (SIGINT, SIGTERM, SIGHUP; on Windows
-// Ctrl+C, Ctrl+Break and closing the console window) without leaving a
+// Ending a run that is interrupted (SIGINT, SIGTERM, SIGHUP, and SIGPIPE
+// when standard output is a pipe its reader closed; on Windows Ctrl+C,
+// Ctrl+Break and closing the console window) without leaving a
 // half-written file behind.
 //
 // A file this run creates and has not finished is watched by a Watch: the
@@ -65,6 +66,13 @@ class Watch {
  private:
   int slot_ = -1;
 };
+
+// Tells that the run's work is done and stands (its result has been given
+// its name): from now on an interrupt, and one that came during a Hold
+// under way, no longer ends the process, which goes on to finish the run
+// and ends with the run's own status. Call it inside the Hold of the step
+// that made the result stand, so that no interrupt falls between the two.
+void RunSucceeded();
 
 // The width of the line shown on standard error (a progress line) that an
 // interrupt wipes before the process ends; 0 when none is shown.

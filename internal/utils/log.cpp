@@ -119,6 +119,39 @@ std::string ToLogText(const std::vector<std::string>& v) {
   return out;
 }
 
+namespace {
+
+// The escape of a character that is not shown as it is.
+void AppendEscape(std::string& out, char32_t code) {
+  switch (code) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (code < 0x80) {
+    out += "\\x";
+    AppendHex(out, code, 2);
+  } else if (code < 0x10000) {
+    out += "\\u";
+    AppendHex(out, code, 4);
+  } else {
+    out += "\\U";
+    AppendHex(out, code, 8);
+  }
+}
+
+bool SteersTerminal(char32_t r) {
+  return r < 0x20 || (r >= 0x7F && r < 0xA0) || (r >= 0x202A && r <= 0x202E) ||
+         (r >= 0x2066 && r <= 0x2069);
+}
+
+}  // namespace
+
 std::string Quote(std::string_view v) {
   std::string out;
   out.reserve(v.size() + 2);
@@ -133,32 +166,36 @@ std::string Quote(std::string_view v) {
     }
     const std::string_view bytes = v.substr(i, r.width);
     i += r.width;
-    switch (r.code) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
-    }
-    if (IsPrintable(r.code)) {
+    if (r.code == '"' || r.code == '\\') {
+      out += '\\';
+      out += static_cast<char>(r.code);
+    } else if (IsPrintable(r.code)) {
       out += bytes;
-    } else if (r.code < 0x80) {
-      out += "\\x";
-      AppendHex(out, r.code, 2);
-    } else if (r.code < 0x10000) {
-      out += "\\u";
-      AppendHex(out, r.code, 4);
     } else {
-      out += "\\U";
-      AppendHex(out, r.code, 8);
+      AppendEscape(out, r.code);
     }
   }
   out += '"';
+  return out;
+}
+
+std::string ShowControls(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size();) {
+    const Rune r = DecodeRune(v, i);
+    if (!r.valid) {
+      out += "\\x";
+      AppendHex(out, static_cast<unsigned char>(v[i]), 2);
+      i += 1;
+    } else if (SteersTerminal(r.code)) {
+      AppendEscape(out, r.code);
+      i += r.width;
+    } else {
+      out += v.substr(i, r.width);
+      i += r.width;
+    }
+  }
   return out;
 }
 
@@ -230,8 +267,7 @@ void LogScope::log(Level l, std::string_view message) const {
 
 void LogScope::fatal(std::string_view message) const {
   log(Level::Fatal, message);
-  std::fflush(stdout);
-  std::exit(1);
+  std::exit(console::Finish(1));
 }
 
 LogScope NewRootLogger(bool debug, bool info, Overlay* overlay) {

@@ -44,6 +44,12 @@ std::string QuoteIfNeeded(std::string_view v);
 // Always in double quotes: backslash before " and \, escapes for control
 // and other unprintable characters, \xNN for each byte that is not UTF-8.
 std::string Quote(std::string_view v);
+// Outside text (a file or pack name) put into a line for a terminal: the
+// characters that would steer the terminal (C0 and C1 controls, DEL, the
+// bidirectional controls U+202A-U+202E and U+2066-U+2069) and each byte
+// that is not UTF-8 written with the escapes of Quote; everything else as
+// it is, without quotes.
+std::string ShowControls(std::string_view v);
 // Pads to `width` Unicode code points with blanks.
 std::string PadRight(std::string_view text, std::size_t width);
 // One complete line; `fields` must already be sorted by key.

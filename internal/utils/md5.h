@@ -23,8 +23,6 @@ class Md5 {
   Digest Final();
 
  private:
-  void block(const std::uint8_t* p);
-
   std::array<std::uint32_t, 4> state_;
   std::array<std::uint8_t, 64> buffer_{};
   std::size_t buffered_ = 0;

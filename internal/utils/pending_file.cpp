@@ -91,13 +91,13 @@ Result<PendingFile> PendingFile::createUnnamed(std::string_view targetPath, unsi
   return {std::move(pending), Error()};
 }
 
+// Both commit steps run inside the Hold of commit().
 Error PendingFile::commitUnnamed() {
   int e = linkFile(linkFd_, targetName_);
   if (e == EEXIST) {
     // A link cannot replace a file: link under a temporary name beside the
-    // target and move that over it. An interrupt meanwhile removes the
-    // temporary name.
-    interrupt::Hold hold;
+    // target and move that over it. An interrupt meanwhile (it waits for
+    // the end of the commit) removes the temporary name.
     std::mt19937_64 generator(randomSeed());
     std::string temp;
     for (int attempt = 0; attempt < kRandomNameAttempts && e == EEXIST; ++attempt) {
@@ -126,6 +126,7 @@ Error PendingFile::commitUnnamed() {
 Result<PendingFile> PendingFile::Create(std::string_view targetPath, unsigned perm) {
 #ifdef __linux__
   if (Result<PendingFile> unnamed = createUnnamed(targetPath, perm); !unnamed.err) {
+    unnamed.value.keepTargetMode();
     return unnamed;
   }
 #endif
@@ -144,6 +145,7 @@ Result<PendingFile> PendingFile::Create(std::string_view targetPath, unsigned pe
       pending.file_ = std::move(opened.value);
       pending.tempName_ = tempPath;
       pending.targetName_ = std::string(targetPath);
+      pending.keepTargetMode();
       return {std::move(pending), Error()};
     }
     last = opened.err;
@@ -181,6 +183,7 @@ Result<PendingFile> PendingFile::CreateIn(const Dir& folder, std::string_view ta
     p.tempName_ = candidate;
     p.targetName_ = std::string(targetName);
     p.watch_ = std::move(watch);
+    p.keepTargetMode();
     return {std::move(p), Error()};
   }
   return {PendingFile(), Error("no free name for a temporary file beside " +
@@ -210,16 +213,24 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
 
 PendingFile::~PendingFile() { discard(); }
 
-Error PendingFile::Commit() {
+Error PendingFile::Commit() { return commit(false); }
+
+Error PendingFile::CommitResult() { return commit(true); }
+
+Error PendingFile::commit(bool result) {
   if (targetName_.empty()) return Error("commit: no pending file");
   Error err;
   if (file_.IsOpen()) err = file_.Close();
   if (!err) {
+    // Once the target has the new content, an interrupt either finds the
+    // run's result standing or is acted on after the step, never between.
+    interrupt::Hold hold;
 #ifdef __linux__
     err = linkFd_ >= 0 ? commitUnnamed() : commitNamed();
 #else
     err = commitNamed();
 #endif
+    if (!err && result) interrupt::RunSucceeded();
   }
   if (err) {
     discard();
@@ -230,7 +241,6 @@ Error PendingFile::Commit() {
 }
 
 Error PendingFile::commitNamed() {
-  interrupt::Hold hold;  // the name is the target's once moved
   const Error err =
       folder_ != nullptr ? folder_->Rename(tempName_, targetName_) : Rename(tempName_, targetName_);
   if (err) return err;

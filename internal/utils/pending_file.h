@@ -19,7 +19,8 @@ namespace brimlow::fs {
 class PendingFile {
  public:
   // Creates the temporary file beside `targetPath`, with the permission
-  // bits `perm` before the creation mask. On Linux, where the file system
+  // bits `perm` before the creation mask, or those of the file it is to
+  // replace when there is one. On Linux, where the file system
   // allows it, the file has no name until Commit links it, so it cannot
   // outlive the process at all, even one that is killed. Otherwise it is
   // created exclusively under a random name that starts with "." and ends
@@ -30,6 +31,7 @@ class PendingFile {
   // this object, never through a symbolic link. Its name is short
   // (".brimlow-<n>.tmp") whatever the target's name, so a target name of
   // any usable length can be replaced; names already taken are passed over.
+  // Its permission bits are those of Create.
   static Result<PendingFile> CreateIn(const Dir& folder, std::string_view targetName,
                                       unsigned perm = 0666);
 
@@ -46,9 +48,18 @@ class PendingFile {
   // name, replacing the target in one step. On failure the temporary file
   // is removed and the target left as it was.
   Error Commit();
+  // Commit for the file that is the run's result: once it has its name the
+  // run has succeeded, and an interrupt, one that came while the name was
+  // given included, no longer ends the process (interrupt::RunSucceeded).
+  // Before that, an interrupt leaves the target as it was.
+  Error CommitResult();
 
  private:
   void discard();
+  Error commit(bool result);
+  // Gives the open temporary file the permission bits of the regular file
+  // it is to replace, if any (where files have such bits).
+  void keepTargetMode();
   Error commitNamed();
 #ifdef __linux__
   static Result<PendingFile> createUnnamed(std::string_view targetPath, unsigned perm);

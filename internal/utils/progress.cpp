@@ -34,17 +34,6 @@ std::string_view headRunes(std::string_view s, std::size_t width) {
   return s.substr(0, i);
 }
 
-// A name from a pack may hold anything: control characters must not reach
-// the terminal as commands.
-std::string printable(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string Count(std::uint64_t n) {
@@ -113,7 +102,7 @@ std::string Line(const Snapshot& s, std::size_t width) {
   if (line.size() >= width) return std::string(headRunes(line, width));
   const std::size_t room = width - line.size();
   if (!s.name.empty() && room >= kMinNameWidth + 2) {
-    line += "  " + FitEnd(printable(s.name), room - 2);
+    line += "  " + FitEnd(log::ShowControls(s.name), room - 2);
   }
   return line;
 }
@@ -121,7 +110,7 @@ std::string Line(const Snapshot& s, std::size_t width) {
 std::string Done(std::string_view verb, std::uint64_t files, std::uint64_t bytes,
                  std::string_view into, double seconds, std::uint64_t leftOut) {
   std::string line = std::string(verb) + " " + Files(files) + " (" + Bytes(bytes) + ") into " +
-                     std::string(into) + " in " + Seconds(seconds);
+                     log::ShowControls(into) + " in " + Seconds(seconds);
   if (leftOut > 0) line += "; " + Files(leftOut) + " of other kinds left out (-vv lists them)";
   return line;
 }

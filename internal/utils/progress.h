@@ -44,6 +44,9 @@ struct Snapshot {
   std::string_view name;  // the current file
 };
 
+// Names and paths in these lines come from outside (file names, pack.json):
+// what would steer the terminal in them is shown escaped (log::ShowControls).
+
 // The progress line, at most `width` characters:
 // "412/1,981 files  200.0 MiB/1.0 GiB  180.3 MiB/s  walls/stone.png".
 std::string Line(const Snapshot& s, std::size_t width);

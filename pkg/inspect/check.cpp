@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "internal/structures/structures.h"
-#include "internal/utils/ascii.h"
+#include "internal/utils/casefold.h"
 #include "internal/utils/md5.h"
 #include "internal/utils/path.h"
 #include "internal/utils/utf8.h"
@@ -67,6 +67,25 @@ constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
 std::uint64_t hashStep(std::uint64_t h, char c) {
   return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
 }
+// The same for the text in the letter case Windows compares names in: a
+// character is fed at its first byte.
+std::uint64_t hashFoldedStep(std::uint64_t h, std::string_view s, std::size_t i) {
+  const std::uint32_t key = utils::FoldKeyAt(s, i);
+  return key == utils::kFoldContinues ? h : (h ^ key) * 0x100000001b3ull;
+}
+
+// The leading part of `path` with as many elements as `like` has, if it
+// has that many: letter case may change how many bytes a name takes.
+std::optional<std::string_view> leadingElements(std::string_view path, std::string_view like) {
+  std::size_t end = 0;
+  for (const char c : like) {
+    if (c != '/') continue;
+    end = path.find('/', end);
+    if (end == std::string_view::npos) return std::nullopt;
+    ++end;
+  }
+  return path.substr(0, std::min(path.find('/', end), path.size()));
+}
 
 // Two entries that would unpack to the same place, or to a file where
 // another needs a folder, and names that differ only in letter case.
@@ -112,8 +131,8 @@ class PlaceChecker {
           const auto [it, added] = folded_.emplace(hFolded, std::make_pair(hRaw, index));
           if (!added && it->second.first != hRaw) {
             const std::string& other = listing_.entries[it->second.second].path;
-            if (other.size() >= i && (other.size() == i || other[i] == '/') &&
-                utils::EqualFoldASCII(std::string_view(other).substr(0, i), place)) {
+            const auto same = leadingElements(other, place);
+            if (same && utils::EqualFold(*same, place)) {
               report_.warn(report_.at(e, it->second.second).with("place", place),
                            "names differ only in letter case");
               caseReported = true;
@@ -122,9 +141,9 @@ class PlaceChecker {
         }
         if (whole) break;
       }
-      h = hashStep(h, kFoldCase ? utils::LowerASCII(p[i]) : p[i]);
+      h = kFoldCase ? hashFoldedStep(h, p, i) : hashStep(h, p[i]);
       hRaw = hashStep(hRaw, p[i]);
-      hFolded = hashStep(hFolded, utils::LowerASCII(p[i]));
+      hFolded = hashFoldedStep(hFolded, p, i);
     }
   }
 
@@ -139,10 +158,11 @@ class PlaceChecker {
     if (it == places.end()) return std::nullopt;
     std::string_view other = listing_.entries[it->second].path;
     if (folder) {
-      if (other.size() <= place.size() || other[place.size()] != '/') return std::nullopt;
-      other = other.substr(0, place.size());
+      const auto part = leadingElements(other, place);
+      if (!part || part->size() == other.size()) return std::nullopt;
+      other = *part;
     }
-    const bool same = kFoldCase ? utils::EqualFoldASCII(other, place) : other == place;
+    const bool same = kFoldCase ? utils::EqualFold(other, place) : other == place;
     if (!same) return std::nullopt;
     return it->second;
   }
@@ -151,7 +171,7 @@ class PlaceChecker {
   const Listing& listing_;
   Places files_;
   Places folders_;
-  // hash of a place in lower case -> (hash as written, entry), for the
+  // hash of a place with case folded -> (hash as written, entry), for the
   // names that differ only in letter case
   std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::size_t>> folded_;
 };

@@ -69,6 +69,19 @@ std::string shownPath(const Entry& e) {
   return out;
 }
 
+// The sum of the entries' sizes: FileCount (32 bits) sizes of 64 bits
+// each cannot overflow 128 bits.
+__extension__ typedef unsigned __int128 Total;
+
+std::string totalText(Total total) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(total % 10)));
+    total /= 10;
+  } while (total != 0);
+  return digits;
+}
+
 }  // namespace
 
 std::string Printable(std::string_view s) {
@@ -113,14 +126,13 @@ std::string FormatText(const Listing& listing) {
   out += "format: " + std::to_string(listing.header.PackFormatVersion) + "\n";
   out += "engine: " + version(listing.header) + "\n";
 
-  std::uint64_t total = 0;
+  Total total = 0;
   for (const Entry& e : listing.entries) {
     const auto size = static_cast<std::uint64_t>(e.info.Size);
     total += size;
     out += padLeft(std::to_string(size), 12) + "  " + shownPath(e) + "\n";
   }
-  out += std::to_string(listing.entries.size()) + " entries, " + std::to_string(total) +
-         " bytes\n";
+  out += std::to_string(listing.entries.size()) + " entries, " + totalText(total) + " bytes\n";
   return out;
 }
 
@@ -174,7 +186,7 @@ std::string FormatJSON(const Listing& listing) {
     out += "}";
   }
   out += ",\n  \"entries\": [";
-  std::uint64_t total = 0;
+  Total total = 0;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const Entry& e = listing.entries[i];
     const auto size = static_cast<std::uint64_t>(e.info.Size);
@@ -195,7 +207,7 @@ std::string FormatJSON(const Listing& listing) {
   }
   out += listing.entries.empty() ? "],\n" : "\n  ],\n";
   out += "  \"count\": " + std::to_string(listing.entries.size()) + ",\n";
-  out += "  \"size\": " + std::to_string(total) + "\n}\n";
+  out += "  \"size\": " + totalText(total) + "\n}\n";
   return out;
 }
 

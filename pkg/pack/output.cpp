@@ -23,21 +23,6 @@ namespace {
 constexpr unsigned kPackFilePerm = 0666;
 constexpr std::string_view kPackFileExt = ".brimlow_pack";
 
-// The pack name becomes a file name in the destination folder and, when
-// the pack is unpacked, a folder name: it must be one plain element that
-// stays inside the folder, on Windows also one that Windows takes as it is
-// (no device or stream name, no character Windows forbids). A backslash is
-// refused everywhere, since Windows would read it as a separator.
-Error checkPackName(const std::string& name) {
-  Error why = utils::CheckFileName(name);
-  if (!why && name.find('\\') != std::string::npos) {
-    why = Error("\"" + name + "\" holds a path separator");
-  }
-  if (!why) return Error();
-  return Error("pack name can not be used as a file name: " + why.message() +
-               "; change \"name\" in pack.json");
-}
-
 // Anything but a folder at the pack file's path counts as an existing pack,
 // a dangling symbolic link included.
 bool packFileExists(const std::string& packPath) {
@@ -65,13 +50,28 @@ Error writeList(const log::LogScope& l, File& out, const structures::PackageHead
 
 }  // namespace
 
+// The pack name becomes a file name in the destination folder and, when
+// the pack is unpacked, a folder name: it must be one plain element that
+// stays inside the folder, on Windows also one that Windows takes as it is
+// (no device or stream name, no character Windows forbids). A backslash is
+// refused everywhere, since Windows would read it as a separator.
+Error CheckPackName(const std::string& name) {
+  Error why = utils::CheckFileName(name);
+  if (!why && name.find('\\') != std::string::npos) {
+    why = Error("\"" + name + "\" holds a path separator");
+  }
+  if (!why) return Error();
+  return Error("pack name can not be used as a file name: " + why.message() +
+               "; change \"name\" in pack.json");
+}
+
 Error Packer::PackPackage(std::string_view outDir) {
-  if (Error err = checkPackName(name_)) {
+  if (Error err = CheckPackName(name_)) {
     log_.withError(err).error("invalid pack name");
     return err;
   }
 
-  const Result<std::string> dir = fs::Abs(outDir);
+  const Result<std::string> dir = fs::AbsDestination(outDir);
   if (dir.err) {
     log_.withError(dir.err).error("can't get absolute path of destination folder");
     return dir.err;
@@ -124,7 +124,7 @@ Error Packer::PackPackage(std::string_view outDir) {
     l.withError(err).error("failed to close package file");
     return err;
   }
-  if (Error err = pending.value.Commit()) {
+  if (Error err = pending.value.CommitResult()) {
     l.withError(err).error("failed to write package file");
     return err;
   }

@@ -1,8 +1,10 @@
 #include "pkg/pack/packer.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
+#include "internal/structures/layout.h"
 #include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
@@ -118,6 +120,15 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
     return {Packer(), invalid};
   }
 
+  // The pack.json replaced here goes back if the run fails later on. One
+  // that can not be read as pack.json (not a regular file, too large) is
+  // replaced without a copy, as before.
+  std::optional<std::string> replaced;
+  if (utils::FileExists(packJSONPath)) {
+    Result<std::string> old = readPackJSON(packJSONPath);
+    if (!old.err) replaced = std::move(old.value);
+  }
+
   Package pkg{std::string(name), GenPackID(), std::string(version), std::string(author)};
   if (Error err = writePackJSON(packJSONPath, EncodePackage(pkg))) {
     log.withError(err)
@@ -126,8 +137,41 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
         .error("can't write pack.json");
     return {Packer(), err};
   }
-  return {packerFor(log, pkg, folder.value), Error()};
+  Packer p = packerFor(log, pkg, folder.value);
+  p.replacedPackJSON_ = std::move(replaced);
+  return {std::move(p), Error()};
 }
+
+Error Packer::RestorePackJSON() const {
+  if (!replacedPackJSON_) return Error();
+  const std::string packJSONPath = path::Join(path_, "pack.json");
+  if (Error err = writePackJSON(packJSONPath, *replacedPackJSON_)) {
+    log_.withError(err).with("packJSONPath", packJSONPath).error("can't restore pack.json");
+    return err;
+  }
+  return Error();
+}
+
+namespace {
+
+// An id brimlow-unpack does not recognise in the resource paths packs
+// without a word, then unpacks badly.
+void warnUnrecognisedID(const log::LogScope& l, std::string_view id) {
+  switch (structures::LayoutOfID(id)) {
+    case structures::IDLayout::Recognised: return;
+    case structures::IDLayout::FolderKept:
+      l.with("id", id).warn(
+          "brimlow-unpack does not recognise the pack id: it keeps packs/<id>/ around the files");
+      return;
+    case structures::IDLayout::Unrecognised:
+      l.with("id", id).warn(
+          "brimlow-unpack does not recognise the pack id: it keeps packs/<id>/ around the files "
+          "and writes the metadata copy as a file");
+      return;
+  }
+}
+
+}  // namespace
 
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath) {
   const Result<std::string> folder = absFolder(log, folderPath);
@@ -168,6 +212,7 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
     l.withError(invalid).error("invalid pack.json");
     return {Packer(), invalid};
   }
+  warnUnrecognisedID(l, pkg.value.ID);
   return {packerFor(log, pkg.value, folder.value), Error()};
 }
 

@@ -3,8 +3,9 @@
 // The packer: one pack folder, the pack's name and id, and the files that
 // go into its pack file.
 
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,18 @@ class Packer {
   // the new one is complete.
   Error PackPackage(std::string_view outDir);
 
+  // Puts back, byte for byte and in one step, the pack.json that
+  // NewPackerFolder replaced to make this packer: for a run that fails
+  // after that, so the old id, which maps refer to, is not lost. Does
+  // nothing when no pack.json was replaced; logs a failure.
+  Error RestorePackJSON() const;
+
  private:
   friend Packer NewPacker(const log::LogScope& log, std::string name, std::string id,
                           std::string path);
+  friend Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
+                                        std::string_view name, std::string_view author,
+                                        std::string_view version, bool overwrite);
 
   // The walk passes each entry's path below the pack folder along (`rel`,
   // its elements joined with "/", "" for the folder itself), or null where
@@ -72,6 +82,8 @@ class Packer {
   // with ("res://packs/<id>/"), or empty when the id calls for the general
   // form (an id with "." or ".." elements).
   std::string resPrefix_;
+  // The bytes of the pack.json that NewPackerFolder replaced, if any.
+  std::optional<std::string> replacedPackJSON_;
 };
 
 Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std::string path);
@@ -81,6 +93,11 @@ Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std
 Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
                                std::string_view name, std::string_view author,
                                std::string_view version, bool overwrite);
+
+// Why the pack name can not name the pack file and the unpacked folder
+// (not one plain file name, or a backslash in it; on Windows also a name
+// Windows refuses); no error when it can.
+Error CheckPackName(const std::string& name);
 
 // Reads the folder's pack.json and returns a packer for it.
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath);

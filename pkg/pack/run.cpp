@@ -1,5 +1,7 @@
 #include "pkg/pack/run.h"
 
+#include <string_view>
+
 #include "internal/utils/path.h"
 #include "pkg/pack/packer.h"
 
@@ -13,6 +15,12 @@ void Run(const RunSettings& s) {
       log.fatal(
           "if a package name, author, or version are specified, or genpack is set; then package "
           "name and version can not be blank ");
+    }
+    // A name the pack file can not have is refused before pack.json is
+    // written, as packing would refuse it.
+    if (Error err = CheckPackName(s.name)) {
+      log.with("name", s.name).withError(err).error("invalid pack name");
+      log.fatal("packing failure");
     }
     packer = NewPackerFolder(log, s.input, s.name, s.author, s.version, s.editpack);
     if (s.genpack) {
@@ -32,8 +40,13 @@ void Run(const RunSettings& s) {
 #endif
   p.Overwrite = s.overwrite;
   p.Progress = s.meter;
-  if (p.BuildFileList()) log.fatal("could not build file list");
-  if (p.PackPackage(s.output)) log.fatal("packing failure");
+  // A pack.json replaced by this run goes back when the run fails.
+  const auto fail = [&p, &log](std::string_view message) {
+    (void)p.RestorePackJSON();
+    log.fatal(message);
+  };
+  if (p.BuildFileList()) fail("could not build file list");
+  if (p.PackPackage(s.output)) fail("packing failure");
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
     s.meter->Finish(progress::Done("packed", done.filesDone, done.bytesDone,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/utils/casefold.h"
 #include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
@@ -47,19 +48,14 @@ bool joinsPlainly(const std::string& dir) {
   return path::Clean(dir) == dir;
 }
 
-// FNV-1a of the text with ASCII letters in lower case.
+// FNV-1a of the text in the letter case Windows compares names in.
 std::uint64_t foldedHash(std::string_view s) {
   std::uint64_t h = 14695981039346656037ULL;
-  for (char c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  }
+  for (char c : utils::FoldCase(s)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
   return h;
 }
 
-bool equalFolded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lowerASCII(std::string(a)) == lowerASCII(std::string(b));
-}
+bool equalFolded(std::string_view a, std::string_view b) { return utils::EqualFold(a, b); }
 
 // Two files under one resource path cannot both be in a pack (on Linux
 // "a\\b.png" and "a/b.png" make the same path): that is an error. Paths
@@ -73,7 +69,7 @@ Error checkResPaths(const log::LogScope& log, const structures::PackFileList& fi
   for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(foldedHash(files.ResPath(i, a)), i);
   std::sort(keys.begin(), keys.end());
 
-  // (later, earlier) index pairs of paths equal in lower case.
+  // (later, earlier) index pairs of paths equal but for letter case.
   std::vector<std::pair<std::size_t, std::size_t>> clashes;
   for (std::size_t run = 0; run < keys.size();) {
     std::size_t end = run + 1;

@@ -136,7 +136,7 @@ class extraction {
     MappedPath& where = mapped.value;
     if (Error err = checkRange(packedFile, l)) return err;
     if (Error err = openFolder(where.targetFolder, l)) return err;
-    seek(packedFile, l);
+    if (Error err = seek(packedFile, l)) return err;
 
     if (progress_) progress_->StartFile(progress::ShownName(packedFile.Path));
     std::string& filePath = where.filePath;  // a converted texture renames it
@@ -217,16 +217,18 @@ class extraction {
 
   // The input's position is known after a seek that succeeded and the
   // reads that followed it; an entry that starts there needs no seek. A
-  // failed seek is only logged: the data is then read from wherever the
-  // input stands.
-  void seek(const FileInfo& packedFile, const EntryLog& l) {
-    if (at_ == packedFile.Offset) return;
-    if (const auto s = r_.Seek(packedFile.Offset, Whence::Start); s.err) {
+  // failed seek ends the extraction before anything is made for the entry:
+  // data read from wherever the input stands would be another entry's.
+  Error seek(const FileInfo& packedFile, const EntryLog& l) {
+    if (at_ == packedFile.Offset) return Error();
+    const Result<std::int64_t> s = r_.Seek(packedFile.Offset, Whence::Start);
+    if (s.err) {
       l().withError(s.err).error("can not seek to offset for file data");
       at_ = -1;
-    } else {
-      at_ = s.value;
+      return s.err;
     }
+    at_ = s.value;
+    return Error();
   }
 
   // Loads a ".tex" entry whole and cuts out the image it carries; when
@@ -382,8 +384,11 @@ Error Unpacker::ExtractPackage(ByteSource& r, std::string_view outDir) const {
 
 Error Unpacker::ExtractFilelist(ByteSource& r, const std::vector<FileInfo>& fileList,
                                 std::string_view outDir) const {
-  const Result<std::string> absOut = fs::Abs(outDir);
-  if (absOut.err) return absOut.err;
+  const Result<std::string> absOut = fs::AbsDestination(outDir);
+  if (absOut.err) {
+    log_.withError(absOut.err).error("can not make target directory");
+    return absOut.err;
+  }
   if (utils::FileExists(absOut.value)) return Error("out folder already exists as a file");
   Result<PathMapper> mapper = PathMapper::New(name_, absOut.value);
   if (mapper.err) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "internal/structures/layout.h"
 #include "internal/utils/filename.h"
 
 namespace brimlow::unpack {
@@ -10,10 +11,7 @@ namespace brimlow::unpack {
 namespace {
 
 // [\w\-. ] with \w limited to ASCII.
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-' || c == '.' || c == ' ';
-}
+bool IsNameChar(char c) { return structures::IsLayoutNameChar(c); }
 
 // [\\/] — both separators, whatever the platform.
 bool IsSlash(char c) { return c == '/' || c == '\\'; }

@@ -88,7 +88,7 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
         .error("Failed to read GDPC self-contained exe Magic");
     return {false, Error()};
   }
-  log_.debug("looks like a self-contained exe" + name_);
+  log_.debug("looks like a self-contained exe" + log::ShowControls(name_));
 
   if (const auto s = r.Seek(-kTrailerSize, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};

@@ -161,6 +161,21 @@ class InspectTest(unittest.TestCase):
             "           1  icon.png\n"
             "5 entries, 5 bytes\n"))
 
+    def test_total_of_huge_sizes(self):
+        # Sizes a forged table gives: their sum is shown whole, past 2**64.
+        top = (1 << 64) - 1
+        data = build_pack([(b"res://packs/abcdefgh/a.png", b"a", {"size": top}),
+                           (b"res://packs/abcdefgh/b.png", b"b", {"size": top}),
+                           (b"res://packs/abcdefgh/c.png", b"c", {"size": 3})])
+        pack = self.write("Huge.brimlow_pack", data)
+        status, out, _ = self.text(pack)
+        self.assertEqual(status, 0)
+        self.assertTrue(out.endswith("\n3 entries, %d bytes\n" % (2 * top + 3)), out)
+        r = self.inspect("-json", pack)
+        self.assertEqual(r.returncode, 0)
+        doc = json.loads(r.stdout.decode("utf-8"))
+        self.assertEqual((doc["count"], doc["size"]), (3, 2 * top + 3))
+
     def test_json(self):
         entries = [
             (b"res://packs/abcdefgh.json", META),
@@ -240,6 +255,24 @@ class InspectTest(unittest.TestCase):
             ("letter case of a folder", [meta, (b"res://packs/abcdefgh/Walls/a.png", b"a"),
                                          (b"res://packs/abcdefgh/walls/b.png", b"b")],
              [("WARN", "names differ only in letter case")], []),
+            ("letter case beyond ASCII", [meta, ("res://packs/abcdefgh/\u00c9.png".encode(), b"a"),
+                                          ("res://packs/abcdefgh/\u00e9.png".encode(), b"b")],
+             [("WARN", "names differ only in letter case")],
+             [("ERRO", "two entries unpack to the same file")]),
+            ("letter case that changes the length", [meta, ("res://packs/abcdefgh/\u023f".encode(), b"a"),
+                                                     ("res://packs/abcdefgh/\u2c7e/b.png".encode(), b"b")],
+             [("WARN", "names differ only in letter case")],
+             [("ERRO", "entry unpacks to a file where another needs a folder")]),
+            ("letter case that changes the length, folders", [
+                meta, ("res://packs/abcdefgh/\u2c7e/\u0250/a.png".encode(), b"a"),
+                ("res://packs/abcdefgh/\u023f/\u2c6f/a.png".encode(), b"b")],
+             [("WARN", "names differ only in letter case")],
+             [("ERRO", "two entries unpack to the same file")]),
+            ("dotless i and long s are other letters", [
+                meta, ("res://packs/abcdefgh/\u0131\u017f.png".encode(), b"a"),
+                (b"res://packs/abcdefgh/IS.png", b"b"), (b"res://packs/abcdefgh/is.png", b"c")],
+             [("WARN", "names differ only in letter case")],
+             [("ERRO", "two entries unpack to the same file")]),
             ("device name", [meta, (b"res://packs/abcdefgh/aux.png", b"x")],
              [("WARN", "name can not be unpacked on Windows")],
              [("ERRO", "entry can not be unpacked")]),

@@ -210,5 +210,81 @@ class UnpackInterruptTest(InterruptTestCase):
                         self.assertEqual(read(big), b"the old file")
 
 
+def strace_works():
+    """Whether strace is there and may trace here (ptrace can be barred)."""
+    if not LINUX or not shutil.which("strace"):
+        return False
+    probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return probe.returncode == 0
+
+
+# The calls that give a finished file its name (or move it over another).
+NAMING = "linkat,rename,renameat,renameat2"
+RENAMING = "rename,renameat,renameat2"
+
+
+def run_signalled_at(program, args, cwd, calls, sig=signal.SIGTERM):
+    """Runs the program under strace, which sends it `sig` as it enters
+    any of the system calls `calls`: the signal arrives at that exact
+    point. Returns the exit status."""
+    command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
+               "-e", "inject=%s:signal=%s" % (calls, sig.name[3:]), program] + args
+    return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=WAIT).returncode
+
+
+@unittest.skipUnless(PACK and UNPACK and strace_works(), "needs the programs on Linux and strace")
+class CommitInterruptTest(InterruptTestCase):
+    """An interrupt that arrives while a finished file is given its name."""
+
+    def test_pack_run_succeeds_once_the_pack_is_committed(self):
+        folder = self.path("in")
+        os.makedirs(os.path.join(folder, "walls"))
+        with open(os.path.join(folder, "pack.json"), "w") as f:
+            f.write('{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
+        with open(os.path.join(folder, "walls", "a.png"), "wb") as f:
+            f.write(b"a wall")
+        expected = self.path("expected")
+        self.assertEqual(subprocess.run([PACK, "in", expected], cwd=self.tmp).returncode, 0)
+        want = read(os.path.join(expected, "Stone.brimlow_pack"))
+        for calls in (NAMING, RENAMING):
+            for sig in CATCHABLE:
+                for old in (None, b"the old pack"):
+                    with self.subTest(calls=calls, signal=sig.name, overwrite=old is not None):
+                        out = self.path("out-%s-%s-%s" % (calls, sig.name, bool(old)))
+                        os.makedirs(out)
+                        pack = os.path.join(out, "Stone.brimlow_pack")
+                        args = ["in", out]
+                        if old is not None:
+                            with open(pack, "wb") as f:
+                                f.write(old)
+                            os.chmod(pack, 0o600)
+                            args = ["-overwrite"] + args
+                        status = run_signalled_at(PACK, args, self.tmp, calls, sig)
+                        self.assertEqual(status, 0)
+                        self.assertEqual(os.listdir(out), ["Stone.brimlow_pack"])
+                        self.assertEqual(read(pack), want)
+                        if old is not None:
+                            self.assertEqual(os.stat(pack).st_mode & 0o777, 0o600)
+
+    def test_unpack_ends_after_the_replaced_file_is_committed(self):
+        big_pack(self.path("Stone.brimlow_pack"), 10)
+        for sig in CATCHABLE:
+            with self.subTest(signal=sig.name):
+                out = self.path("x-%s" % sig.name)
+                walls = os.path.join(out, "Stone", "walls")
+                os.makedirs(walls)
+                with open(os.path.join(walls, "a.png"), "wb") as f:
+                    f.write(b"the old file")
+                status = run_signalled_at(UNPACK, ["-overwrite", "Stone.brimlow_pack", out],
+                                          self.tmp, RENAMING, sig)
+                # The run is not done: the interrupt ends it once the file
+                # that replaces a.png has its name, whole.
+                self.assertEqual(status, -sig)
+                self.assertEqual(sorted(os.listdir(walls)), ["a.png"])
+                self.assertEqual(read(os.path.join(walls, "a.png")), b"abcde")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -288,6 +288,89 @@ class GenpackTest(PackTestCase):
         ])
 
 
+    def test_failed_run_puts_the_replaced_pack_json_back(self):
+        # -editpack replaces pack.json, then the run fails: the old file,
+        # whose id the maps refer to, comes back byte for byte.
+        old = b'{"name": "Stone", "id": "abcdefgh", "extra": [1, 2],\r\n "version": ""}\n'
+        cases = [
+            # name, setup() -> messages in order (level, message)
+            ("pack file present", lambda: write(self.path("out", "New.brimlow_pack"), b"keep"),
+             [("WARN", "Overwriting pack.json"),
+              ("ERRO", "package file already exists at destination and Overwrite not enabled"),
+              ("FATA", "packing failure")]),
+            ("destination is a file", lambda: write(self.path("out"), b"keep"),
+             [("WARN", "Overwriting pack.json"), ("ERRO", "can't use destination folder"),
+              ("FATA", "packing failure")]),
+        ]
+        if not WINDOWS:
+            cases.append((
+                "two files under one resource path",
+                lambda: (write(self.path("in", "a\\b.png"), b"1"),
+                         write(self.path("in", "a", "b.png"), b"2")),
+                [("WARN", "Overwriting pack.json"), ("WARN", "name can not be used on Windows"),
+                 ("ERRO", "two files have the same resource path"),
+                 ("FATA", "could not build file list")]))
+        for name, setup, messages in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                folder = self.make_folder(files={"a.png": b"0123456789"})
+                write(os.path.join(folder, "pack.json"), old)
+                setup()
+                before = tree(self.tmp)
+                proc = self.run_pack("-E", "-N", "New", "-V", "2", folder, self.path("out"))
+                self.assertFails(proc)
+                lines = proc.stdout.decode().splitlines()
+                self.assertEqual([line[5:9] for line in lines], [m[0] for m in messages], lines)
+                for line, (_, message) in zip(lines, messages):
+                    self.assertIn("] " + message + " ", line)
+                self.assertEqual(tree(self.tmp), before)
+
+        # Without a failure the new pack.json stays.
+        shutil.rmtree(self.tmp)
+        os.makedirs(self.tmp)
+        folder = self.make_folder(files={"a.png": b"0123456789"})
+        write(os.path.join(folder, "pack.json"), old)
+        proc = self.run_pack("-E", "-N", "New", "-V", "2", folder, self.path("out"))
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertNotEqual(read(os.path.join(folder, "pack.json")), old)
+
+    def test_pack_names_packing_refuses_write_nothing(self):
+        # The pack name check of packing, made before pack.json is written.
+        cases = [("Ruins/Part 2", "holds a path separator"), ("..", "is not a file name"),
+                 ("a\\b", "holds a path separator")]
+        if not WINDOWS:  # there it would be handed over as a drive path
+            cases.append(("/abs", "holds a path separator"))
+        if WINDOWS:
+            cases += [(n, r) for n, r in WINDOWS_NAMES if "\t" not in n]
+        for name, reason in cases:
+            for args in (["-G"], ["-E"]):
+                with self.subTest(name=name, args=args):
+                    shutil.rmtree(self.tmp)
+                    os.makedirs(self.tmp)
+                    if args == ["-G"]:
+                        folder = self.path("in")
+                        os.makedirs(folder)
+                        rest = [folder]
+                        out = self.tmp
+                    else:
+                        folder = self.make_folder(files={"a.png": b"x"})
+                        out = self.path("out")
+                        rest = [folder, out]
+                    before = tree(self.tmp)
+                    proc = self.run_pack(*args, "-N", name, "-V", "1", *rest)
+                    error = ('pack name can not be used as a file name: "%s" %s; change "name" in'
+                             ' pack.json' % (name, reason))
+                    scope = {"path": native(folder), "outPackagePath": native(out)}
+                    lines = proc.stdout.decode().splitlines()
+                    self.assertEqual(proc.returncode, 1, lines)
+                    self.assertEqual(len(lines), 2, lines)
+                    self.assertRegex(lines[0], log_line_re(
+                        "ERRO", "invalid pack name", dict(scope, name=name, error=error)))
+                    self.assertRegex(lines[1], log_line_re("FATA", "packing failure", scope))
+                    self.assertEqual(tree(self.tmp), before)
+
+
 class PackOutputTest(PackTestCase):
     def test_pack_bytes(self):
         meta = pack_json("Stone", "abcdefgh")
@@ -477,6 +560,7 @@ class PackOutputTest(PackTestCase):
                     "WARN", "name can not be used on Windows", scope)[1:-1] + "\n\\Z")
                 self.assertEqual(os.listdir(self.path("out", "dest")), [name + ".brimlow_pack"])
 
+    @unittest.skipIf(WINDOWS, "refused there, as packing refuses it")
     def test_genpack_warns_about_a_pack_name_windows_can_not_use(self):
         folder = self.path("in")
         os.makedirs(folder)
@@ -714,6 +798,28 @@ class UntrustedFolderTest(PackTestCase):
                 self.assertIn("not a regular file", lines[-2])
                 self.assertFalse(os.path.exists(self.path("out")))
 
+    @unittest.skipUnless(NATIVE_POSIX, "FIFOs and sockets")
+    def test_special_files_with_a_packed_extension_are_left_out(self):
+        # Reading a FIFO would wait for a writer forever: the walk must not
+        # take it, whatever its name says.
+        import socket
+        folder = self.make_folder(files={"a.png": b"a", "sub/b.png": b"b"})
+        os.mkfifo(os.path.join(folder, "x.png"))
+        os.mkfifo(os.path.join(folder, "sub", "pipe.json"))
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(sock.close)
+        sock.bind(os.path.join(folder, "s.webp"))
+        proc = subprocess.run([PACK, "in", "out"], cwd=self.tmp, capture_output=True,
+                              timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+        self.assertEqual([e.path.decode() for e in entries], [
+            "res://packs/abcdefgh.json",
+            "res://packs/abcdefgh/a.png",
+            "res://packs/abcdefgh/pack.json",
+            "res://packs/abcdefgh/sub/b.png",
+        ])
+
     @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
     def test_linked_pack_json_is_packed_from_its_target(self):
         meta = pack_json("Stone", "abcdefgh")
@@ -815,6 +921,48 @@ class UntrustedFolderTest(PackTestCase):
         _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
         self.assertEqual([e.data for e in entries[1:3]], [b"1", b"2"])
 
+        # Letter case as Windows compares names, beyond ASCII too; "ı" and
+        # "I", "ſ" and "S" stay apart there.
+        for later, earlier, warned in [("\u00e9.png", "\u00c9.png", True),
+                                       ("\u023f/a.png", "\u2c7e/a.png", True),
+                                       ("\u0446\u00ff.png", "\u0426\u0178.png", True),
+                                       ("\u0131\u017f.png", "IS.png", False),
+                                       ("\U00010428.png", "\U00010400.png", False)]:
+            with self.subTest(later=later):
+                shutil.rmtree(self.path("in"))
+                shutil.rmtree(self.path("out"))
+                self.make_folder(files={earlier: b"1", later: b"2"})
+                proc = self.run_pack("in", "out")
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode()
+                if not warned:
+                    self.assertEqual(out, "")
+                    continue
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn("differ only in letter case", out)
+                self.assertIn(log_value(self.path("in", *later.split("/"))), out)
+                self.assertIn(log_value(self.path("in", *earlier.split("/"))), out)
+
+    def test_ids_brimlow_unpack_does_not_recognise(self):
+        # Packed, with one warning naming the id and what unpacking does.
+        kept = "it keeps packs/<id>/ around the files"
+        copy = " and writes the metadata copy as a file"
+        for pack_id, warning in [("abcdefgh", None), ("a b.c-d_e", None), ("a+b", kept + copy),
+                                 ("\u00e9", kept + copy), (" ab", kept), ("ab ", kept)]:
+            with self.subTest(pack_id=pack_id):
+                shutil.rmtree(self.path("in"), ignore_errors=True)
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                self.make_folder(pack_id=pack_id, files={"a.png": b"1"})
+                proc = self.run_pack("in", "out")
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                out = proc.stdout.decode()
+                if warning is None:
+                    self.assertEqual(out, "")
+                    continue
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn("WARN", out)
+                self.assertIn("brimlow-unpack does not recognise the pack id: " + warning + " ", out)
+                self.assertIn("id" + ESC + "[0m=" + log_value(pack_id) + " ", out)
 
 if __name__ == "__main__":
     unittest.main()

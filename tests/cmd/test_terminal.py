@@ -9,9 +9,11 @@ of its own, which are dropped before the output is checked.
 """
 
 import fcntl
+import json
 import os
 import pty
 import re
+import select
 import shutil
 import struct
 import subprocess
@@ -28,6 +30,7 @@ from test_interrupt import big_pack  # noqa: E402
 
 PACK = os.environ.get("BRIMLOW_PACK", "")
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
+INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
 COLUMNS = 200
 PACK_JSON = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
 SECONDS = r"\d+\.\d s"
@@ -61,6 +64,51 @@ def run_on_terminal(program, args, cwd, stdout=True, stderr=True):
     if RUNNER:
         shown = re.sub(rb"\x1b\[(\?25[lh]|K)", b"", bytes(shown)).replace(b"\r\r\n", b"\r\n")
     return proc.returncode, bytes(shown), out or b"", err or b""
+
+
+PROMPT = b"Press Enter to close this window."
+
+
+def run_alone_on_console(program, args, cwd, streams):
+    """Runs the program under Wine from a new pseudo-terminal, which makes
+    it the only process on its console, with the streams named in
+    `streams` ("in", "out", "err") on that console and the others pipes.
+    A prompt to press Enter is answered, so a wrong wait ends too. Returns
+    (status, whether the prompt was shown)."""
+    master, slave = pty.openpty()
+    pipe = subprocess.PIPE
+    proc = subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
+                            stdin=slave if "in" in streams else subprocess.DEVNULL,
+                            stdout=slave if "out" in streams else pipe,
+                            stderr=slave if "err" in streams else pipe)
+    os.close(slave)
+    shown = bytearray()
+    deadline = time.monotonic() + 120
+    while proc.poll() is None and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.5)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's last user is gone
+                break
+            if not chunk:
+                break
+            shown += chunk
+        if PROMPT in shown:
+            # Until the console reads it: a key pressed earlier is lost.
+            os.write(master, b"\r")
+    # What the program wrote just before it ended.
+    while select.select([master], [], [], 0.5)[0]:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    proc.communicate(timeout=120)
+    return proc.returncode, PROMPT in shown
 
 
 def rows(shown):
@@ -132,6 +180,40 @@ class TerminalTest(unittest.TestCase):
         self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
                          % (1 + len(PACK_JSON), unpacked, SECONDS))
 
+    def test_outside_text_is_shown_escaped(self):
+        # A pack name from pack.json, a pack file's name: what would steer
+        # the terminal shows as the log shows it. Windows allows no C0
+        # controls in names.
+        name = "St\u009bo\u202ene" + ("" if RUNNER else "\x1b]0;PWNED\x07\x1b[2J")
+        shown_name = "St\\u009bo\\u202ene" + ("" if RUNNER else "\\x1b]0;PWNED\\a\\x1b[2J")
+
+        def steers(shown):
+            text = shown.decode(errors="replace")
+            return [c for c in ["\x07", "\x1b]", "\x1b[2J", "\u009b", "\u202e"] if c in text]
+
+        write(os.path.join(self.tmp, "in", "pack.json"),
+              json.dumps({"name": name, "id": "abcdefgh", "version": "1", "author": ""}).encode())
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(steers(shown), [], shown)
+        self.assertRegex(rows(shown)[-1], r"\Apacked 5 files \(\d+ B\) into out%s%s\.brimlow_pack in "
+                         % (SEP, re.escape(shown_name)))
+
+        status, shown, _, _ = run_on_terminal(UNPACK, ["out/%s.brimlow_pack" % name, "x"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(steers(shown), [], shown)
+        self.assertRegex(rows(shown)[-1], r"\Aunpacked 4 files \(\d+ B\) into x%s%s in "
+                         % (SEP, re.escape(shown_name)))
+
+        # The -vv line of a pack inside an executable names the file.
+        with open(os.path.join(self.tmp, "out", name + ".brimlow_pack"), "rb") as f:
+            write(os.path.join(self.tmp, name + ".exe"), packlib.embed(b"MZ" + bytes(30), f.read()))
+        status, shown, _, _ = run_on_terminal(UNPACK, ["-vv", name + ".exe", "y"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(steers(shown), [], shown)
+        self.assertRegex(shown.decode(),
+                         re.escape("looks like a self-contained exe" + shown_name) + r"[ \r]")
+
     @unittest.skipIf(RUNNER, "compares with runs of the programs through pipes")
     def test_nothing_added_where_no_terminal(self):
         def masked(b):
@@ -181,6 +263,26 @@ class TerminalTest(unittest.TestCase):
             self.assertLessEqual(len(line.rstrip(" ")), COLUMNS - 1, line)
             self.assertRegex(line, r"\A\d+/4 files  [\d.]+ [KMG]?i?B/1\.0 GiB  [\d.]+ [KMG]?i?B/s"
                                    r"(  walls/(big|z)\.png)? *\Z")
+
+
+@unittest.skipUnless(INSPECT and RUNNER and os.name == "posix", "needs the programs under Wine")
+class ConsoleWaitTest(unittest.TestCase):
+    """Under Wine a program started from a terminal is alone on its console,
+    as one started from Explorer is on Windows."""
+
+    def test_waits_for_enter_only_when_every_stream_is_the_console(self):
+        tmp = tempfile.mkdtemp(prefix="brimlow-console-e2e-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        cases = [
+            ({"in", "out", "err"}, True),
+            ({"in", "out"}, False),  # error to a file: 2>err.txt
+            ({"in", "err"}, False),
+            ({"out", "err"}, False),
+        ]
+        for streams, waits in cases:
+            status, prompted = run_alone_on_console(INSPECT, ["-check", "missing"], tmp, streams)
+            self.assertEqual(status, 1, streams)
+            self.assertEqual(prompted, waits, sorted(streams))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@ from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
 from proglib import NATIVE_POSIX, RUNNER, WINDOWS, log_value, native, run  # noqa: E402
 
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
+# A library that makes a seek fail when preloaded (see tests/cmd/faults).
+FAIL_SEEK_LIB = os.environ.get("BRIMLOW_FAIL_SEEK_LIB", "")
 PACK = os.environ.get("BRIMLOW_PACK", "")
 
 DESCRIPTION = (
@@ -293,6 +295,30 @@ class UnpackTest(unittest.TestCase):
             entry(2), error=ANY, unpackedFile=native(os.path.join(out, "Stone", "walls")))))
         self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package", dict(scope, error=ANY)))
 
+    @unittest.skipUnless(FAIL_SEEK_LIB and NATIVE_POSIX, "needs the preloaded seek fault (Linux)")
+    def test_failed_seek_writes_nothing_from_the_wrong_place(self):
+        entries = [STONE[0], (b"res://packs/abcdefgh/a.png", b"aaaa"),
+                   (b"res://packs/abcdefgh/b.png", b"bb"), (b"res://packs/abcdefgh/c.png", b"c")]
+        # Aligned data leaves gaps, so every entry is sought.
+        pack = self.write("Stone.brimlow_pack", build_pack(entries, align=16))
+        offsets = entry_offsets(entries, align=16)
+        out = self.path("out")
+        env = dict(os.environ, LD_PRELOAD=FAIL_SEEK_LIB, BRIMLOW_FAIL_SEEK_TO=str(offsets[2]))
+        # A sanitized build wants its runtime first; the fault does without.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        r = subprocess.run([UNPACK, pack, out], capture_output=True, text=True, env=env,
+                           timeout=60)
+        scope = {"filename": "Stone.brimlow_pack", "outPath": out}
+        lines = plain(r.stdout).splitlines()
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], log_line_re("ERRO", "can not seek to offset for file data", dict(
+            scope, packedPath=entries[2][0].decode(), offset=str(offsets[2]), error=ANY)))
+        self.assertIn("input/output error", lines[0])
+        self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package",
+                                               dict(scope, error=ANY)))
+        self.assertEqual(files_below(out), {"Stone/a.png": b"aaaa"})
+
     def test_unreadable_inputs(self):
         missing = self.path("missing.brimlow_pack")
         r = self.run_unpack(missing, self.path("out"))
@@ -483,6 +509,44 @@ class UnpackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(files_below(self.path("x")),
                          {"Stone/pack.json": STONE[1][1], "Stone/walls/deep/a.png": b"a"})
+
+    @unittest.skipUnless(WINDOWS and PACK, "Windows path spellings")
+    def test_windows_destinations_read_as_windows_reads_them(self):
+        # A typed destination means what it means to every Windows program:
+        # trailing dots and blanks of its last element go. A device name
+        # ("CON", also inside the path) or an element ending in a dot or
+        # blank that would remain is refused before anything is made.
+        self.write(os.path.join("in", "pack.json"), STONE[1][1])
+        self.write(os.path.join("in", "a.png"), b"a")
+        for typed in ("dest.", "dest ", "dest. ."):
+            with self.subTest(typed=typed):
+                shutil.rmtree(self.path("dest"), ignore_errors=True)
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                packed = run(PACK, ["in", "out" + typed[4:]], cwd=self.tmp, text=True)
+                self.assertEqual(packed.returncode, 0, packed.stdout)
+                r = self.run_unpack("out\\Stone.brimlow_pack", typed, cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["dest", "in", "out"])
+                self.assertEqual(files_below(self.path("dest")),
+                                 {"Stone/pack.json": STONE[1][1], "Stone/a.png": b"a"})
+        device = '"%s" is a reserved device name on Windows'
+        refused = [("CON", "\\\\.\\CON", device % "CON"),
+                   ("nul", "\\\\.\\nul", device % "nul"),
+                   ("x\\nul\\y", None, device % "nul"),
+                   ("x \\y", None, '"x " ends in a dot or blank, which Windows drops')]
+        for typed, full, why in refused:
+            with self.subTest(typed=typed):
+                full = full or native(self.path(typed.replace("\\", "/")))
+                error = log_value("mkdir %s: %s" % (full, why))
+                r = self.run_unpack("out\\Stone.brimlow_pack", typed, cwd=self.tmp)
+                out = self.assert_fatal(r, "failed to extract package", error)
+                self.assertTrue([line for line in out.split("\n") if line.startswith(
+                    "ERRO[0000] can not make target directory") and " error=" + error in line], out)
+                r = run(PACK, ["in", typed], cwd=self.tmp, text=True)
+                out = self.assert_fatal(r, "packing failure")
+                self.assertIn("ERRO[0000] can't get absolute path of destination folder", out)
+                self.assertIn(" error=" + error, out)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["dest", "in", "out"])
 
 
 if __name__ == "__main__":

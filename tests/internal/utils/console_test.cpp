@@ -22,7 +22,7 @@ TEST(ConsoleTest, WaitsForEnterOnlyWhenAloneOnAConsoleAPersonUses) {
       {2, true, false},   // a Command Prompt or PowerShell shares the window
       {3, true, false},   // a script run from a shell
       {0, true, false},   // no console, or the system can not tell
-      {1, false, false},  // input or output redirected
+      {1, false, false},  // input, output or error redirected
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ShouldWaitForEnter(Faked(c.processes, c.interactive)), c.wait)

@@ -91,5 +91,37 @@ TEST(CheckFileNameTest, Names) {
   }
 }
 
+// Every element of a destination path must be one Windows can create as
+// named; a device form is refused only for a device name.
+TEST(CheckFolderPathTest, Paths) {
+  const struct {
+    std::string path;
+    Style style;
+    const char* why;  // kOk, or a piece of the refusal
+  } cases[] = {
+      {"C:\\Users\\me\\dest", Style::Windows, kOk},
+      {"C:\\", Style::Windows, kOk},
+      {"\\\\server\\share\\dest", Style::Windows, kOk},
+      {"\\\\?\\C:\\x.\\y ", Style::Windows, kOk},  // taken literally, as asked
+      {"\\\\.\\CON", Style::Windows, "\"CON\" is a reserved device name on Windows"},
+      {"\\\\.\\nul", Style::Windows, "\"nul\" is a reserved device name on Windows"},
+      {"Z:\\x\\nul\\y", Style::Windows, "\"nul\" is a reserved device name on Windows"},
+      {"Z:\\x\\Com1.txt", Style::Windows, "\"Com1.txt\" is a reserved device name"},
+      {"Z:\\dest.", Style::Windows, "\"dest.\" ends in a dot or blank, which Windows drops"},
+      {"Z:\\a \\b", Style::Windows, "\"a \" ends in a dot or blank"},
+      {"Z:/a/b:c", Style::Windows, "\"b:c\" holds \":\""},
+      {"/tmp/dest./CON/x ", Style::Posix, kOk},
+      {"/", Style::Posix, kOk},
+  };
+  for (const auto& c : cases) {
+    const Error err = CheckFolderPath(c.path, c.style);
+    if (*c.why == '\0') {
+      EXPECT_FALSE(err) << c.path << ": " << err.message();
+    } else {
+      EXPECT_THAT(err.message(), HasSubstr(c.why)) << c.path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brimlow::utils

@@ -1,5 +1,6 @@
 #include "internal/utils/fs.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -249,6 +250,43 @@ TEST(FsTest, Abs) {
     ASSERT_FALSE(got.err) << c.in;
     EXPECT_EQ(got.value, c.want) << c.in;
     EXPECT_TRUE(path::IsAbs(got.value)) << c.in;
+  }
+}
+
+// A destination is read the way the system reads a path it is given; what
+// would then be created under a name Windows can not use is refused.
+TEST(FsTest, AbsDestination) {
+  const std::u8string cwd8 = std::filesystem::current_path().u8string();
+  const std::string cwd(cwd8.begin(), cwd8.end());
+  const struct {
+    std::string in, want;  // want "" when refused
+    const char* why = "";
+  } cases[] = {
+      {"dest", path::JoinList({cwd, "dest"})},
+#ifdef _WIN32
+      {"dest.", path::JoinList({cwd, "dest"})},
+      {"dest . .", path::JoinList({cwd, "dest"})},
+      {"x\\y ", path::JoinList({cwd, "x", "y"})},
+      {"CON", "", "\"CON\" is a reserved device name on Windows"},
+      {"nul", "", "\"nul\" is a reserved device name on Windows"},
+      {"x\\nul\\y", "", "\"nul\" is a reserved device name on Windows"},
+      {"x\\LPT1.txt\\y", "", "\"LPT1.txt\" is a reserved device name on Windows"},
+      {"x \\y", "", "\"x \" ends in a dot or blank, which Windows drops"},
+#else
+      {"dest.", path::JoinList({cwd, "dest."})},
+      {"CON/x ", path::JoinList({cwd, "CON/x "})},
+#endif
+  };
+  for (const auto& c : cases) {
+    const Result<std::string> got = AbsDestination(c.in);
+    if (c.want.empty()) {
+      ASSERT_TRUE(got.err) << c.in << " gave " << got.value;
+      EXPECT_THAT(got.err.message(), ::testing::StartsWith("mkdir ")) << c.in;
+      EXPECT_THAT(got.err.message(), ::testing::EndsWith(std::string(": ") + c.why)) << c.in;
+    } else {
+      ASSERT_FALSE(got.err) << c.in << ": " << got.err.message();
+      EXPECT_EQ(got.value, c.want) << c.in;
+    }
   }
 }
 

@@ -24,9 +24,10 @@ using brimlow::testing::WriteFileBytes;
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The signals end the process as their default action would, after the
-// watched file is removed; a file no longer watched stays.
+// watched file is removed; a file no longer watched stays. SIGPIPE comes
+// from a write to standard output whose reader went away.
 TEST(InterruptDeathTest, SignalRemovesWatchedFilesAndEndsTheProcess) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     TempDir dir;
     const std::string watched = dir / "watched";
     const std::string forgotten = dir / "forgotten";
@@ -78,6 +79,24 @@ TEST(InterruptDeathTest, HoldDefersTheSignal) {
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(exists(watched));
   EXPECT_TRUE(exists(after));
+}
+
+// Once the run's result stands, a signal from during the Hold of that step
+// and any later one let the run finish with its own status.
+TEST(InterruptDeathTest, SignalsPassOnceTheRunSucceeded) {
+  EXPECT_EXIT(
+      {
+        Install();
+        {
+          Hold hold;
+          std::raise(SIGTERM);
+          RunSucceeded();
+        }
+        std::raise(SIGINT);
+        std::raise(SIGHUP);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A signal that the parent set to be ignored stays ignored.

@@ -108,6 +108,27 @@ TEST(LogFormatTest, QuoteIfNeeded) {
   for (const auto& c : cases) EXPECT_EQ(QuoteIfNeeded(c.value), c.printed) << c.value;
 }
 
+TEST(LogFormatTest, ShowControls) {
+  const struct {
+    std::string value;
+    std::string shown;
+  } cases[] = {
+      // Ordinary names stay as they are, quotes, backslashes and all.
+      {"out\\Tür & Tor \"(1)\".brimlow_pack", "out\\Tür & Tor \"(1)\".brimlow_pack"},
+      {"\xc2\xa0\xc2\xad\xef\xbb\xbf\xf0\x9f\x98\x80", "\xc2\xa0\xc2\xad\xef\xbb\xbf\xf0\x9f\x98\x80"},
+      {"x\x1b]0;PWNED\a\x1b[2J", "x\\x1b]0;PWNED\\a\\x1b[2J"},
+      {std::string("\x00\t\n\r\x7f", 5), "\\x00\\t\\n\\r\\x7f"},
+      {"\xc2\x80\xc2\x9b\xc2\x9f", "\\u0080\\u009b\\u009f"},     // C1 controls
+      {"a\x9b" "b\x85", "a\\x9bb\\x85"},                           // raw C1 bytes
+      {"\xff\xe2\x82", "\\xff\\xe2\\x82"},                      // other bytes that are not UTF-8
+      {"\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9",
+       "\\u202a\\u202e\\u2066\\u2069"},                          // bidirectional controls
+      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // their neighbours
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShowControls(c.value), c.shown) << c.value;
+}
+
 TEST(LogFormatTest, ToLogText) {
   EXPECT_EQ(ToLogText(std::int64_t{-42}), "-42");
   EXPECT_EQ(ToLogText(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615");

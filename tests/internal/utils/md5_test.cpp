@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "internal/structures/structures.h"
 
@@ -10,6 +14,23 @@ namespace brimlow::utils {
 namespace {
 
 std::string Hex(const Md5::Digest& d) { return structures::HexMd5(d); }
+
+// Bytes from a linear congruential generator; the Python below makes the
+// same bytes for the digests the tests compare against.
+//   def pattern(n):
+//       x, out = 1, bytearray(n)
+//       for i in range(n):
+//           x = (x * 1664525 + 1013904223) & 0xffffffff; out[i] = x >> 24
+//       return bytes(out)
+std::vector<std::uint8_t> Pattern(std::size_t n) {
+  std::vector<std::uint8_t> out(n);
+  std::uint32_t x = 1;
+  for (auto& b : out) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return out;
+}
 
 // The test suite of RFC 1321, appendix A.5.
 TEST(Md5Test, RfcVectors) {
@@ -56,6 +77,46 @@ TEST(Md5Test, PaddingBoundaries) {
   };
   for (const auto& [length, want] : cases) {
     EXPECT_EQ(Hex(Md5Sum(std::string(length, 'a'))), want) << length;
+  }
+}
+
+// Every prefix of 0..1000 bytes against Python's hashlib: the digest of the
+// 1001 digests one after the other, from
+//   h = hashlib.md5()
+//   for n in range(1001): h.update(hashlib.md5(pattern(1001)[:n]).digest())
+TEST(Md5Test, EveryShortLengthMatchesHashlib) {
+  const auto data = Pattern(1001);
+  Md5 all;
+  for (std::size_t n = 0; n <= 1000; ++n) {
+    Md5 m;
+    m.Update(data.data(), n);
+    const Md5::Digest d = m.Final();
+    all.Update(d.data(), d.size());
+  }
+  EXPECT_EQ(Hex(all.Final()), "832743944fde06ac284c3ac6f2797517");
+}
+
+// Megabytes fed in pieces of odd sizes (so that most blocks start at an
+// unaligned address inside the caller's bytes) against hashlib.md5.
+TEST(Md5Test, LongInputsInOddPiecesMatchHashlib) {
+  const auto data = Pattern((std::size_t{6} << 20) + 77);
+  const std::pair<std::size_t, std::string> cases[] = {
+      {std::size_t{1} << 20, "4e2a4a492686a08deb26adfb0ebf19de"},
+      {(std::size_t{3} << 20) + 17, "6aac9ff64abee132ba344b188a51e6b5"},
+      {(std::size_t{6} << 20) + 77, "b911a0491c238b5729a9497172391764"},
+  };
+  const std::size_t pieces[] = {1, 7, 63, 65, 129, 4097, 131071, 1000003};
+  for (const auto& [length, want] : cases) {
+    EXPECT_EQ(Hex(Md5Sum(std::string_view(reinterpret_cast<const char*>(data.data()), length))), want)
+        << length << " in one piece";
+    Md5 m;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < length; ++i) {
+      const std::size_t n = std::min(pieces[i % std::size(pieces)], length - at);
+      m.Update(data.data() + at, n);
+      at += n;
+    }
+    EXPECT_EQ(Hex(m.Final()), want) << length << " in pieces";
   }
 }
 

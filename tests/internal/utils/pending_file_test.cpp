@@ -11,6 +11,10 @@
 #include "internal/utils/dir.h"
 #include "tests/support/support.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace brimlow::fs {
 namespace {
 
@@ -82,6 +86,32 @@ TEST(PendingFileTest, ReplacesTheTargetOnlyWhenCommitted) {
     }
   }
 }
+
+#ifndef _WIN32
+// A replacement keeps the permission bits of the file it replaces, whatever
+// the bits asked for and the creation mask.
+TEST(PendingFileTest, ReplacementKeepsTheModeOfTheReplacedFile) {
+  for (const Form& form : kForms) {
+    for (const mode_t mode : {0600, 0640, 0755, 0444}) {
+      SCOPED_TRACE(::testing::Message() << form.name << ", mode 0" << std::oct << mode);
+      TempDir dir;
+      const std::string target = dir / "a.brimlow_pack";
+      WriteFileBytes(target, "old");
+      ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+      Result<Dir> folder = Dir::Open(dir.path());
+      ASSERT_FALSE(folder.err) << folder.err.message();
+      Result<PendingFile> pending = form.create(folder.value, "a.brimlow_pack");
+      ASSERT_FALSE(pending.err) << pending.err.message();
+      ASSERT_FALSE(pending.value.file().WriteAll("new", 3));
+      ASSERT_FALSE(pending.value.Commit());
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      EXPECT_EQ(ReadFileBytes(target), "new");
+    }
+  }
+}
+#endif
 
 TEST(PendingFileTest, ShortNamesAlreadyTakenArePassedOver) {
   TempDir dir;

@@ -65,9 +65,11 @@ TEST(ProgressFormat, LineFitsTheWidth) {
   // No room for a useful name: none; less room than the counts: cut.
   EXPECT_EQ(Line(s, 50), "412/1,981 files  200.0 MiB/1.0 GiB  100.0 MiB/s");
   EXPECT_EQ(Line(s, 15), "412/1,981 files");
-  // Control characters from a pack never reach the terminal.
-  s.name = "a\x1b[2Jb.png";
-  EXPECT_EQ(Line(s, 200), "412/1,981 files  200.0 MiB/1.0 GiB  100.0 MiB/s  a?[2Jb.png");
+  // Control characters from a pack never reach the terminal: they show
+  // as the log shows them.
+  s.name = "a\x1b[2J\xC2\x9B\x9B\xE2\x80\xAE" "b.png";
+  EXPECT_EQ(Line(s, 200),
+            "412/1,981 files  200.0 MiB/1.0 GiB  100.0 MiB/s  a\\x1b[2J\\u009b\\x9b\\u202eb.png");
   s.seconds = 0;
   s.name = "";
   EXPECT_EQ(Line(s, 200), "412/1,981 files  200.0 MiB/1.0 GiB");
@@ -82,6 +84,9 @@ TEST(ProgressFormat, ClosingLines) {
   EXPECT_EQ(Done("packed", 1, 5, "o/a.brimlow_pack", 0, 1),
             "packed 1 file (5 B) into o/a.brimlow_pack in 0.0 s; 1 file of other kinds left out "
             "(-vv lists them)");
+  // The pack's name and the folders come from outside.
+  EXPECT_EQ(Done("packed", 1, 5, "o/x\x1b]0;PWNED\a\x1b[2J.brimlow_pack", 0),
+            "packed 1 file (5 B) into o/x\\x1b]0;PWNED\\a\\x1b[2J.brimlow_pack in 0.0 s");
   Snapshot s;
   s.filesDone = 412;
   s.filesTotal = 450;

@@ -175,7 +175,7 @@ TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
   }
 }
 
-TEST(ExtractTest, FailedSeekIsOnlyLogged) {
+TEST(ExtractTest, FailedSeekEndsTheExtraction) {
   const auto built =
       LayOutPack({{"res://packs/abcdefgh/a.png", "0123"}, {"res://packs/abcdefgh/b.png", "45"}});
   const std::string& pack = built.bytes;
@@ -183,12 +183,12 @@ TEST(ExtractTest, FailedSeekIsOnlyLogged) {
   TempDir td;
   CapturedLog log;
   FaultySource source(pack, -1, offset);
-  ASSERT_FALSE(NewUnpacker(log.scope(), "Stone").ExtractPackage(source, td / "out"));
-  EXPECT_THAT(log.Text(), HasSubstr("can not seek to offset for file data"));
-  // The data came from where the input stood: the start of the pack.
-  EXPECT_EQ(ReadFileBytes(td / "out/Stone/a.png"), "GDPC");
-  // The next entry, though it starts where the first one ends, is sought.
-  EXPECT_EQ(ReadFileBytes(td / "out/Stone/b.png"), "45");
+  const Error err = NewUnpacker(log.scope(), "Stone").ExtractPackage(source, td / "out");
+  EXPECT_EQ(err.message(), "seek refused");
+  EXPECT_THAT(log.Text(), HasSubstr("ERRO[0000] can not seek to offset for file data"));
+  EXPECT_THAT(log.Text(), HasSubstr("error=\"seek refused\""));
+  // Nothing is written from the wrong place, and nothing after it.
+  EXPECT_THAT(ListFiles(td / "out/Stone"), ElementsAre());
 }
 
 // Reads that the input serves from memory, while the file it names for

@@ -6,8 +6,10 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "internal/structures/layout.h"
 #include "internal/utils/filename.h"
 
 namespace brimlow::unpack {
@@ -289,6 +291,35 @@ TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
 
 // The hand-written matcher must agree with a backtracking regular
 // expression engine on the pattern it stands for.
+// The packer warns about ids by structures::LayoutOfID; it must say what
+// the mapping does with the pack's files and its metadata copy.
+TEST(MapPathTest, LayoutOfIDSaysWhatTheMappingDoes) {
+  using structures::IDLayout;
+  const std::vector<std::pair<std::string, IDLayout>> cases = {
+      {"abcdefgh", IDLayout::Recognised},     {"a b-c_d.e", IDLayout::Recognised},
+      {"...", IDLayout::Recognised},          {"a.json", IDLayout::Recognised},
+      {" ab", IDLayout::FolderKept},          {"ab ", IDLayout::FolderKept},
+      {" .. ", IDLayout::FolderKept},         {"a+b", IDLayout::Unrecognised},
+      {"\xC3\xA9", IDLayout::Unrecognised}, {"a:b", IDLayout::Unrecognised},
+      {"*", IDLayout::Unrecognised},          {"a\tb", IDLayout::Unrecognised},
+  };
+  for (const auto& [id, layout] : cases) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(structures::LayoutOfID(id), layout);
+    for (const Style style : {Style::Posix, Style::Windows}) {
+      const std::string dest = style == Style::Posix ? "/d" : "C:\\d";
+      if (style == Style::Windows && utils::CheckFileName(id, style)) continue;
+      const Result<MappedPath> file = MapPath("P", dest, "res://packs/" + id + "/a.png", style);
+      ASSERT_FALSE(file.err) << file.err.message();
+      EXPECT_EQ(file.value.targetFolder == path::JoinList({dest, "P"}, style),
+                layout == IDLayout::Recognised);
+      const Result<MappedPath> copy = MapPath("P", dest, "res://packs/" + id + ".json", style);
+      ASSERT_FALSE(copy.err) << copy.err.message();
+      EXPECT_EQ(copy.value.skip, layout != IDLayout::Unrecognised);
+    }
+  }
+}
+
 TEST(MatchPackPathTest, AgreesWithRegexEngine) {
   const std::regex pattern(R"(^[\w\-. ]+[\\/]packs[\\/]([\w\-. ]+)((\.json$)|([\\/])))");
   const std::vector<std::string> pieces = {"a",    "Z9",    "_",        "-",     ".",

@@ -1,0 +1,26 @@
+#pragma once
+
+// The layout brimlow-unpack recognises in a resource path, with "res://"
+// replaced by the pack name:
+//   <name>/packs/<id>/...   unpacked without the packs/<id> level
+//   <name>/packs/<id>.json  the metadata copy, not unpacked
+// where <name> and <id> are runs of [\w\-. ] (\w: ASCII letters, digits
+// and "_"). The unpacker takes the id without blanks at either end when it
+// drops the packs/<id> level.
+
+#include <string_view>
+
+namespace brimlow::structures {
+
+// [\w\-. ] with \w limited to ASCII.
+bool IsLayoutNameChar(char c);
+
+// What brimlow-unpack makes of the files of a pack with this id.
+enum class IDLayout {
+  Recognised,    // files below packs/<id>/ land in the pack's folder; the metadata copy is skipped
+  FolderKept,    // a blank at either end: files stay below packs/<id>/; the copy is skipped
+  Unrecognised,  // files stay below packs/<id>/, and the copy is written as a file
+};
+IDLayout LayoutOfID(std::string_view id);
+
+}  // namespace brimlow::structures

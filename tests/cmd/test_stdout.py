@@ -1,0 +1,120 @@
+"""End-to-end tests of standard output that can not be written: a full
+device fails the run with one line on standard error, a pipe whose reader
+went away ends it quietly."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packlib import build_pack  # noqa: E402
+from proglib import NATIVE_POSIX, RUNNER, WINDOWS, native  # noqa: E402
+
+PACK = os.environ.get("BRIMLOW_PACK", "")
+UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
+INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
+
+FULL = "could not write standard output: No space left on device\n"
+META = b'{"name":"Stone","id":"abcdefgh","version":"1","author":"me"}'
+
+
+def run_to(program, args, stdout, cwd, ignore_sigpipe=False):
+    """Runs the program with standard output going to `stdout` (a file
+    descriptor) and standard error captured."""
+    def child():
+        if ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+    command = RUNNER + [program] + [native(a) for a in args]
+    return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
+                          stderr=subprocess.PIPE, timeout=120,
+                          preexec_fn=child if ignore_sigpipe else None)
+
+
+@unittest.skipUnless(PACK and UNPACK and INSPECT, "BRIMLOW_PACK, _UNPACK or _INSPECT is not set")
+class StdoutTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="brimlow-stdout-e2e-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        # A pack folder, and a pack of it with enough entries that every
+        # program has a lot to say.
+        folder = os.path.join(self.tmp, "in")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "pack.json"), "wb") as f:
+            f.write(META)
+        entries = [(b"res://packs/abcdefgh.json", META)]
+        for i in range(300):
+            data = b"%d" % i
+            entries.append((b"res://packs/abcdefgh/f%03d.png" % i, data))
+            with open(os.path.join(folder, "f%03d.png" % i), "wb") as f:
+                f.write(data)
+        self.pack = os.path.join(self.tmp, "Stone.brimlow_pack")
+        with open(self.pack, "wb") as f:
+            f.write(build_pack(entries))
+
+    def cases(self):
+        """name, program, args, status when all is written, what it makes."""
+        out = os.path.join(self.tmp, "out")
+        return [
+            ("inspect", INSPECT, [self.pack], 0, None),
+            ("inspect -json", INSPECT, ["-json", self.pack], 0, None),
+            ("pack -v", PACK, ["-v", "in", "out"], 0, os.path.join(out, "Stone.brimlow_pack")),
+            ("unpack -v", UNPACK, ["-v", self.pack, "out"], 0,
+             os.path.join(out, "Stone", "f299.png")),
+            ("usage", INSPECT, ["-h"], 2, None),
+            ("fatal", INSPECT, [os.path.join(self.tmp, "missing")], 1, None),
+        ]
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_full_device_fails_the_run(self):
+        for name, program, args, status, made in self.cases():
+            with self.subTest(name):
+                shutil.rmtree(os.path.join(self.tmp, "out"), True)
+                with open("/dev/full", "wb") as full:
+                    proc = run_to(program, args, full.fileno(), self.tmp)
+                err = proc.stderr.decode(errors="replace")
+                self.assertEqual(proc.returncode, status or 1, err)
+                # The usage's option list goes to standard error first.
+                self.assertTrue(err.endswith(FULL), err)
+                self.assertEqual(err.count("could not write"), 1, err)
+                if made:
+                    # The run itself went on to its end.
+                    self.assertTrue(os.path.isfile(made), made)
+
+        # A run that has nothing to say has nothing to lose.
+        shutil.rmtree(os.path.join(self.tmp, "out"), True)
+        with open("/dev/full", "wb") as full:
+            proc = run_to(PACK, ["in", "out"], full.fileno(), self.tmp)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+
+    def test_closed_pipe_ends_quietly(self):
+        modes = [False]
+        if NATIVE_POSIX:
+            modes.append(True)  # as when the parent ignores SIGPIPE
+        for ignore in modes:
+            for name, program, args, status, _ in self.cases():
+                with self.subTest(name, sigpipe_ignored=ignore):
+                    shutil.rmtree(os.path.join(self.tmp, "out"), True)
+                    r, w = os.pipe()
+                    os.close(r)  # the reader is gone before the first line
+                    try:
+                        proc = run_to(program, args, w, self.tmp, ignore_sigpipe=ignore)
+                    finally:
+                        os.close(w)
+                    if NATIVE_POSIX and not ignore:
+                        # Ended by the signal, as other programs are.
+                        self.assertEqual(proc.returncode, -signal.SIGPIPE)
+                    else:
+                        self.assertEqual(proc.returncode, status or 1)
+                    err = proc.stderr.decode(errors="replace")
+                    self.assertNotIn("could not write", err)
+                    if name != "usage":
+                        self.assertEqual(err, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
