@@ -1,5 +1,6 @@
 #include "pkg/inspect/content.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -58,14 +59,18 @@ std::string_view extensionOf(std::string_view path) {
 std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> head) {
   std::string reason = "not a " + std::string(kind) + ": ";
   if (head.empty()) return reason + "the file is empty";
-  reason += "starts with ";
-  for (std::size_t i = 0; i < head.size() && i < 4; ++i) {
-    const std::uint8_t b = head[i];
-    if (b > 0x20 && b < 0x7f) {
-      reason += static_cast<char>(b);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+  const std::size_t n = std::min<std::size_t>(head.size(), 4);
+  const bool printable =
+      std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(n),
+                  [](std::uint8_t b) { return b > 0x20 && b < 0x7f; });
+  if (printable) {
+    reason += "starts with ";
+    reason.append(reinterpret_cast<const char*>(head.data()), n);
+  } else {
+    reason += "starts with bytes";
+    for (std::size_t i = 0; i < n; ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02x", head[i]);
       reason += hex;
     }
   }
