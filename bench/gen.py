@@ -25,6 +25,7 @@ import random
 import shutil
 import struct
 import sys
+import zlib
 
 KIB = 1024
 MIB = 1024 * KIB
@@ -47,44 +48,63 @@ class Filler:
         self.serial = 0
         self.last_dir = None
 
-    def write(self, path, size, head=b""):
+    def write(self, path, size, ext=""):
+        """Writes `size` bytes; an image extension makes the file an image of
+        that kind as far as its structure goes (signature, chunks and their
+        CRCs, markers, RIFF size) around incompressible bytes."""
         self.serial += 1
         folder = os.path.dirname(path)
         if folder != self.last_dir:
             os.makedirs(folder, exist_ok=True)
             self.last_dir = folder
+        head, tail, body = image_frame(ext, size)
         pos = self.rng.randrange(0, BLOCK_SIZE, 16)
+        crc = zlib.crc32(b"IDAT")
         with open(path, "wb", buffering=0) as f:
+            f.write(head[:size])
             done = 0
-            if head:
-                f.write(head[:size])
-                done = min(len(head), size)
             piece_no = 0
-            while done < size:
-                n = min(PIECE, size - done)
+            while done < body:
+                n = min(PIECE, body - done)
                 stamp = struct.pack("<QQ", self.serial, piece_no)[:n]
-                body = self.block[pos:pos + n - len(stamp)]
-                f.write(stamp)
-                f.write(body)
+                piece = stamp + self.block[pos:pos + n - len(stamp)]
+                if ext.lower() == ".jpg":
+                    piece = piece.replace(b"\xff", b"\xfe")  # no marker inside the scan
+                elif ext.lower() == ".png":
+                    crc = zlib.crc32(piece, crc)
+                f.write(piece)
                 done += n
                 piece_no += 1
                 pos = (pos + 4099 * 16) % BLOCK_SIZE
+            if ext.lower() == ".png" and tail:
+                tail = struct.pack(">I", crc) + tail
+            f.write(tail)
 
 
-PNG_HEAD = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"
-JPG_HEAD = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00"
-WEBP_HEAD = b"RIFF\x00\x00\x00\x00WEBPVP8 "
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def image_head(ext):
+PNG_HEAD = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 64, 64, 8, 2, 0, 0, 0))
+PNG_TAIL = chunk(b"IEND", b"")  # after the IDAT chunk's CRC
+JPG_HEAD = (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+            b"\xff\xc0\x00\x0b\x08\x00\x40\x00\x40\x01\x01\x11\x00"
+            b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00")
+JPG_TAIL = b"\xff\xd9"
+
+
+def image_frame(ext, size):
+    """(head, tail, body length) of a file of `size` bytes: an image's
+    framing around a body of random bytes, or all body."""
     ext = ext.lower()
-    if ext == ".png":
-        return PNG_HEAD
-    if ext == ".jpg":
-        return JPG_HEAD
-    if ext == ".webp":
-        return WEBP_HEAD
-    return b""
+    if ext == ".png" and size >= len(PNG_HEAD) + 8 + 4 + len(PNG_TAIL):
+        body = size - len(PNG_HEAD) - 8 - 4 - len(PNG_TAIL)
+        return PNG_HEAD + struct.pack(">I", body) + b"IDAT", PNG_TAIL, body
+    if ext == ".jpg" and size >= len(JPG_HEAD) + len(JPG_TAIL):
+        return JPG_HEAD, JPG_TAIL, size - len(JPG_HEAD) - len(JPG_TAIL)
+    if ext == ".webp" and size >= 20:
+        return b"RIFF" + struct.pack("<I", size - 8) + b"WEBPVP8 " + struct.pack("<I", size - 20), b"", size - 20
+    return b"", b"", size
 
 
 def pack_id(rng):
@@ -141,7 +161,7 @@ def gen_typical(out, rng, scale):
         ext = rng.choice(exts)
         stem = folder.split("/")[-1].replace(" ", "_")
         path = os.path.join(out, folder, f"{stem}_{i:04d}{ext}")
-        filler.write(path, size, image_head(ext))
+        filler.write(path, size, ext)
     # brimlow's own definition files: small JSON text.
     defs = max(3, round(60 * scale))
     for i in range(defs):
@@ -172,7 +192,7 @@ def gen_small(out, rng, scale):
         folder = f"tiles/set_{group // 20:02d}/{group:03d}"
         ext = rng.choice(exts)
         size = rng.randrange(1 * KIB, 30 * KIB + 1)
-        filler.write(os.path.join(out, folder, f"t{i:05d}{ext}"), size, image_head(ext))
+        filler.write(os.path.join(out, folder, f"t{i:05d}{ext}"), size, ext)
     return doc
 
 
@@ -180,7 +200,7 @@ def gen_huge(out, rng, scale):
     filler = Filler(rng)
     doc = write_pack_json(out, "Bench Huge", rng)
     size = max(MIB, int(3 * GIB * scale))
-    filler.write(os.path.join(out, "world_map.png"), size, PNG_HEAD)
+    filler.write(os.path.join(out, "world_map.png"), size, ".png")
     return doc
 
 
@@ -195,7 +215,7 @@ def gen_many(out, rng, scale):
         folder = f"sprites/bank_{group // 20:02d}/{group:03d}"
         ext = rng.choice(exts)
         size = rng.randrange(0, 4 * KIB + 1)
-        filler.write(os.path.join(out, folder, f"s{i:06d}{ext}"), size, image_head(ext))
+        filler.write(os.path.join(out, folder, f"s{i:06d}{ext}"), size, ext)
     return doc
 
 

@@ -22,6 +22,11 @@ and then --rounds times, interleaved, each writing into a fresh folder:
   check   ours     brimlow-inspect -check <pack>, on a copy of our pack with
                    every entry's md5 filled in (as the Godot engine writes them)
           md5sum   md5sum of that same pack file
+  scan    ours     brimlow-inspect -check <pack> on our own pack (no md5s): what
+                   costs is looking inside the images and JSON documents
+          md5sum   md5sum of that pack file
+  compare ours     brimlow-inspect -compare <folder> <pack>
+          cmp      cmp of the pack file with a copy of it (the same bytes read)
 
 Wall time is taken around each command, peak RSS from /usr/bin/time -v. The
 table shows medians, best times, peak RSS, the cost per file and per byte,
@@ -56,6 +61,8 @@ TARGETS = {
     "pack": {"typical": ("walkcat", 1.15), "small": ("walkcat", 1.15)},
     "unpack": {"typical": ("split", 1.15), "small": ("split", 1.10), "huge": ("ksplit", 1.15)},
     "check": {"typical": ("md5sum", 1.10)},
+    "scan": {"typical": ("md5sum", 1.20)},
+    "compare": {"typical": ("cmp", 1.20)},
 }
 # Peak RSS of each of our programs: a fixed part and a part per pack entry
 # (the file table held in memory).
@@ -64,12 +71,16 @@ RSS_TARGET_PER_FILE = 150
 
 STEP_TOOLS = {"pack": ("ours", "walkcat", "cat", "tar"),
               "unpack": ("ours", "split", "ksplit", "tar"),
-              "check": ("ours", "md5sum")}
+              "check": ("ours", "md5sum"),
+              "scan": ("ours", "md5sum"),
+              "compare": ("ours", "cmp")}
 TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+concat",
               ("pack", "cat"): "concat (list)", ("pack", "tar"): "tar -cf",
               ("unpack", "ours"): "brimlow-unpack", ("unpack", "split"): "cut r/w",
               ("unpack", "ksplit"): "cut in-kernel", ("unpack", "tar"): "tar -xf",
-              ("check", "ours"): "brimlow-inspect", ("check", "md5sum"): "md5sum"}
+              ("check", "ours"): "brimlow-inspect", ("check", "md5sum"): "md5sum",
+              ("scan", "ours"): "brimlow-inspect", ("scan", "md5sum"): "md5sum",
+              ("compare", "ours"): "brimlow-inspect", ("compare", "cmp"): "cmp"}
 
 
 class BenchError(Exception):
@@ -306,6 +317,7 @@ class Profile:
         self.cat_in = os.path.join(self.inputs, "limit.cat")
         self.tar_in = os.path.join(self.inputs, "src.tar")
         self.md5_in = os.path.join(self.inputs, "md5", plan.name + ".brimlow_pack")
+        self.pack_copy = os.path.join(self.inputs, "copy.brimlow_pack")
         self.md5_of_md5_in = None  # md5 of the whole file, from hashlib
         self.times = {}  # (step, tool) -> [(seconds, rss KiB)]
 
@@ -352,11 +364,12 @@ class Profile:
         return ["tar", "-xf", self.tar_in, "-C", out], lambda _full: None
 
     def check_ours(self, out):
-        # -check prints nothing for a sound pack.
+        # -check prints nothing for a sound pack but the names of files too
+        # small to be images (the many profile).
         def check(_full):
-            text = read_log(out + ".log")
-            if text:
-                raise BenchError(f"brimlow-inspect -check {self.md5_in}: {text[:2000]}")
+            for line in read_log(out + ".log").splitlines():
+                if "file will not load" not in line:
+                    raise BenchError(f"brimlow-inspect -check {self.md5_in}: {line}")
         return [self.tools["inspect"], "-check", self.md5_in], check
 
     def check_md5sum(self, out):
@@ -366,12 +379,37 @@ class Profile:
                 raise BenchError(f"md5sum {self.md5_in}: {got}, expected {self.md5_of_md5_in}")
         return ["md5sum", self.md5_in], check
 
+    def scan_ours(self, out):
+        # Files too small to be images (the many profile) are named; nothing else.
+        def check(_full):
+            for line in read_log(out + ".log").splitlines():
+                if "file will not load" not in line:
+                    raise BenchError(f"brimlow-inspect -check {self.pack_in}: {line}")
+        return [self.tools["inspect"], "-check", self.pack_in], check
+
+    def scan_md5sum(self, out):
+        return ["md5sum", self.pack_in], lambda _full: None
+
+    def compare_ours(self, out):
+        def check(_full):
+            text = read_log(out + ".log")
+            if not text.startswith("no differences"):
+                raise BenchError(f"brimlow-inspect -compare {self.plan.src}: {text[:2000]}")
+        return [self.tools["inspect"], "-compare", self.plan.src, self.pack_in], check
+
+    def compare_cmp(self, out):
+        if not os.path.exists(self.pack_copy):
+            shutil.copyfile(self.pack_in, self.pack_copy)
+        return ["cmp", self.pack_in, self.pack_copy], lambda _full: None
+
     def steps(self):
         return {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat), ("cat", self.pack_cat),
                          ("tar", self.pack_tar)],
                 "unpack": [("ours", self.unpack_ours), ("split", self.unpack_split),
                            ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)],
-                "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)]}
+                "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)],
+                "scan": [("ours", self.scan_ours), ("md5sum", self.scan_md5sum)],
+                "compare": [("ours", self.compare_ours), ("cmp", self.compare_cmp)]}
 
     def prepare_check(self):
         """Makes the pack with md5s for the check step; first with the last
@@ -414,8 +452,9 @@ class Profile:
         for tool, make in self.steps()["unpack"]:
             self.one("unpack", tool, make, "warm", full=True)
         self.prepare_check()
-        for tool, make in self.steps()["check"]:
-            self.one("check", tool, make, "warm", full=True)
+        for step in ("check", "scan", "compare"):
+            for tool, make in self.steps()[step]:
+                self.one(step, tool, make, "warm", full=True)
 
     def timed(self, rounds, progress):
         for r in range(rounds):
@@ -444,7 +483,7 @@ def step_volume(res, step):
     pack file."""
     if step == "pack":
         return res["entries"], res["bytes"]
-    if step == "check":
+    if step in ("check", "scan", "compare"):
         return res["entries"], res.get("pack_bytes", res["bytes"])
     return res["files"], res["file_bytes"]
 
@@ -605,7 +644,7 @@ def main(argv=None):
     for prof, kind, scale in profiles:
         base = os.path.join(work, prof.replace("@", "-"))
         remove(base)
-        need = SOURCE_ESTIMATE[kind] * scale * 6.5
+        need = SOURCE_ESTIMATE[kind] * scale * 7.5
         free = shutil.disk_usage(work).free
         if free < need:
             print(f"{prof}: skipped, needs about {need / 1024 ** 3:.1f} GiB free in {work}, "

@@ -18,13 +18,15 @@ namespace {
 // them by accident.
 constexpr std::string_view kDescription =
     "Desc:\n"
-    "\tLists the contents of a .brimlow_pack file, or checks it, without unpacking it\n"
+    "\tLists the contents of a .brimlow_pack file, checks it, or compares it with a pack\n"
+    "\tfolder, without unpacking it\n"
     "Usage:\n"
     "\tbrimlow-inspect [args] <.brimlow_pack file>\n"
     "Arguments:\n";
 
 struct Options {
   bool check = false;
+  std::string compare;
   brimlow::entry::LogOptions log;
   bool json = false;
 };
@@ -32,6 +34,10 @@ struct Options {
 void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.check, "check", "check the pack for problems instead of listing it");
   flags.Bool(&o.check, "c", "alias of -check");
+  flags.String(&o.compare, "compare",
+               "compare the pack with the pack folder given as the value, as brimlow-pack "
+               "would pack it");
+  flags.String(&o.compare, "d", "alias of -compare");
   brimlow::entry::DefineLogOptions(flags, o.log);
   flags.Bool(&o.json, "json", "list the pack as one JSON document");
   flags.Bool(&o.json, "j", "alias of -json");
@@ -59,6 +65,7 @@ int run(int argc, char** argv) {
   settings.packName = pack.name;
   settings.check = o.check;
   settings.json = o.json;
+  settings.compare = o.compare;
   settings.root = root;
   settings.log = root.with("filename", pack.fileName);
   return brimlow::inspect::Run(settings);

@@ -1,6 +1,7 @@
 #include "pkg/inspect/check.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -13,6 +14,8 @@
 #include "internal/utils/md5.h"
 #include "internal/utils/path.h"
 #include "internal/utils/utf8.h"
+#include "pkg/inspect/content.h"
+#include "pkg/inspect/pack_json.h"
 #include "pkg/unpack/pathmap.h"
 
 namespace brimlow::inspect {
@@ -463,12 +466,17 @@ void checkMetadata(Reporter& report, const Listing& listing, std::size_t i,
   }
 }
 
-// Reads the data of the entries whose digest is set, and of the metadata
-// copies, in offset order.
+// Reads the data of the entries whose digest is set, of those the host
+// loads by their kind (images, JSON documents), and of the metadata copies,
+// in offset order.
 void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) {
   const auto& files = listing.files;
   const auto isMetadata = [&](std::size_t i) {
     return SplitPackLevel(files[i].Path).kind == PackLevel::Kind::Metadata;
+  };
+  // The metadata copy is looked at on its own.
+  const auto loadable = [&](std::size_t i) {
+    return !isMetadata(i) && IsContentChecked(files[i].Path);
   };
   const std::vector<std::uint32_t> order = byOffset(listing, [&](std::size_t i) {
     const FileRef e = files[i];
@@ -479,7 +487,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
                   "metadata copy can not be read");
       return hasMd5;
     }
-    return isMetadata(i) || hasMd5;
+    return isMetadata(i) || hasMd5 || loadable(i);
   });
 
   std::vector<std::uint8_t> chunk;
@@ -497,16 +505,22 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       at = e.Offset;
     }
     if (chunk.empty() && e.Size > 0) chunk.resize(kReadChunk);
+    const bool hasMd5 = !IsZeroMd5(stored);
     utils::Md5 md5;
-    std::string kept;  // the metadata copy's bytes
-    const bool keep = metadata && e.Size <= kMaxMetadataSize;
+    const std::unique_ptr<ContentCheck> content =
+        loadable(i) ? NewContentCheck(e.Path, static_cast<std::uint64_t>(e.Size)) : nullptr;
+    bool looking = content != nullptr;  // the content check wants more bytes
+    std::string kept;                   // the bytes of a copy of pack.json
+    const bool keep = (metadata || IsPackJSONCopy(e.Path)) && e.Size <= kMaxMetadataSize;
     Error err;
-    for (std::int64_t done = 0; done < e.Size && !err;) {
+    std::int64_t done = 0;
+    while (done < e.Size && (hasMd5 || keep || looking)) {
       const auto n = static_cast<std::size_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), e.Size - done));
       err = unpack::ReadFull(r, chunk.data(), n);
       if (err) break;
-      md5.Update(chunk.data(), n);
+      if (hasMd5) md5.Update(chunk.data(), n);
+      if (looking) looking = content->Feed({chunk.data(), n});
       if (keep) kept.append(reinterpret_cast<const char*>(chunk.data()), n);
       done += static_cast<std::int64_t>(n);
     }
@@ -515,7 +529,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       at = -1;
       continue;
     }
-    at += e.Size;
+    at = done == e.Size ? at + e.Size : -1;  // the rest of the entry was not needed
     if (!IsZeroMd5(stored)) {
       const auto actual = md5.Final();
       // The data is not what its writer stored: it is corrupt.
@@ -526,7 +540,10 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
                      "md5 does not match the file data");
       }
     }
-    if (keep) checkMetadata(report, listing, i, kept);
+    std::string reason = content ? content->Finish() : "";
+    if (reason.empty() && keep) reason = PackJSONMembersMissing(kept);
+    if (!reason.empty()) report.warn(report.at(i).with("reason", reason), "file will not load");
+    if (keep && metadata) checkMetadata(report, listing, i, kept);
   }
 }
 

@@ -6,11 +6,43 @@
 #include "internal/utils/file.h"
 #include "internal/utils/fs.h"
 #include "pkg/inspect/check.h"
+#include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
+#include "pkg/pack/packer.h"
 #include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
+
+namespace {
+
+// Compares the pack with the folder as brimlow-pack would pack it; the
+// differences and a closing count go to standard output.
+int compare(const RunSettings& settings, unpack::ByteSource& source, const Listing& listing) {
+  Result<pack::Packer> packer = pack::NewPackerFromFolder(settings.log, settings.compare);
+  if (!packer.err) packer.err = packer.value.BuildFileList();
+  if (packer.err) settings.log.withError(packer.err).fatal("failed to read pack folder");
+  const structures::PackFileList& files = packer.value.FileList;
+  FolderSide folder;
+  folder.files = &files;
+  folder.id = packer.value.id();
+  folder.open = [&files](std::size_t i) {
+    return File::OpenRegular(files.SourcePath(i), File::Links::NoFollow);
+  };
+  std::string out;
+  const CompareResult result = Compare(folder, source, listing, out);
+  if (result.err) settings.log.withError(result.err).fatal("failed to compare package");
+  if (result.differences == 0) {
+    out += "no differences (" + std::to_string(files.size()) + " files)\n";
+  } else {
+    out += std::to_string(result.differences) +
+           (result.differences == 1 ? " difference\n" : " differences\n");
+  }
+  console::Write(stdout, out);
+  return result.differences == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int Run(const RunSettings& settings) {
   // Only a regular file: reading a FIFO or a device would never end. The
@@ -35,7 +67,9 @@ int Run(const RunSettings& settings) {
   if (listing.err) settings.log.withError(listing.err).fatal("failed to read package");
 
   int status = 0;
-  if (settings.check) {
+  if (!settings.compare.empty()) {
+    status = compare(settings, source, listing.value);
+  } else if (settings.check) {
     const CheckResult result = Check(settings.log, source, listing.value);
     if (result.errors > 0) status = 1;
   } else {

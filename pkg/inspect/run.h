@@ -14,12 +14,14 @@ struct RunSettings {
   std::string packName;  // the pack file's name without its extension
   bool check = false;    // check instead of listing
   bool json = false;     // list as JSON
+  std::string compare;   // a pack folder to compare the pack with, or ""
   log::LogScope root;    // the root logger
   log::LogScope log;     // root + "filename"
 };
 
-// The process's exit status: 0 when listed, or checked without an Error;
-// 1 when the check found an Error. A pack that cannot be opened or read
+// The process's exit status: 0 when listed, checked without an Error, or
+// compared without a difference; 1 when the check found an Error or the
+// comparison a difference. A pack that cannot be opened or read
 // ends the process with a Fatal line (status 1).
 int Run(const RunSettings& settings);
 

@@ -18,7 +18,8 @@ PACK = os.environ.get("BRIMLOW_PACK", "")
 
 DESCRIPTION = (
     "Desc:\n"
-    "\tLists the contents of a .brimlow_pack file, or checks it, without unpacking it\n"
+    "\tLists the contents of a .brimlow_pack file, checks it, or compares it with a pack\n"
+    "\tfolder, without unpacking it\n"
     "Usage:\n"
     "\tbrimlow-inspect [args] <.brimlow_pack file>\n"
     "Arguments:\n"
@@ -27,6 +28,10 @@ OPTIONS = (
     "  -c\talias of -check\n"
     "  -check\n"
     "    \tcheck the pack for problems instead of listing it\n"
+    "  -compare string\n"
+    "    \tcompare the pack with the pack folder given as the value, as brimlow-pack would pack it\n"
+    "  -d string\n"
+    "    \talias of -compare\n"
     "  -debug\n"
     "    \toutput Debug level log messages?\n"
     "  -info\n"
@@ -51,14 +56,29 @@ def plain(text):
     return ANSI.sub("", text)
 
 
-def problems(stdout):
+def example(*parts):
+    """A file of the example pack folder (real images)."""
+    with open(os.path.join(os.environ.get("BRIMLOW_SOURCE_DIR", ""), "examples", *parts), "rb") as f:
+        return f.read()
+
+
+# The framing of a WebP image (a RIFF size that matches, a VP8L chunk).
+WEBP = b"RIFF\x14\x00\x00\x00WEBPVP8L\x08\x00\x00\x00\x2f\x00\x00\x00\x00\x00\x00\x00"
+
+# What -check says of an entry whose content the host could not load. The
+# forged tables below are about the table, and their entries hold
+# placeholder bytes: problems() leaves these lines out unless asked.
+CONTENT = ("WARN", "file will not load")
+
+
+def problems(stdout, content=False):
     """(level, message) of every log line, in order."""
     found = []
     for line in plain(stdout).splitlines():
         # The message is padded to 44 characters; the fields follow after
         # two blanks at least.
         m = re.match(r"(ERRO|WARN|FATA|INFO|DEBU)\[\d{4}\] (.*?)  ", line + "  ")
-        if m:
+        if m and (content or (m.group(1), m.group(2)) != CONTENT):
             found.append((m.group(1), m.group(2)))
     return found
 
@@ -335,21 +355,65 @@ class InspectTest(unittest.TestCase):
                 self.assertEqual(r.stderr, b"")
                 # Every line names the entry it is about.
                 for line in plain(out).splitlines():
+                    if "file will not load" in line:
+                        continue
                     if "pack has no metadata copy" not in line:
                         self.assertIn(" packedPath=", line)
                         self.assertIn(" FileNum=", line)
 
+    def test_check_looks_inside_what_the_host_loads(self):
+        png = example("props", "lantern.png")
+        bad_crc = bytearray(png)
+        bad_crc[20] ^= 1  # a byte of IHDR's width
+        jpeg = (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x12\x34\xff\xd9")
+        meta = (b"res://packs/abcdefgh.json", META)
+        # name, stored path below res://packs/abcdefgh/, data, the reason given ("" when it loads)
+        cases = [
+            ("a real PNG", "a.png", png, ""),
+            ("a JPEG", "a.jpg", jpeg, ""),
+            ("a WebP", "a.webp", WEBP, ""),
+            ("a definition file", "a.brimlow_wall", b'{"tiles": [1, 2]}', ""),
+            ("a pack.json copy", "pack.json", META, ""),
+            ("a renamed Photoshop file", "a.png", b"8BPS\x00\x01" + bytes(40),
+             "not a PNG: starts with 8BPS (a Photoshop file)"),
+            ("a PNG cut short", "a.png", png[:len(png) // 2], "PNG ends before its IEND chunk"),
+            ("a PNG with a bad CRC", "a.PNG", bytes(bad_crc), "PNG chunk IHDR has a bad CRC"),
+            ("a JPEG without its end marker", "a.jpg", jpeg[:-2], "JPEG ends before its end marker"),
+            ("a WebP with a wrong RIFF size", "a.webp", WEBP + b"\x00\x00",
+             "WebP RIFF size 28 does not match the file's 30 bytes"),
+            ("a JSON syntax error", "a.json", b'{\n  "a": 1\n  "b": 2\n}',
+             "JSON error at line 3, column 3: expected ',' or '}'"),
+            ("a tileset that is not JSON", "t.brimlow_tileset", b"tiles: 1, 2\n",
+             "JSON error at line 1, column 1: invalid literal (true, false or null?)"),
+            ("a pack.json copy without a version", "pack.json", b'{"name": "Stone", "id": "abcdefgh", "author": ""}',
+             'pack.json has no "version" string'),
+        ]
+        for name, path, data, reason in cases:
+            with self.subTest(name=name):
+                pack = build_pack([meta, (b"res://packs/abcdefgh/" + path.encode(), data)])
+                r = self.inspect("-check", self.write("Stone.brimlow_pack", pack))
+                out = plain(r.stdout.decode("utf-8"))
+                # A warning: brimlow-unpack writes these files all the same.
+                self.assertEqual(r.returncode, 0, out)
+                if not reason:
+                    self.assertEqual(out, "")
+                    continue
+                self.assertEqual(problems(out, content=True), [CONTENT], out)
+                self.assertIn(' packedPath="res://packs/abcdefgh/%s"' % path, out)
+                self.assertIn(" reason=" + log_value(reason), out)
+
     def test_check_names_the_entries(self):
         data = build_pack([(b"res://packs/abcdefgh.json", META),
-                           (b"res://packs/abcdefgh/a b.png", b"a"),
-                           (b"res://packs/abcdefgh/a b.png", b"b", {"md5": md5(b"c")})])
+                           (b"res://packs/abcdefgh/a b.dat", b"a"),
+                           (b"res://packs/abcdefgh/a b.dat", b"b", {"md5": md5(b"c")})])
         for flag in ["-check", "-c"]:
             r = self.inspect(flag, "-v", self.write("Stone.brimlow_pack", data))
             lines = plain(r.stdout.decode("utf-8")).splitlines()
             self.assertEqual(r.returncode, 1)
             dup = [line for line in lines if "two entries unpack to the same file" in line]
             self.assertEqual(len(dup), 1, lines)
-            self.assertIn(' packedPath="res://packs/abcdefgh/a b.png"', dup[0])
+            self.assertIn(' packedPath="res://packs/abcdefgh/a b.dat"', dup[0])
             self.assertIn(" FileNum=3 ", dup[0])
             self.assertIn(" otherFileNum=2 ", dup[0])
             digest = [line for line in lines if "md5 does not match" in line]
@@ -412,10 +476,10 @@ class InspectTest(unittest.TestCase):
     def test_packs_of_brimlow_pack_list_and_check_clean(self):
         src = {
             "pack.json": b'{"name":"Mossy Ruins","id":"mR7qLx2a","version":"2.1","author":"A & B"}',
-            "walls/a.png": b"a" * 3000,
-            "walls/deep/b.brimlow_wall": b"wall",
-            "tiles/t.brimlow_tileset": b"",
-            "\u00dcber/\u00e9t\u00e9.webp": b"summer",
+            "walls/a.png": example("walls", "mossy_stone.png"),
+            "walls/deep/b.brimlow_wall": b'{"wall": [1, 2]}',
+            "tiles/t.brimlow_tileset": b"{}",
+            "\u00dcber/\u00e9t\u00e9.webp": WEBP,
         }
         for name, data in src.items():
             self.write(os.path.join("Mossy Ruins", name), data)

@@ -74,13 +74,14 @@ TEST(InspectTest, PrintableAndJSONStrings) {
 
 TEST(InspectTest, DataIsReadOnceInOffsetOrder) {
   // Stored out of order: the data of c, then b, then a (with digests), and
-  // d without a digest, which needs no reading.
+  // d without a digest, which needs no reading (nor do its contents: .dat
+  // is no kind the host loads).
   std::vector<PackEntry> entries = {
-      {"res://packs/abcdefgh.json", R"({"id":"abcdefgh"})"},
-      {"res://packs/abcdefgh/a.png", std::string(300000, 'a'), true},
-      {"res://packs/abcdefgh/b.png", "bbbb", true},
-      {"res://packs/abcdefgh/c.png", "cc", true},
-      {"res://packs/abcdefgh/d.png", "dddd"},
+      {"res://packs/abcdefgh.json", R"({"name":"Stone","id":"abcdefgh","version":"1","author":""})"},
+      {"res://packs/abcdefgh/a.dat", std::string(300000, 'a'), true},
+      {"res://packs/abcdefgh/b.dat", "bbbb", true},
+      {"res://packs/abcdefgh/c.dat", "cc", true},
+      {"res://packs/abcdefgh/d.dat", "dddd"},
   };
   const std::uint64_t table = LayOutPack(entries).offsets[0];
   const std::uint64_t meta = entries[0].data.size();
@@ -119,13 +120,13 @@ TEST(InspectTest, DeepPathsAndNearMisses) {
   std::string deep = "res://packs/abcdefgh/";
   for (int i = 0; i < 1500; ++i) deep += "d/";
   const std::vector<PackEntry> entries = {
-      {"res://packs/abcdefgh.json", R"({"id":"abcdefgh"})"},
-      {deep + "x.png", "x"},
-      {deep + "y.png", "y"},
+      {"res://packs/abcdefgh.json", R"({"name":"Stone","id":"abcdefgh","version":"1","author":""})"},
+      {deep + "x.dat", "x"},
+      {deep + "y.dat", "y"},
       {"res://packs/abcdefgh/ab", "f"},
-      {"res://packs/abcdefgh/a/b.png", "g"},
-      {"res://packs/abcdefgh/abc/d.png", "h"},
-      {deep + "x.png", "dup"},
+      {"res://packs/abcdefgh/a/b.dat", "g"},
+      {"res://packs/abcdefgh/abc/d.dat", "h"},
+      {deep + "x.dat", "dup"},
   };
   unpack::MemorySource r(BuildPack(entries));
   testing::CapturedLog log(log::Level::Warn);

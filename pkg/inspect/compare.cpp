@@ -1,0 +1,166 @@
+#include "pkg/inspect/compare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pkg/inspect/output.h"
+
+namespace brimlow::inspect {
+
+namespace {
+
+// Both sides are read through buffers of this size.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+// The path below res://packs/<id>/ ("" for the metadata copy
+// res://packs/<id>.json), or the whole stored path when it lies elsewhere;
+// trailing NUL bytes are not part of it.
+std::string key(std::string_view stored, std::string_view id) {
+  while (!stored.empty() && stored.back() == '\0') stored.remove_suffix(1);
+  const std::string folder = "res://packs/" + std::string(id);
+  if (stored == folder + ".json") return "";
+  if (stored.starts_with(folder + "/")) return std::string(stored.substr(folder.size() + 1));
+  return std::string(stored);
+}
+
+std::string shown(const std::string& k) {
+  return k.empty() ? std::string("pack.json (the metadata copy)") : Printable(k);
+}
+
+struct Pair {
+  std::size_t file;   // in the folder's list
+  std::size_t entry;  // in the listing
+};
+
+class Comparison {
+ public:
+  Comparison(const FolderSide& folder, unpack::ByteSource& pack, const Listing& listing,
+             std::string& out)
+      : folder_(folder), pack_(pack), listing_(listing), out_(out) {}
+
+  CompareResult run() {
+    const std::string packID =
+        listing_.hasMetadata
+            ? std::string(SplitPackLevel(listing_.files[listing_.metadata.entry].Path).id)
+            : firstID();
+    if (packID != folder_.id) {
+      difference("id differs: folder " + Printable(folder_.id) + ", pack " + Printable(packID));
+    }
+    // Pack entries by their key; a second entry of the same key is extra.
+    std::unordered_map<std::string, std::size_t> entries;
+    std::vector<bool> matched(listing_.size(), false);
+    for (std::size_t i = 0; i < listing_.size(); ++i) {
+      entries.emplace(key(listing_.files[i].Path, packID), i);
+    }
+    std::vector<Pair> pairs;
+    std::string res;
+    for (std::size_t f = 0; f < folder_.files->size(); ++f) {
+      const std::string k = key(folder_.files->ResPath(f, res), folder_.id);
+      const auto it = entries.find(k);
+      if (it == entries.end() || matched[it->second]) {
+        difference("only in the folder: " + shown(k));
+        continue;
+      }
+      matched[it->second] = true;
+      const std::int64_t size = listing_.files[it->second].Size;
+      if (size != folder_.files->FileSize(f)) {
+        difference("size differs: " + shown(k) + " (folder " +
+                   std::to_string(folder_.files->FileSize(f)) + " bytes, pack " +
+                   std::to_string(size) + " bytes)");
+        continue;
+      }
+      pairs.push_back({f, it->second});
+    }
+    for (std::size_t i = 0; i < listing_.size(); ++i) {
+      if (!matched[i]) difference("only in the pack: " + shown(key(listing_.files[i].Path, packID)));
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
+      return listing_.files[a.entry].Offset < listing_.files[b.entry].Offset;
+    });
+    for (const Pair& p : pairs) {
+      if (result_.err) break;
+      compareBytes(p, packID);
+    }
+    return result_;
+  }
+
+ private:
+  std::string firstID() const {
+    for (std::size_t i = 0; i < listing_.size(); ++i) {
+      const PackLevel level = SplitPackLevel(listing_.files[i].Path);
+      if (level.kind != PackLevel::Kind::Other) return std::string(level.id);
+    }
+    return "";
+  }
+
+  void difference(const std::string& line) {
+    ++result_.differences;
+    out_ += line;
+    out_ += '\n';
+  }
+
+  void compareBytes(const Pair& p, const std::string& packID) {
+    const structures::FileRef e = listing_.files[p.entry];
+    const std::string k = key(e.Path, packID);
+    if (e.Offset < 0 || e.Offset > listing_.fileSize ||
+        e.Size > listing_.fileSize - e.Offset) {
+      difference("content differs: " + shown(k) + " (its data lies outside the pack)");
+      return;
+    }
+    Result<File> file = folder_.open(p.file);
+    if (file.err) {
+      result_.err = file.err;
+      return;
+    }
+    if (const auto s = pack_.Seek(e.Offset, unpack::Whence::Start); s.err) {
+      result_.err = s.err;
+      return;
+    }
+    if (mine_.empty()) {
+      mine_.resize(kChunk);
+      theirs_.resize(kChunk);
+    }
+    for (std::int64_t done = 0; done < e.Size;) {
+      const auto n = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(kChunk), e.Size - done));
+      if (Error err = file.value.ReadFull(mine_.data(), n)) {
+        result_.err = err;
+        return;
+      }
+      if (Error err = unpack::ReadFull(pack_, theirs_.data(), n)) {
+        result_.err = err;
+        return;
+      }
+      if (std::memcmp(mine_.data(), theirs_.data(), n) != 0) {
+        std::size_t at = 0;
+        while (mine_[at] == theirs_[at]) ++at;
+        difference("content differs: " + shown(k) + " (first at byte " +
+                   std::to_string(done + static_cast<std::int64_t>(at)) + ")");
+        return;
+      }
+      done += static_cast<std::int64_t>(n);
+    }
+    (void)file.value.Close();
+  }
+
+  const FolderSide& folder_;
+  unpack::ByteSource& pack_;
+  const Listing& listing_;
+  std::string& out_;
+  std::vector<std::uint8_t> mine_;
+  std::vector<std::uint8_t> theirs_;
+  CompareResult result_;
+};
+
+}  // namespace
+
+CompareResult Compare(const FolderSide& folder, unpack::ByteSource& pack, const Listing& listing,
+                      std::string& out) {
+  return Comparison(folder, pack, listing, out).run();
+}
+
+}  // namespace brimlow::inspect

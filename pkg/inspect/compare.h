@@ -1,0 +1,41 @@
+#pragma once
+
+// Comparing a pack with a pack folder, the way brimlow-pack would pack the
+// folder: files only in one of them, files of another size or with other
+// bytes. Paths are compared below each side's res://packs/<id>/, so a pack
+// made before its id changed shows the id once, not every file; the
+// metadata copy res://packs/<id>.json is compared with the folder's
+// pack.json. Table order, digests and alignment are not compared.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "internal/structures/pack_files.h"
+#include "internal/utils/error.h"
+#include "internal/utils/file.h"
+#include "pkg/inspect/listing.h"
+#include "pkg/unpack/source.h"
+
+namespace brimlow::inspect {
+
+struct FolderSide {
+  const structures::PackFileList* files = nullptr;  // as the packer lists them
+  std::string id;                                   // of the folder's pack.json
+  // Opens file `i` of `files` for reading, as the packer would.
+  std::function<Result<File>(std::size_t i)> open;
+};
+
+struct CompareResult {
+  std::size_t differences = 0;
+  Error err;  // a read failed; the comparison is not complete
+};
+
+// Appends one line per difference to `out` ("only in the folder: <path>",
+// "only in the pack: <path>", "size differs: ...", "content differs: ...",
+// "id differs: ..."), reading both sides once, the pack in offset order.
+CompareResult Compare(const FolderSide& folder, unpack::ByteSource& pack, const Listing& listing,
+                      std::string& out);
+
+}  // namespace brimlow::inspect

@@ -1,0 +1,48 @@
+#pragma once
+
+// Whether the host could load an entry of a kind it reads by extension:
+// .png, .jpg, .webp images and the JSON documents (.json, .brimlow_wall,
+// .brimlow_tileset, .brimlow_tags). The bytes stream through in pieces of
+// any size, in order, so an entry is never held whole; each check keeps a
+// few bytes of state (a JSON document: one byte per open bracket).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brimlow::inspect {
+
+class ContentCheck {
+ public:
+  virtual ~ContentCheck() = default;
+  // Takes the next bytes of the entry. Answers false once the verdict is
+  // known, after which the rest of the entry need not be fed.
+  virtual bool Feed(std::span<const std::uint8_t> bytes) = 0;
+  // After the entry's last byte: why the host would fail to load it, or
+  // "" when it loads.
+  virtual std::string Finish() = 0;
+};
+
+// The check for an entry of `size` bytes stored under `storedPath`
+// (trailing NUL bytes ignored, extension in any letter case); nullptr for
+// kinds not looked at.
+std::unique_ptr<ContentCheck> NewContentCheck(std::string_view storedPath, std::uint64_t size);
+
+// Whether NewContentCheck gives a check for this path.
+bool IsContentChecked(std::string_view storedPath);
+
+// The checks of each kind, for the tests and the dispatch above.
+std::unique_ptr<ContentCheck> NewPngCheck();
+std::unique_ptr<ContentCheck> NewJpegCheck();
+// `size` is the entry's size, which the RIFF header must agree with.
+std::unique_ptr<ContentCheck> NewWebpCheck(std::uint64_t size);
+std::unique_ptr<ContentCheck> NewJsonCheck();
+
+// "not a PNG: starts with 8BPS (a Photoshop file)": what an entry that
+// should be `kind` starts with, named when it is a known file type.
+std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> head);
+
+}  // namespace brimlow::inspect

@@ -1,0 +1,114 @@
+"""End-to-end tests of brimlow-inspect -compare: a pack against the pack
+folder it was (or was not) made from."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from proglib import run  # noqa: E402
+
+INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
+PACK = os.environ.get("BRIMLOW_PACK", "")
+EXAMPLE = os.path.join(os.environ.get("BRIMLOW_SOURCE_DIR", ""), "examples")
+
+
+def grow(folder):
+    with open(os.path.join(folder, "walls", "mossy_stone.png"), "ab") as f:
+        f.write(b"\0")
+
+
+def change_one_byte(folder):
+    p = os.path.join(folder, "tiles", "ruins_floor.png")
+    data = bytearray(open(p, "rb").read())
+    data[40] ^= 1
+    open(p, "wb").write(bytes(data))
+
+
+def add_file(folder):
+    os.makedirs(os.path.join(folder, "new"))
+    shutil.copy(os.path.join(folder, "props", "lantern.png"), os.path.join(folder, "new"))
+
+
+def remove_file(folder):
+    os.remove(os.path.join(folder, "tags", "ruins.brimlow_tags"))
+
+
+def add_left_out_kinds(folder):
+    for name in ["notes.txt", "concept.psd", os.path.join("walls", "old.jpeg")]:
+        open(os.path.join(folder, name), "wb").write(b"not packed")
+
+
+def change_version(folder):
+    p = os.path.join(folder, "pack.json")
+    text = open(p, encoding="utf-8").read()
+    open(p, "w", encoding="utf-8").write(text.replace('"1.0.0"', '"1.0.1"'))
+
+
+class CompareTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.tmp = self._tmp.name
+        self.folder = os.path.join(self.tmp, "Mossy Ruins")
+        shutil.copytree(EXAMPLE, self.folder, ignore=shutil.ignore_patterns("README.txt"))
+        r = run(PACK, [self.folder, os.path.join(self.tmp, "out")])
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.pack = os.path.join(self.tmp, "out", "Mossy Ruins.brimlow_pack")
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def test_changes_to_the_folder(self):
+        cases = [
+            ("equal", None, []),
+            ("a file added", add_file, ["only in the folder: new/lantern.png"]),
+            ("a file removed", remove_file, ["only in the pack: tags/ruins.brimlow_tags"]),
+            ("a file grown", grow,
+             ["size differs: walls/mossy_stone.png (folder 394 bytes, pack 393 bytes)"]),
+            ("one byte changed", change_one_byte,
+             ["content differs: tiles/ruins_floor.png (first at byte 40)"]),
+            ("pack.json changed", change_version,
+             ["content differs: pack.json (the metadata copy) (first at byte 65)",
+              "content differs: pack.json (first at byte 65)"]),
+            ("left-out kinds added", add_left_out_kinds, []),
+        ]
+        for name, change, want in cases:
+            with self.subTest(name=name):
+                folder = self.folder + " " + name
+                shutil.copytree(self.folder, folder)
+                if change:
+                    change(folder)
+                for flag in ["-compare", "-d"]:
+                    r = run(INSPECT, [flag, folder, self.pack])
+                    lines = r.stdout.decode("utf-8").splitlines()
+                    self.assertEqual(r.stderr, b"")
+                    self.assertEqual(r.returncode, 1 if want else 0, lines)
+                    if want:
+                        self.assertEqual(sorted(lines[:-1]), sorted(want))
+                        self.assertEqual(lines[-1], "%d difference%s" % (len(want), "s" if len(want) > 1 else ""))
+                    else:
+                        self.assertEqual(lines, ["no differences (8 files)"])
+
+    def test_another_id(self):
+        p = os.path.join(self.folder, "pack.json")
+        text = open(p, encoding="utf-8").read()
+        open(p, "w", encoding="utf-8").write(text.replace('"mR7qLx2a"', '"zzzzzzzz"'))
+        r = run(INSPECT, ["-compare", self.folder, self.pack])
+        lines = r.stdout.decode("utf-8").splitlines()
+        self.assertEqual(r.returncode, 1)
+        # The id is named once; the other files are compared below it.
+        self.assertEqual(lines[0], "id differs: folder zzzzzzzz, pack mR7qLx2a")
+        self.assertEqual(lines[-1], "3 differences", lines)
+
+    def test_folder_without_pack_json(self):
+        os.remove(os.path.join(self.folder, "pack.json"))
+        r = run(INSPECT, ["-compare", self.folder, self.pack])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"FATA", r.stdout)
+        self.assertIn(b"failed to read pack folder", r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
