@@ -11,6 +11,7 @@
 #include "internal/utils/fs.h"
 #include "internal/utils/interrupt.h"
 #include "internal/utils/log.h"
+#include "internal/utils/path.h"
 #include "internal/utils/progress.h"
 #include "pkg/pack/run.h"
 
@@ -124,14 +125,15 @@ static int run(int argc, char** argv) {
   Options o;
   flags::FlagSet fs;
   defineOptions(fs, o);
-  const std::vector<std::string> args =
-      flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
+  const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
+  const std::vector<std::string> args = flags::ParseOrExit(fs, commandLine, kDescription);
 
   std::string input;
   std::string output;
+  // A folder dropped on the program goes into the folder that holds it.
+  bool dropped = false;
   if (args.empty()) {
-    brimlow::console::WriteLine("Error: Must provide a pack folder");
-    flags::UsageAndExit(fs, kDescription);
+    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack folder");
   } else if (args.size() >= 2) {
     input = args[0];
     output = args[1];
@@ -141,9 +143,11 @@ static int run(int argc, char** argv) {
     output = trimPart(std::string_view(args[0]).substr(quote + 1));
   } else if (o.genpack) {
     input = args[0];
+  } else if (brimlow::entry::Dropped(commandLine, args)) {
+    input = args[0];
+    dropped = true;
   } else {
-    brimlow::console::WriteLine("Error: Must provide a output folder");
-    flags::UsageAndExit(fs, kDescription);
+    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a output folder");
   }
 
   const brimlow::Result<std::string> absInput = brimlow::fs::Abs(input);
@@ -151,6 +155,7 @@ static int run(int argc, char** argv) {
     brimlow::console::WriteLine("could not get absolute path for pack folder " +
                                 absInput.err.message());
   }
+  if (dropped) output = brimlow::path::Dir(absInput.value);
   const brimlow::Result<std::string> absOutput = brimlow::fs::Abs(output);
   if (absOutput.err && !o.genpack) {
     brimlow::console::WriteLine("could not get absolute path for dest folder " +

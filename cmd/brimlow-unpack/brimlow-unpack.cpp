@@ -12,6 +12,7 @@
 #include "internal/utils/fs.h"
 #include "internal/utils/interrupt.h"
 #include "internal/utils/log.h"
+#include "internal/utils/path.h"
 #include "internal/utils/progress.h"
 #include "pkg/unpack/run.h"
 
@@ -52,25 +53,26 @@ static int run(int argc, char** argv) {
   Options o;
   flags::FlagSet fs;
   defineOptions(fs, o);
-  const std::vector<std::string> args =
-      flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
+  const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
+  const std::vector<std::string> args = flags::ParseOrExit(fs, commandLine, kDescription);
   if (args.empty()) {
-    brimlow::console::WriteLine("Error: Must provide a pack file");
-    flags::UsageAndExit(fs, kDescription);
+    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
   }
-  if (args.size() == 1) {
-    brimlow::console::WriteLine("Error: Must provide a output folder");
-    flags::UsageAndExit(fs, kDescription);
+  // A pack dropped on the program is unpacked into the folder that holds it.
+  const bool dropped = brimlow::entry::Dropped(commandLine, args);
+  if (args.size() == 1 && !dropped) {
+    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a output folder");
   }
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
+  const std::string dest = dropped ? brimlow::path::Dir(pack.path) : args[1];
 
   const std::unique_ptr<brimlow::progress::Meter> meter =
       brimlow::progress::Meter::ForStandardError("unpacking");
   const brimlow::log::LogScope root =
       brimlow::log::NewRootLogger(o.log.debug, o.log.info, meter.get());
 
-  const brimlow::Result<std::string> absOut = brimlow::fs::Abs(args[1]);
+  const brimlow::Result<std::string> absOut = brimlow::fs::Abs(dest);
   if (absOut.err) {
     root.withError(absOut.err).fatal("could not get absolute path for dest folder");
   }
@@ -82,7 +84,7 @@ static int run(int argc, char** argv) {
   settings.overwrite = o.overwrite;
   settings.ripTextures = o.riptex;
   settings.meter = meter.get();
-  settings.shownOutPath = args[1];
+  settings.shownOutPath = dest;
   settings.root = root;
   settings.log = root.with("filename", pack.fileName).with("outPath", absOut.value);
   brimlow::unpack::Run(settings);

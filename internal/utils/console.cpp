@@ -32,6 +32,12 @@ namespace {
 // every write arrived: the stream itself keeps only that one failed.
 std::atomic<int> stdoutFailure{0};
 
+// What the program ends with, as Finish returned it, and the line to show
+// again above the prompt when that is a failure. The wait for Enter runs
+// at exit, after everything else: only process-wide state reaches it.
+std::atomic<int> endStatus{0};
+std::string failureReason;
+
 void noteStdoutFailure(int err) {
   int none = 0;
   stdoutFailure.compare_exchange_strong(none, err != 0 ? err : EIO);
@@ -123,7 +129,8 @@ bool isConsole(DWORD stdHandle) {
 
 // Runs when the program ends, by returning from main or through exit.
 void waitIfAlone() {
-  if (!ShouldWaitForEnter(SystemConsole())) return;
+  if (!AloneOnConsole()) return;
+  if (endStatus.load() != 0 && !failureReason.empty()) WriteLine(failureReason);
   Write(stdout, "Press Enter to close this window.");
   for (;;) {
     const int c = std::fgetc(stdin);
@@ -154,6 +161,12 @@ ConsoleQuery SystemConsole() {
   q.interactive = [] { return false; };
 #endif
   return q;
+}
+
+bool AloneOnConsole() { return ShouldWaitForEnter(SystemConsole()); }
+
+void KeepFailureReason(std::string_view line) {
+  if (failureReason.empty()) failureReason = line;
 }
 
 std::vector<std::string> CommandLineArgs(int argc, char** argv) {
@@ -257,7 +270,10 @@ int Finish(int status) {
   beforeWrite();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteStdoutFailure(writeFailure());
   const int err = stdoutFailure.load();
-  if (err == 0) return status;
+  if (err == 0) {
+    endStatus.store(status);
+    return status;
+  }
   if (err != EPIPE) {
     // Standard error is unbuffered; a failure there leaves nothing to tell.
     const std::string line =
@@ -265,7 +281,8 @@ int Finish(int status) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
-  return status != 0 ? status : 1;
+  endStatus.store(status != 0 ? status : 1);
+  return endStatus.load();
 }
 
 }  // namespace brimlow::console

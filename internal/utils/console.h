@@ -47,6 +47,18 @@ bool ShouldWaitForEnter(const ConsoleQuery& console);
 // standard handles; elsewhere there is never a console of its own.
 ConsoleQuery SystemConsole();
 
+// ShouldWaitForEnter with the system's answers: the program is alone on a
+// console a person uses, as when it was started from Explorer by a
+// double-click or by dropping something on it. Never on Linux.
+bool AloneOnConsole();
+
+// Keeps the first `line` given (without its newline) to show again right
+// above "Press Enter to close this window." when the program waits for
+// Enter and ends with a failure status (see Finish): the reason for the
+// failure then stays on the screen whatever followed it. Elsewhere it is
+// not shown again.
+void KeepFailureReason(std::string_view line);
+
 // Switches on escape-sequence (colour) processing when standard output is a
 // Windows console; does nothing otherwise.
 void EnableEscapes();
@@ -72,7 +84,8 @@ void WriteLine(std::string_view line);
 // already a failure) after one line on standard error that names the
 // failure. A pipe whose reader went away (`| head`) ends the program
 // without that line: on Linux the write raises SIGPIPE, which ends it the
-// usual way (status 141 in the shell) before this is reached.
+// usual way (status 141 in the shell) before this is reached. The status
+// returned is also the one the wait for Enter goes by.
 int Finish(int status);
 
 }  // namespace brimlow::console

@@ -27,6 +27,16 @@ void DefineLogOptions(flags::FlagSet& flags, LogOptions& o) {
   flags.Bool(&o.info, "v", "alias of -info");
 }
 
+void UsageError(const flags::FlagSet& flags, std::string_view description, std::string_view error) {
+  console::WriteLine(error);
+  console::KeepFailureReason(error);
+  flags::UsageAndExit(flags, description);
+}
+
+bool Dropped(const std::vector<std::string>& commandLine, const std::vector<std::string>& args) {
+  return commandLine.size() == 1 && args.size() == 1 && console::AloneOnConsole();
+}
+
 PackFile ResolvePackFile(std::string_view arg) {
   PackFile out;
   const Result<std::string> abs = fs::Abs(arg);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/utils/flags.h"
 
@@ -22,6 +23,18 @@ struct LogOptions {
   bool info = false;
 };
 void DefineLogOptions(flags::FlagSet& flags, LogOptions& o);
+
+// Prints `error` ("Error: Must provide ...") as a line on standard output,
+// then the usage (see flags::UsageAndExit), and ends the program with
+// status 2.
+[[noreturn]] void UsageError(const flags::FlagSet& flags, std::string_view description,
+                             std::string_view error);
+
+// Whether the program was started by dropping one file or folder on it in
+// Explorer: it is alone on its console (console::AloneOnConsole, as for
+// the wait for Enter) and its one argument, `commandLine`, is the one
+// positional argument in `args`, no option. Never on Linux.
+bool Dropped(const std::vector<std::string>& commandLine, const std::vector<std::string>& args);
 
 // The pack file named on the command line: its absolute path (empty, with a
 // line on standard output, when there is none), its file name, and the

@@ -145,6 +145,7 @@ std::vector<std::string> ParseOrExit(const FlagSet& flags, const std::vector<std
       return std::move(parsed.args);
     case FlagSet::Outcome::Failed:
       WriteAll(stderr, parsed.message + "\n");
+      console::KeepFailureReason(parsed.message);
       break;
     case FlagSet::Outcome::Help:
       break;

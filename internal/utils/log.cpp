@@ -251,6 +251,10 @@ void Logger::Write(Level l, std::string_view message, const std::vector<Field>& 
   const std::string line = FormatLine(l, static_cast<std::int64_t>(elapsed.count()), message, fields);
   if (overlay_ != nullptr) overlay_->Hide();
   console::Write(out_, line);
+  // The first failure line, to show again where the program waits for Enter.
+  if (l <= Level::Error) {
+    console::KeepFailureReason(std::string_view(line).substr(0, line.size() - 1));
+  }
   if (overlay_ != nullptr) overlay_->Show(l);
 }
 

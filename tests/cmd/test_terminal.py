@@ -25,7 +25,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
-from proglib import RUNNER, native  # noqa: E402
+from proglib import RUNNER, native, run  # noqa: E402
 from test_interrupt import big_pack  # noqa: E402
 
 PACK = os.environ.get("BRIMLOW_PACK", "")
@@ -74,8 +74,11 @@ def run_alone_on_console(program, args, cwd, streams):
     it the only process on its console, with the streams named in
     `streams` ("in", "out", "err") on that console and the others pipes.
     A prompt to press Enter is answered, so a wrong wait ends too. Returns
-    (status, whether the prompt was shown)."""
+    (status, what the terminal showed, Wine's own cursor escapes taken
+    out)."""
     master, slave = pty.openpty()
+    # Wide enough for a log line with its paths on one row.
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 1000, 0, 0))
     pipe = subprocess.PIPE
     proc = subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
                             stdin=slave if "in" in streams else subprocess.DEVNULL,
@@ -108,7 +111,8 @@ def run_alone_on_console(program, args, cwd, streams):
         shown += chunk
     os.close(master)
     proc.communicate(timeout=120)
-    return proc.returncode, PROMPT in shown
+    shown = re.sub(rb"\x1b\[(\?25[lh]|K)", b"", bytes(shown)).replace(b"\r\r\n", b"\r\n")
+    return proc.returncode, shown
 
 
 def rows(shown):
@@ -280,9 +284,87 @@ class ConsoleWaitTest(unittest.TestCase):
             ({"out", "err"}, False),
         ]
         for streams, waits in cases:
-            status, prompted = run_alone_on_console(INSPECT, ["-check", "missing"], tmp, streams)
+            status, shown = run_alone_on_console(INSPECT, ["-check", "missing"], tmp, streams)
             self.assertEqual(status, 1, streams)
-            self.assertEqual(prompted, waits, sorted(streams))
+            self.assertEqual(PROMPT in shown, waits, sorted(streams))
+
+
+@unittest.skipUnless(PACK and UNPACK and RUNNER and os.name == "posix",
+                     "needs the programs under Wine")
+class DropTest(unittest.TestCase):
+    """A folder dropped on brimlow-pack, or a pack on brimlow-unpack, in
+    Explorer: the program is alone on its console with one argument, the
+    absolute path of what was dropped."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="brimlow-drop-e2e-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.maps = os.path.join(self.tmp, "Maps")
+        self.folder = os.path.join(self.maps, "Ruins")
+        write(os.path.join(self.folder, "pack.json"), PACK_JSON.replace(b"Stone", b"Mossy Ruins"))
+        write(os.path.join(self.folder, "walls", "a.png"), b"A" * 10)
+        # Explorer's working folder is not the dropped item's.
+        self.cwd = os.path.join(self.tmp, "elsewhere")
+        os.makedirs(self.cwd)
+
+    def drop(self, program, args):
+        status, shown = run_alone_on_console(program, args, self.cwd, {"in", "out", "err"})
+        lines = rows(shown)
+        # The rows above the prompt (after it: the echo of the answers).
+        prompts = [i for i, line in enumerate(lines) if line.startswith(PROMPT.decode())]
+        self.assertTrue(prompts, lines)
+        return status, lines[:prompts[0]]
+
+    def test_a_drop_writes_beside_what_was_dropped_and_says_where(self):
+        status, lines = self.drop(PACK, [self.folder])
+        self.assertEqual(status, 0, lines)
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        self.assertTrue(os.path.isfile(pack), os.listdir(self.maps))
+        self.assertRegex(lines[-1], r"\Apacked 3 files \(\d+ B\) into %s in %s\Z"
+                         % (re.escape(native(pack)), SECONDS))
+
+        shutil.rmtree(self.folder)
+        status, lines = self.drop(UNPACK, [pack])
+        self.assertEqual(status, 0, lines)
+        out = os.path.join(self.maps, "Mossy Ruins")
+        with open(os.path.join(out, "walls", "a.png"), "rb") as f:
+            self.assertEqual(f.read(), b"A" * 10)
+        self.assertRegex(lines[-1], r"\Aunpacked 2 files \(\d+ B\) into %s in %s\Z"
+                         % (re.escape(native(out)), SECONDS))
+
+    def test_one_argument_in_a_shell_or_with_options_is_the_usage_error(self):
+        # Captured output, as in a script or a shell's window: not alone.
+        for program in (PACK, UNPACK):
+            with self.subTest(program=program):
+                proc = run(program, [self.folder], cwd=self.cwd)
+                self.assertEqual(proc.returncode, 2)
+                self.assertTrue(proc.stdout.startswith(b"Error: Must provide a output folder\n"),
+                                proc.stdout)
+        # Alone on the console, but with an option: typed, not dropped.
+        status, lines = self.drop(PACK, ["-O", self.folder])
+        self.assertEqual(status, 2)
+        self.assertEqual(lines[0], "Error: Must provide a output folder")
+        self.assertEqual(sorted(os.listdir(self.maps)), ["Ruins"])
+
+    def test_a_failure_shows_its_first_error_again_above_the_prompt(self):
+        cases = [
+            # The usage error, the 40 lines of usage after it.
+            (PACK, [], 2, "Error: Must provide a pack folder"),
+            # An ERRO line, then the FATA line and how far the run got.
+            (PACK, [self.folder], 1, "package file already exists at destination"),
+            (UNPACK, [os.path.join(self.maps, "missing.brimlow_pack")], 1, None),
+        ]
+        write(os.path.join(self.maps, "Mossy Ruins.brimlow_pack"), b"old")
+        for program, args, code, first in cases:
+            with self.subTest(program=program, args=args):
+                status, lines = self.drop(program, args)
+                self.assertEqual(status, code, lines)
+                errors = [line for line in lines if "ERRO" in line or "FATA" in line
+                          or line.startswith("Error:")]
+                self.assertGreaterEqual(len(errors), 2, lines)
+                self.assertEqual(lines[-1], errors[0])
+                if first:
+                    self.assertIn(first, errors[0])
 
 
 if __name__ == "__main__":
