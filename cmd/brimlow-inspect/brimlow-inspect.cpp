@@ -53,8 +53,7 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args =
       flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
   if (args.empty()) {
-    brimlow::console::WriteLine("Error: Must provide a pack file");
-    flags::UsageAndExit(fs, kDescription);
+    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
   }
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
