@@ -32,6 +32,8 @@ class PackFileList {
   void Set(std::size_t i, std::string source, std::string resPath, std::int64_t size);
   void EraseFront();
 
+  // The folder the files added with AddBelow are below.
+  const std::string& Root() const { return root_; }
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   std::int64_t FileSize(std::size_t i) const { return records_[i].size; }

@@ -18,11 +18,13 @@
 
 namespace brimlow::fs {
 
-namespace {
-
-Error LinkError(std::string_view p) {
+Error LinkedFolderError(std::string_view p) {
   return Error("folder path crosses a symbolic link: " + std::string(p));
 }
+
+namespace {
+
+Error LinkError(std::string_view p) { return LinkedFolderError(p); }
 
 }  // namespace
 

@@ -12,6 +12,10 @@
 
 namespace brimlow::fs {
 
+// The error of a folder met as a symbolic link where a real folder was
+// needed: "folder path crosses a symbolic link: <path>".
+Error LinkedFolderError(std::string_view path);
+
 class Dir {
  public:
   Dir() = default;

@@ -123,6 +123,11 @@ File File::FromDescriptor(int fd, std::string name) {
 }
 
 Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t* size) {
+  return OpenRegularAt(AT_FDCWD, path, path, links, size);
+}
+
+Result<File> File::OpenRegularAt(int dirFd, std::string_view path, std::string_view shown,
+                                 Links links, std::int64_t* size) {
   // O_NONBLOCK keeps a FIFO from blocking the open; on a regular file it
   // changes nothing.
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -132,10 +137,11 @@ Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t*
   // refused (EPERM) for files of other users, which are then opened as usual.
   flags |= O_NOATIME;
 #endif
-  const std::string name(path);
+  const std::string rel(path);
+  const std::string name(shown);
   int fd;
   for (;;) {
-    fd = ::open(name.c_str(), flags);
+    fd = ::openat(dirFd, rel.c_str(), flags);
     if (fd >= 0) break;
     if (errno == EINTR) continue;
 #ifdef O_NOATIME
@@ -150,7 +156,7 @@ Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t*
     const std::error_code ec = LastError();
     // O_NOFOLLOW reports a final symbolic link as a loop.
     if (links == Links::NoFollow && ec.value() == ELOOP) {
-      const Result<fs::FileStat> st = fs::Lstat(name);
+      const Result<fs::FileStat> st = fs::LstatAt(dirFd, rel, name);
       if (!st.err && st.value.kind == fs::Kind::Symlink) return {File(), NotRegularError(name, true)};
     }
     return {File(), fs::PathError("open", name, ec)};

@@ -62,6 +62,11 @@ class File {
   Error Close();
 
 #ifndef _WIN32
+  // OpenRegular for the entry `name` of the open folder `dirFd` (AT_FDCWD:
+  // the current folder); `shown` is the path text of the file and its
+  // messages.
+  static Result<File> OpenRegularAt(int dirFd, std::string_view name, std::string_view shown,
+                                    Links links, std::int64_t* size = nullptr);
   // Takes over an open descriptor; `name` is the path text of messages.
   static File FromDescriptor(int fd, std::string name);
   int fd() const { return fd_; }

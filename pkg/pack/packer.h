@@ -17,6 +17,10 @@
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 
+namespace brimlow::fs {
+class DirChain;
+}
+
 namespace brimlow::pack {
 
 class Packer {
@@ -64,8 +68,11 @@ class Packer {
   // The walk passes each entry's path below the pack folder along (`rel`,
   // its elements joined with "/", "" for the folder itself), or null where
   // it is not known.
+  struct Folder;
   Error walk();
-  Error walkFolder(const std::string& dir, const std::string* rel);
+  Error walkTree(fs::DirChain& chain);
+  // Whether the file's extension is one of ValidExts.
+  bool takes(const std::string& path) const;
   Error fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,
                          const std::string* rel = nullptr);
   Result<std::string> makeResPath(const log::LogScope& l, const std::string& path) const;

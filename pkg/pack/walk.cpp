@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/utils/casefold.h"
+#include "internal/utils/dir_chain.h"
 #include "internal/utils/filename.h"
 #include "internal/utils/fs.h"
 #include "internal/utils/path.h"
@@ -158,7 +159,7 @@ Error Packer::BuildFileList() {
 
 // Visits the root, then each folder's entries in byte order, depth first.
 // The root itself is followed when it is a symbolic link; nothing below it
-// is.
+// is: every folder is opened from the one above it, never through a link.
 Error Packer::walk() {
   // With an ordinary id, the resource path of a file is a fixed prefix and
   // its path below the folder; an id with "." or ".." elements changes what
@@ -168,33 +169,76 @@ Error Packer::walk() {
   if (packsID == "packs" || packsID.starts_with(std::string("packs") + path::Separator())) {
     resPrefix_ = forwardSlashes("res://" + packsID + "/");
   }
-  FileList.SetRoot(path_, resPrefix_);
+  // Paths below the folder are joined to it cleaned: so are the files'.
+  FileList.SetRoot(path::Clean(path_), resPrefix_);
 
   const Result<fs::FileStat> root = fs::Stat(path_);
   if (root.err) return fileListWalkFunc(path_, nullptr, root.err);
   if (Error err = fileListWalkFunc(path_, &root.value, Error())) return err;
   if (root.value.kind != fs::Kind::Directory) return Error();
-  const std::string rel;
-  return walkFolder(path_, &rel);
+  Result<fs::DirChain> chain = fs::DirChain::Open(FileList.Root());
+  if (chain.err) {
+    const fs::FileStat folder{fs::Kind::Directory, 0};
+    return fileListWalkFunc(path_, &folder, chain.err);
+  }
+  return walkTree(chain.value);
 }
 
-Error Packer::walkFolder(const std::string& dir, const std::string* rel) {
-  const Result<std::vector<std::string>> names = fs::ReadDirNames(dir);
-  if (names.err) {
-    const fs::FileStat folder{fs::Kind::Directory, 0};
-    return fileListWalkFunc(dir, &folder, names.err);
-  }
-  const bool plainDir = joinsPlainly(dir);
-  for (const std::string& name : names.value) {
+// One folder being walked: its entries, the next one to visit, its path
+// and its path below the pack folder.
+struct Packer::Folder {
+  std::vector<fs::ListedEntry> entries;
+  std::size_t next = 0;
+  std::string dir;
+  std::string rel;
+  bool relKnown = false;
+  bool plainDir = false;
+};
+
+// The folders being walked are a stack, not a recursion: the depth of the
+// tree sets how much memory the walk takes, not how deep its calls go. The
+// chain holds the same folders open, the root at level 0.
+Error Packer::walkTree(fs::DirChain& chain) {
+  std::vector<Folder> stack;
+  const auto enter = [&](std::string dir, std::string rel, bool relKnown) -> Error {
+    Result<std::vector<fs::ListedEntry>> entries = chain.List();
+    if (entries.err) {
+      const fs::FileStat folder{fs::Kind::Directory, 0};
+      return fileListWalkFunc(dir, &folder, entries.err);
+    }
+    Folder f;
+    f.entries = std::move(entries.value);
+    f.plainDir = joinsPlainly(dir);
+    f.dir = std::move(dir);
+    f.rel = std::move(rel);
+    f.relKnown = relKnown;
+    stack.push_back(std::move(f));
+    return Error();
+  };
+  if (Error err = enter(path_, "", true)) return err;
+
+  while (!stack.empty()) {
+    Folder& top = stack.back();
+    if (top.next == top.entries.size()) {
+      stack.pop_back();
+      chain.Truncate(stack.empty() ? 0 : stack.size() - 1);
+      continue;
+    }
+    const fs::ListedEntry& listed = top.entries[top.next++];
+    const std::string& name = listed.name;
     const bool plain = isPlainName(name);
-    const std::string entry =
-        plainDir && plain ? dir + path::Separator() + name : path::Join(dir, name);
+    std::string entry =
+        top.plainDir && plain ? top.dir + path::Separator() + name : path::Join(top.dir, name);
     std::string entryRel;
-    const bool relKnown = rel != nullptr && plain;
-    if (relKnown) entryRel = rel->empty() ? name : *rel + '/' + name;
+    const bool relKnown = top.relKnown && plain;
+    if (relKnown) entryRel = top.rel.empty() ? name : top.rel + '/' + name;
     const std::string* childRel = relKnown ? &entryRel : nullptr;
 
-    const Result<fs::FileStat> st = fs::Lstat(entry);
+    // The kind the listing gave is enough for what is not packed; a file
+    // that is packed, and an entry of unknown kind, are looked up.
+    Result<fs::FileStat> st{fs::FileStat{listed.kind, 0}, fs::DirChain::Nameable(entry)};
+    const bool lookUp = !listed.known || (listed.kind == fs::Kind::Regular && takes(entry));
+    if (!st.err && lookUp) st = chain.Lstat(name, entry);
     if (st.err) {
 #ifdef _WIN32
       // A name Windows forbids (listed through Wine, or made by another
@@ -211,11 +255,20 @@ Error Packer::walkFolder(const std::string& dir, const std::string* rel) {
     if (folder || FileList.size() > kept) {
       if (Error err = checkWindowsName(entry, name)) return err;
     }
-    if (folder) {
-      if (Error err = walkFolder(entry, childRel)) return err;
+    if (!folder) continue;
+    // `top` and `listed` are not used past this point: entering moves the
+    // stack.
+    if (Error err = chain.Push(name)) {
+      const fs::FileStat info{fs::Kind::Directory, 0};
+      return fileListWalkFunc(entry, &info, err);
     }
+    if (Error err = enter(std::move(entry), std::move(entryRel), relKnown)) return err;
   }
   return Error();
+}
+
+bool Packer::takes(const std::string& path) const {
+  return utils::StringInSlice(lowerASCII(path::Ext(path)), ValidExts);
 }
 
 Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,

@@ -218,6 +218,74 @@ TEST(PackPackage, SourceChangedAfterTheWalk) {
   }
 }
 
+// A folder the walk went through may be swapped for a link to somewhere
+// else before its files are copied (the files there of the same names and
+// lengths). The link is not followed: packing ends with an Error line
+// naming the folder, and no pack is left.
+TEST(PackPackage, FolderSwappedForALinkAfterTheWalk) {
+  for (const std::string folder : {"z", "z/deep"}) {
+    SCOPED_TRACE(folder);
+    TempDir dir;
+    CapturedLog log;
+    const std::string in = path::Join(dir.path(), "in");
+    WriteFileBytes(dir / "in/pack.json", "{}");
+    WriteFileBytes(dir / "in/a.png", "first");
+    WriteFileBytes(dir / "in/z/b.png", "0123456789");
+    WriteFileBytes(dir / "in/z/deep/c.png", "abcdef");
+    WriteFileBytes(dir / "outside/b.png", "secret-bit");
+    WriteFileBytes(dir / "outside/c.png", "secret");
+    WriteFileBytes(dir / "outside/deep/c.png", "secret");
+    Packer packer = NewPacker(log.scope(), "Stone", "abcdefgh", in);
+    ASSERT_FALSE(packer.BuildFileList()) << log.text();
+
+    const std::string swapped = path::Join(in, folder);
+    std::error_code linked;
+    packer.BeforeCopy = [&] {
+      std::filesystem::rename(swapped, swapped + ".orig");
+      std::filesystem::create_directory_symlink(path::Join(dir.path(), "outside"), swapped, linked);
+    };
+    const Error err = packer.PackPackage(dir / "out");
+    if (linked) GTEST_SKIP() << "no links to folders here: " << linked.message();
+    ASSERT_TRUE(err) << "the pack holds the files of the folder linked to";
+    EXPECT_EQ(err.message(), "folder path crosses a symbolic link: " + swapped);
+    const std::string line = log.line("error reading file");
+    EXPECT_NE(line.find(FieldText("error", err.message())), std::string::npos) << log.text();
+    EXPECT_NE(log.line("read error", FieldText("error", err.message())), "") << log.text();
+    EXPECT_NE(log.line("failed to write package file"), "");
+    EXPECT_EQ(names(dir / "out"), std::vector<std::string>{});
+  }
+}
+
+// Folders are held open along the path of the file being copied, a bounded
+// number at once: a tree deeper than that packs like any other, folders
+// let go of are opened again on the way back up.
+TEST(PackPackage, DeepTree) {
+  TempDir dir;
+  CapturedLog log(log::Level::Warn);
+  const std::string meta = R"({"name": "x", "id": "abcdefgh"})";
+  WriteFileBytes(dir / "in/pack.json", meta);
+  std::string rel;
+  std::vector<std::pair<std::string, std::string>> files;  // rel path, content
+  for (int level = 1; level <= 150; ++level) {
+    rel.append("d").append(std::to_string(level)).push_back('/');
+    // A file at the deepest level and at some on the way: each is reached
+    // after the walk came back up from the folders below it.
+    if (level % 40 == 1 || level == 150) files.emplace_back(rel + "z.png", std::string("at ").append(rel));
+  }
+  for (const auto& [r, content] : files) WriteFileBytes(dir / ("in/" + r), content);
+  Packer packer = NewPacker(log.scope(), "Stone", "abcdefgh", dir / "in");
+  ASSERT_FALSE(packer.BuildFileList()) << log.text();
+  ASSERT_FALSE(packer.PackPackage(dir / "out")) << log.text();
+
+  std::vector<brimlow::testing::PackEntry> want = {{"res://packs/abcdefgh.json", meta}};
+  // Walk order: the folder below a file's folder comes before the file.
+  for (auto f = files.rbegin(); f != files.rend(); ++f) {
+    want.push_back({"res://packs/abcdefgh/" + f->first, f->second});
+  }
+  want.push_back({"res://packs/abcdefgh/pack.json", meta});
+  EXPECT_EQ(ReadFileBytes(dir / "out/Stone.brimlow_pack"), BuildPack(want));
+}
+
 TEST(PackPackage, FolderAtThePackPath) {
   for (bool overwrite : {false, true}) {
     SCOPED_TRACE(overwrite);
