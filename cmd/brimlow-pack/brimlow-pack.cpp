@@ -126,6 +126,7 @@ static int run(int argc, char** argv) {
   defineOptions(fs, o);
   const std::vector<std::string> args =
       flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
+  flags::NoteLateOptions(fs, args);
 
   std::string input;
   std::string output;

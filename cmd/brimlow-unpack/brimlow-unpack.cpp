@@ -54,6 +54,7 @@ static int run(int argc, char** argv) {
   defineOptions(fs, o);
   const std::vector<std::string> args =
       flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
+  flags::NoteLateOptions(fs, args);
   if (args.empty()) {
     brimlow::console::WriteLine("Error: Must provide a pack file");
     flags::UsageAndExit(fs, kDescription);
