@@ -5,7 +5,8 @@ added at all when the streams are pipes or files.
 The programs run under a pseudo-terminal (Python's pty), whose output
 arrives with "\\r\\n" for each newline. Under Wine the terminal is the
 program's console; Wine's console adds cursor escapes and carriage returns
-of its own, which are dropped before the output is checked.
+of its own, which are dropped (or made the spaces they stand for) before
+the output is checked.
 """
 
 import fcntl
@@ -91,6 +92,9 @@ def finish_on_terminal(proc, master, shown):
     out, err = proc.communicate(timeout=300)
     if RUNNER:
         shown = re.sub(rb"\x1b\[(\?25[lh]|K)", b"", bytes(shown)).replace(b"\r\r\n", b"\r\n")
+        # Over blanks it has drawn, the console moves the cursor instead of
+        # writing spaces.
+        shown = re.sub(rb"\x1b\[(\d+)C", lambda m: b" " * int(m.group(1)), shown)
     return proc.returncode, bytes(shown), out or b"", err or b""
 
 
