@@ -127,6 +127,7 @@ static int run(int argc, char** argv) {
   defineOptions(fs, o);
   const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
   const std::vector<std::string> args = flags::ParseOrExit(fs, commandLine, kDescription);
+  flags::NoteLateOptions(fs, args);
 
   std::string input;
   std::string output;

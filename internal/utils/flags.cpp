@@ -56,6 +56,25 @@ const FlagSet::Flag* FlagSet::find(std::string_view name) const {
   return nullptr;
 }
 
+std::string FlagSet::LateOptionsNote(const std::vector<std::string>& positional) const {
+  std::vector<std::string_view> late;
+  for (const std::string& arg : positional) {
+    std::string_view name = arg;
+    if (!name.starts_with('-')) continue;
+    name.remove_prefix(name.starts_with("--") ? 2 : 1);
+    name = name.substr(0, name.find('='));
+    if (!name.empty() && find(name) != nullptr) late.push_back(arg);
+  }
+  if (late.empty()) return "";
+  std::string note = "note: ";
+  for (std::size_t i = 0; i < late.size(); ++i) {
+    if (i > 0) note += i + 1 == late.size() ? " and " : ", ";
+    note += log::ShowControls(late[i]);
+  }
+  note += late.size() == 1 ? " was not read as an option" : " were not read as options";
+  return note + "; options must come first, before the folder and file names";
+}
+
 FlagSet::Parsed FlagSet::Parse(const std::vector<std::string>& args) const {
   Parsed result;
   std::size_t next = 0;
@@ -151,6 +170,12 @@ std::vector<std::string> ParseOrExit(const FlagSet& flags, const std::vector<std
       break;
   }
   UsageAndExit(flags, description);
+}
+
+void NoteLateOptions(const FlagSet& flags, const std::vector<std::string>& positional) {
+  if (!console::IsTerminal(stderr)) return;
+  const std::string note = flags.LateOptionsNote(positional);
+  if (!note.empty()) console::Write(stderr, note + "\n");
 }
 
 void UsageAndExit(const FlagSet& flags, std::string_view description) {

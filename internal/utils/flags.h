@@ -36,6 +36,12 @@ class FlagSet {
   // The option list: every option sorted by name in byte order.
   std::string Defaults() const;
 
+  // For positional arguments that name an option ("-overwrite", "--O=true"
+  // after the folders): "note: -overwrite was not read as an option; options
+  // must come first, before the folder and file names" (one line, without
+  // newline). Empty when there is none.
+  std::string LateOptionsNote(const std::vector<std::string>& positional) const;
+
  private:
   struct Flag {
     std::string name;
@@ -53,6 +59,10 @@ class FlagSet {
 // Returns the positional arguments otherwise.
 std::vector<std::string> ParseOrExit(const FlagSet& flags, const std::vector<std::string>& args,
                                      std::string_view description);
+
+// Prints flags.LateOptionsNote(positional) on standard error when that is a
+// terminal. The run goes on as without it.
+void NoteLateOptions(const FlagSet& flags, const std::vector<std::string>& positional);
 
 // Prints `description` on standard output and the option list on standard
 // error, then ends the process with status 2.

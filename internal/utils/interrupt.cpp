@@ -53,6 +53,27 @@ std::atomic<int> lineWidth{0};
 // Set once the run's result stands: interrupts are then let go.
 std::atomic<bool> succeeded{false};
 
+#ifdef _WIN32
+using NoteChar = wchar_t;  // written with WriteConsoleW
+#else
+using NoteChar = char;
+#endif
+constexpr std::size_t kNoteMax = 1000;
+
+// The closing line; `state` as for the slots.
+struct Note {
+  std::atomic<int> state{kFree};
+  bool counted = false;
+  std::size_t headSize = 0;
+  std::size_t tailSize = 0;
+  NoteChar head[kNoteMax];
+  NoteChar tail[kNoteMax];
+};
+Note note;
+std::atomic<std::uint64_t> countDone{0};
+std::atomic<std::uint64_t> countTotal{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the handler reads the counts");
+
 int takeSlot() {
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
@@ -82,6 +103,13 @@ void removeWatched() {
   }
 }
 
+void writeNoteText(const wchar_t* text, std::size_t n) {
+  HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr || n == 0) return;
+  DWORD put = 0;
+  ::WriteConsoleW(h, text, static_cast<DWORD>(n), &put, nullptr);
+}
+
 #else
 
 void writeErr(const char* text, std::size_t n) {
@@ -99,6 +127,8 @@ void removeWatched() {
   }
 }
 
+void writeNoteText(const char* text, std::size_t n) { writeErr(text, n); }
+
 #endif
 
 void wipeLine() {
@@ -111,6 +141,39 @@ void wipeLine() {
     left -= n;
   }
   writeErr("\r", 1);
+}
+
+// "1,981" into `out` (room for 27 characters); returns the length.
+std::size_t putCount(std::uint64_t n, NoteChar* out) {
+  NoteChar rev[32];
+  std::size_t len = 0;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) rev[len++] = ',';
+    rev[len++] = static_cast<NoteChar>('0' + n % 10);
+    n /= 10;
+    ++digits;
+  } while (n > 0);
+  for (std::size_t i = 0; i < len; ++i) out[i] = rev[len - 1 - i];
+  return len;
+}
+
+void writeNote() {
+  if (note.state.load() != kWatched) return;
+  NoteChar counts[80];
+  std::size_t n = 0;
+  if (note.counted) {
+    const std::uint64_t total = countTotal.load();
+    n = putCount(countDone.load(), counts);
+    for (const char c : std::string_view(" of ")) counts[n++] = c;
+    n += putCount(total, counts + n);
+    for (const char c : std::string_view(total == 1 ? " file" : " files")) counts[n++] = c;
+  }
+  const NoteChar newline[] = {'\n'};
+  writeNoteText(note.head, note.headSize);
+  writeNoteText(counts, n);
+  writeNoteText(note.tail, note.tailSize);
+  writeNoteText(newline, 1);
 }
 
 #ifdef _WIN32
@@ -130,6 +193,7 @@ std::atomic<bool> finishing{false};
   if (finishing.compare_exchange_strong(expected, true)) {
     removeWatched();
     wipeLine();
+    writeNote();
     ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   }
   for (;;) ::Sleep(INFINITE);
@@ -169,6 +233,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 [[noreturn]] void finish(int sig) {
   removeWatched();
   wipeLine();
+  writeNote();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -282,5 +347,45 @@ void Watch::Forget() {
 void RunSucceeded() { succeeded.store(true); }
 
 void SetLineWidth(int columns) { lineWidth.store(columns < 0 ? 0 : columns); }
+
+namespace {
+
+// `text` as the handler writes it, cut to fit `out` at a character's start.
+std::size_t copyNoteText(std::string_view text, NoteChar* out) {
+  if (text.size() > kNoteMax) {
+    std::size_t cut = kNoteMax;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
+  }
+#ifdef _WIN32
+  const Result<std::wstring> wide = fs::ToWide("note", text);
+  if (wide.err) return 0;
+  const std::size_t n = wide.value.size() < kNoteMax ? wide.value.size() : kNoteMax;
+  std::memcpy(out, wide.value.data(), n * sizeof(wchar_t));
+  return n;
+#else
+  std::memcpy(out, text.data(), text.size());
+  return text.size();
+#endif
+}
+
+}  // namespace
+
+void SetClosingLine(std::string_view head, bool counted, std::string_view tail) {
+  note.state.store(kFilling);
+  if (head.empty()) {
+    note.state.store(kFree);
+    return;
+  }
+  note.counted = counted;
+  note.headSize = copyNoteText(head, note.head);
+  note.tailSize = copyNoteText(tail, note.tail);
+  note.state.store(kWatched);
+}
+
+void SetCounts(std::uint64_t done, std::uint64_t total) {
+  countDone.store(done);
+  countTotal.store(total);
+}
 
 }  // namespace brimlow::interrupt

@@ -22,6 +22,7 @@
 // path prepared in a fixed buffer when it is watched, and atomic flags; the
 // handler neither allocates nor locks.
 
+#include <cstdint>
 #include <string_view>
 
 namespace brimlow::interrupt {
@@ -77,5 +78,13 @@ void RunSucceeded();
 // The width of the line shown on standard error (a progress line) that an
 // interrupt wipes before the process ends; 0 when none is shown.
 void SetLineWidth(int columns);
+
+// The line an interrupt leaves on standard error, after wiping the progress
+// line, as the run's last word: `head`, then, when `counted`, "<done> of
+// <total> files" from the last SetCounts, then `tail` and a newline. The
+// texts are copied (and cut at 1,000 bytes each); an empty `head` removes
+// the line. Meant for a terminal: the caller only sets it there.
+void SetClosingLine(std::string_view head, bool counted = false, std::string_view tail = {});
+void SetCounts(std::uint64_t done, std::uint64_t total);
 
 }  // namespace brimlow::interrupt

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/utils/log.h"
 
@@ -51,11 +52,38 @@ struct Snapshot {
 // "412/1,981 files  200.0 MiB/1.0 GiB  180.3 MiB/s  walls/stone.png".
 std::string Line(const Snapshot& s, std::size_t width);
 
-// "packed 1,981 files (1.0 GiB) into out/X.brimlow_pack in 0.4 s; 14 files
-// of other kinds left out (-vv lists them)". `verb` is "packed" or
-// "unpacked"; the last part only when `leftOut` > 0.
+// "packed 1,981 files (1.0 GiB) into out/X.brimlow_pack in 0.4 s". `verb`
+// is "packed" or "unpacked".
 std::string Done(std::string_view verb, std::uint64_t files, std::uint64_t bytes,
-                 std::string_view into, double seconds, std::uint64_t leftOut = 0);
+                 std::string_view into, double seconds);
+// The part an unpack with -overwrite adds to its closing line:
+// "; replaced 3 existing files", "; replaced no existing file".
+std::string Replaced(std::uint64_t files);
+
+// The files a pack run left out for their kind.
+struct LeftOut {
+  static constexpr std::size_t kNamed = 5;
+  std::uint64_t count = 0;
+  std::vector<std::string> first;  // the first kNamed, as paths below the folder
+  // Image formats met among them that the packer does not take (".jpeg",
+  // ".gif", ".bmp", ".tga"), in the order first met.
+  std::vector<std::string> images;
+
+  // `ext` in lower case.
+  void Add(std::string_view path, std::string_view ext);
+};
+
+// The lines after a pack's closing line, each after a newline; none when
+// nothing was left out:
+// "7 files of other kinds left out: concept.psd, notes.txt, a.jpeg, b.gif,
+// c.tga and 2 more (-vv lists them)", then for images the packer would take
+// in another form "to pack the .jpeg files, rename them to .jpg" and "to
+// pack the .gif and .tga files, save them as PNG images (.png)".
+std::string LeftOutLines(const LeftOut& left);
+
+// What an interrupted pack run leaves: "interrupted: no pack written", and
+// "; out/X.brimlow_pack is unchanged" when `packExisted`.
+std::string InterruptedPack(std::string_view pack, bool packExisted);
 // "packing stopped after 412 of 450 files (200.0 MiB of 1.0 GiB) in 2.1 s".
 std::string Stopped(std::string_view doing, const Snapshot& s);
 
@@ -72,6 +100,8 @@ class Observer {
   virtual void StartFile(std::string_view name) = 0;
   virtual void Copied(std::uint64_t bytes) = 0;
   virtual void FinishFile() = 0;
+  // The current file replaces one that was there.
+  virtual void Replacing() {}
 
  protected:
   ~Observer() = default;
@@ -92,6 +122,13 @@ class Meter final : public Observer, public log::Overlay {
   void StartFile(std::string_view name) override;
   void Copied(std::uint64_t bytes) override;
   void FinishFile() override;
+  void Replacing() override { ++replaced_; }
+
+  // From Begin on, an interrupt ends the run with "interrupted after 412 of
+  // 450 files; every file written is complete": for runs whose watched
+  // file is the only one an interrupt could leave unfinished.
+  void CountOnInterrupt() { countOnInterrupt_ = true; }
+  std::uint64_t replaced() const { return replaced_; }
 
   // Replaces the progress line with `line` (from Done).
   void Finish(std::string_view line);
@@ -115,6 +152,8 @@ class Meter final : public Observer, public log::Overlay {
   bool sharesWithLog_;
   bool begun_ = false;
   bool finished_ = false;
+  bool countOnInterrupt_ = false;
+  std::uint64_t replaced_ = 0;
   Clock::time_point start_;
   Clock::time_point copyStart_;
   Clock::time_point next_;

@@ -32,7 +32,7 @@ class Packer {
   // being laid out as the file table and the first file being copied.
   std::function<void()> BeforeCopy;
   // Files the walk left out for their extension.
-  std::uint64_t LeftOut = 0;
+  progress::LeftOut LeftOut;
   // Told of every file and chunk written into the pack; may be null.
   progress::Observer* Progress = nullptr;
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "internal/utils/fs.h"
+#include "internal/utils/interrupt.h"
 #include "internal/utils/path.h"
 #include "pkg/pack/packer.h"
 
@@ -45,13 +47,18 @@ void Run(const RunSettings& s) {
     (void)p.RestorePackJSON();
     log.fatal(message);
   };
+  const std::string shownPack = path::Join(s.shownOutput, p.name() + ".brimlow_pack");
+  if (s.meter != nullptr) {
+    const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
+    interrupt::SetClosingLine(progress::InterruptedPack(shownPack, existed));
+  }
   if (p.BuildFileList()) fail("could not build file list");
   if (p.PackPackage(s.output)) fail("packing failure");
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
-    s.meter->Finish(progress::Done("packed", done.filesDone, done.bytesDone,
-                                   path::Join(s.shownOutput, p.name() + ".brimlow_pack"),
-                                   s.meter->Elapsed(), p.LeftOut));
+    s.meter->Finish(progress::Done("packed", done.filesDone, done.bytesDone, shownPack,
+                                   s.meter->Elapsed()) +
+                    progress::LeftOutLines(p.LeftOut));
   }
 }
 

@@ -288,7 +288,7 @@ Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info
 
   const std::string ext = lowerASCII(path::Ext(path));
   if (!utils::StringInSlice(ext, ValidExts)) {
-    ++LeftOut;
+    LeftOut.Add(rel != nullptr ? *rel : path, ext);
     if (log_.enabled(log::Level::Debug)) {
       l().with("ext", ext).with("validExts", ValidExts).debug("Invalid file ext, not including.");
     }

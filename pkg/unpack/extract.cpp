@@ -292,6 +292,7 @@ class extraction {
       return {std::move(out), err};
     }
     l().warn("overwriting file");
+    if (progress_) progress_->Replacing();
     Result<fs::PendingFile> pending = fs::PendingFile::CreateIn(folder_, name, 0666);
     if (pending.err) {
       l().withError(pending.err).error("can not open file for writing");

@@ -15,6 +15,7 @@ void Run(const RunSettings& settings) {
   unpacker.Overwrite = settings.overwrite;
   unpacker.RipTextures = settings.ripTextures;
   unpacker.Progress = settings.meter;
+  if (settings.meter != nullptr) settings.meter->CountOnInterrupt();
 
   // A FIFO, socket or device is refused at once instead of read forever.
   Result<File> pack = File::OpenRegular(settings.packFile, File::Links::Follow);
@@ -38,7 +39,9 @@ void Run(const RunSettings& settings) {
     const progress::Snapshot& done = settings.meter->snapshot();
     settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone,
                                           path::Join(settings.shownOutPath, settings.packName),
-                                          settings.meter->Elapsed()));
+                                          settings.meter->Elapsed()) +
+                           (settings.overwrite ? progress::Replaced(settings.meter->replaced())
+                                               : std::string()));
   }
 }
 

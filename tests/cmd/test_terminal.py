@@ -5,28 +5,32 @@ added at all when the streams are pipes or files.
 The programs run under a pseudo-terminal (Python's pty), whose output
 arrives with "\\r\\n" for each newline. Under Wine the terminal is the
 program's console; Wine's console adds cursor escapes and carriage returns
-of its own, which are dropped before the output is checked.
+of its own, which are dropped (or made the spaces they stand for) before
+the output is checked.
 """
 
 import fcntl
+import glob
 import json
 import os
 import pty
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
 from proglib import RUNNER, native, run  # noqa: E402
-from test_interrupt import big_pack  # noqa: E402
+from test_interrupt import big_pack, holds_open, sparse  # noqa: E402
 
 PACK = os.environ.get("BRIMLOW_PACK", "")
 UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
@@ -37,19 +41,40 @@ SECONDS = r"\d+\.\d s"
 LOG_SECONDS = re.compile(rb"\[\d{4}\]")
 
 
-def run_on_terminal(program, args, cwd, stdout=True, stderr=True):
+def run_on_terminal(program, args, cwd, stdout=True, stderr=True, while_running=None):
     """Runs the program with the chosen streams on a new pseudo-terminal
-    (the others are pipes). Returns (status, terminal bytes, stdout pipe
+    (the others are pipes); `while_running(proc)`, if given, is called once
+    the program started. Returns (status, terminal bytes, stdout pipe
     bytes, stderr pipe bytes)."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, COLUMNS, 0, 0))
+
+    def default_signals():
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+
     # Under Wine a program alone on its console waits for Enter before it
     # closes (as when started from Explorer); its input is no console here.
     proc = subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
                             stdin=subprocess.DEVNULL if RUNNER else slave,
                             stdout=slave if stdout else subprocess.PIPE,
-                            stderr=slave if stderr else subprocess.PIPE)
+                            stderr=slave if stderr else subprocess.PIPE,
+                            preexec_fn=default_signals)
     os.close(slave)
+    if while_running is not None:
+        # The terminal's output is read meanwhile, so the program never
+        # waits for room on it.
+        box = {}
+        reader = threading.Thread(target=lambda: box.update(r=read_terminal(master)))
+        reader.start()
+        try:
+            while_running(proc)
+        finally:
+            reader.join(timeout=300)
+        return finish_on_terminal(proc, master, box.get("r", b""))
+    return finish_on_terminal(proc, master, read_terminal(master))
+
+
+def read_terminal(master):
     shown = bytearray()
     while True:
         try:
@@ -59,10 +84,17 @@ def run_on_terminal(program, args, cwd, stdout=True, stderr=True):
         if not chunk:
             break
         shown += chunk
+    return bytes(shown)
+
+
+def finish_on_terminal(proc, master, shown):
     os.close(master)
     out, err = proc.communicate(timeout=300)
     if RUNNER:
         shown = re.sub(rb"\x1b\[(\?25[lh]|K)", b"", bytes(shown)).replace(b"\r\r\n", b"\r\n")
+        # Over blanks it has drawn, the console moves the cursor instead of
+        # writing spaces.
+        shown = re.sub(rb"\x1b\[(\d+)C", lambda m: b" " * int(m.group(1)), shown)
     return proc.returncode, bytes(shown), out or b"", err or b""
 
 
@@ -144,6 +176,7 @@ def write(path, data):
 
 # How the programs join a folder and a name.
 SEP = "\\\\" if RUNNER else "/"
+PLAIN_SEP = "\\" if RUNNER else "/"
 
 
 @unittest.skipUnless(PACK and UNPACK and os.name == "posix", "needs a POSIX system")
@@ -164,13 +197,23 @@ class TerminalTest(unittest.TestCase):
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
         self.assertRegex(shown.decode(), r"\Apacked 5 files \(%d B\) into out%sStone\.brimlow_pack"
-                         r" in %s; 1 file of other kinds left out \(-vv lists them\)\r\n\Z"
+                         r" in %s\r\n1 file of other kinds left out: notes\.txt\r\n\Z"
                          % (packed, SEP, SECONDS))
 
         status, shown, _, _ = run_on_terminal(UNPACK, ["out/Stone.brimlow_pack", "x"], self.tmp)
         self.assertEqual(status, 0, shown)
         self.assertRegex(shown.decode(), r"\Aunpacked 4 files \(%d B\) into x%sStone in %s\r\n\Z"
                          % (unpacked, SEP, SECONDS))
+
+        # With -overwrite the line says how many files were there before.
+        os.remove(os.path.join(self.tmp, "x", "Stone", "c.webp"))
+        for args, replaced in [(["-overwrite", "out/Stone.brimlow_pack", "x"], "3 existing files"),
+                               (["-O", "out/Stone.brimlow_pack", "y"], "no existing file")]:
+            status, shown, _, _ = run_on_terminal(UNPACK, args, self.tmp)
+            self.assertEqual(status, 0, shown)
+            # After a Warn line for each file replaced.
+            self.assertRegex(rows(shown)[-1], r"\Aunpacked 4 files \(%d B\) into %s%sStone in %s; "
+                             r"replaced %s\Z" % (unpacked, args[-1], SEP, SECONDS, replaced))
 
         # A failure after some files says how far the run got, after the
         # Fatal line. The entries come in byte order: c.webp, pack.json,
@@ -200,7 +243,7 @@ class TerminalTest(unittest.TestCase):
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
         self.assertEqual(steers(shown), [], shown)
-        self.assertRegex(rows(shown)[-1], r"\Apacked 5 files \(\d+ B\) into out%s%s\.brimlow_pack in "
+        self.assertRegex(rows(shown)[-2], r"\Apacked 5 files \(\d+ B\) into out%s%s\.brimlow_pack in "
                          % (SEP, re.escape(shown_name)))
 
         status, shown, _, _ = run_on_terminal(UNPACK, ["out/%s.brimlow_pack" % name, "x"], self.tmp)
@@ -218,6 +261,103 @@ class TerminalTest(unittest.TestCase):
         self.assertRegex(shown.decode(),
                          re.escape("looks like a self-contained exe" + shown_name) + r"[ \r]")
 
+    def test_files_left_out_are_named_with_what_would_take_them_in(self):
+        for rel in ["concept.psd", "art/a.jpeg", "art/b.GIF", "c.tga", "d.bmp", "e.txt"]:
+            write(os.path.join(self.tmp, "in", rel), b"x")
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(rows(shown)[1:], [
+            "7 files of other kinds left out: art/a.jpeg, art/b.GIF, c.tga, concept.psd, d.bmp "
+            "and 2 more (-vv lists them)",
+            "to pack the .jpeg files, rename them to .jpg",
+            "to pack the .gif, .tga and .bmp files, save them as PNG images (.png)"])
+        # As the line says: -vv lists every one of them.
+        piped = subprocess.run(RUNNER + [PACK, "-vv", "-O", "in", "out"], cwd=self.tmp,
+                               capture_output=True)
+        self.assertEqual(piped.returncode, 0, piped.stdout)
+        listed = [line for line in piped.stdout.decode().splitlines()
+                  if "Invalid file ext, not including." in line]
+        self.assertEqual(len(listed), 7, listed)
+        for name in ["a.jpeg", "b.GIF", "c.tga", "concept.psd", "d.bmp", "e.txt", "notes.txt"]:
+            self.assertTrue(any(name in line for line in listed), name)
+
+    def test_options_after_the_folders_get_a_note(self):
+        note = "note: %s; options must come first, before the folder and file names"
+        cases = [
+            # The third argument is not read at all: the pack is not replaced.
+            (PACK, ["in", "out", "-overwrite"], 0, note % "-overwrite was not read as an option",
+             r"packed 5 files "),
+            (PACK, ["in", "out", "-overwrite"], 1, note % "-overwrite was not read as an option",
+             r".*package file already exists at destination and Overwrite not enabled"),
+            # "-O" is the folder to unpack into.
+            (UNPACK, ["out/Stone.brimlow_pack", "-O", "-v"], 0,
+             note % "-O and -v were not read as options",
+             r"unpacked 4 files \(\d+ B\) into -O%sStone in " % SEP),
+        ]
+        for program, args, status, line, then in cases:
+            with self.subTest(args=args, status=status):
+                got, shown, _, _ = run_on_terminal(program, args, self.tmp)
+                self.assertEqual(got, status, shown)
+                lines = rows(shown)
+                self.assertEqual(lines[0], line)
+                self.assertRegex(lines[1], then)
+        self.assertTrue(os.path.isdir(os.path.join(self.tmp, "-O", "Stone")))
+        # Nothing of it through a pipe.
+        piped = subprocess.run(RUNNER + [UNPACK, "out/Stone.brimlow_pack", "-O", "-v"],
+                               cwd=self.tmp, capture_output=True)
+        self.assertEqual(piped.returncode, 1)
+        self.assertNotIn(b"note:", piped.stdout + piped.stderr)
+
+    def interrupt_once(self, watched):
+        """A while_running that interrupts the run (Ctrl+C) once `watched()`
+        is true."""
+        def run(proc):
+            deadline = time.monotonic() + 120
+            while not watched():
+                if proc.poll() is not None or time.monotonic() > deadline:
+                    return
+                time.sleep(0.005)
+            proc.send_signal(signal.SIGINT)
+        return run
+
+    def test_interrupted_runs_say_what_they_kept(self):
+        folder = os.path.join(self.tmp, "in")
+        for i in range(300):
+            sparse(os.path.join(folder, "walls", "w%03d.png" % i), 7 << 20)
+        for existed in (False, True):
+            with self.subTest(existed=existed):
+                out = os.path.join(self.tmp, "out-%s" % existed)
+                os.makedirs(out)
+                if existed:
+                    write(os.path.join(out, "Stone.brimlow_pack"), b"the old pack")
+                if RUNNER:
+                    copying = lambda: glob.glob(os.path.join(out, ".*.tmp"))  # noqa: E731
+                else:
+                    copying = lambda: holds_open(proc_pid[0], folder)  # noqa: E731
+                proc_pid = [0]
+
+                def interrupt(proc, copying=copying):
+                    proc_pid[0] = proc.pid
+                    self.interrupt_once(copying)(proc)
+
+                status, shown, _, _ = run_on_terminal(PACK, ["-O", "in", os.path.basename(out)],
+                                                      self.tmp, while_running=interrupt)
+                self.assertNotEqual(status, 0, shown)
+                kept = "; out-%s%sStone.brimlow_pack is unchanged" % (existed, PLAIN_SEP)
+                self.assertEqual(rows(shown)[-1],
+                                 "interrupted: no pack written" + (kept if existed else ""))
+                self.assertEqual(os.listdir(out), ["Stone.brimlow_pack"] if existed else [])
+
+        big_pack(os.path.join(self.tmp, "Big.brimlow_pack"), 3 << 30)
+        big = os.path.join(self.tmp, "x", "Big", "walls", "big.png")
+        status, shown, _, _ = run_on_terminal(
+            UNPACK, ["Big.brimlow_pack", "x"], self.tmp,
+            while_running=self.interrupt_once(lambda: os.path.exists(big)))
+        self.assertNotEqual(status, 0, shown)
+        self.assertEqual(rows(shown)[-1],
+                         "interrupted after 2 of 4 files; every file written is complete")
+        self.assertFalse(os.path.exists(big))
+
     @unittest.skipIf(RUNNER, "compares with runs of the programs through pipes")
     def test_nothing_added_where_no_terminal(self):
         def masked(b):
@@ -231,7 +371,8 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(masked(out).replace(b"/out2", b"/out"),
                          masked(piped.stdout))
-        self.assertRegex(shown.decode(), r"\Apacked 5 files .*\r\n\Z")
+        self.assertRegex(shown.decode(),
+                         r"\Apacked 5 files .*\r\n1 file of other kinds left out: notes\.txt\r\n\Z")
         # Standard output on the terminal, standard error a pipe: it stays
         # empty, and the terminal shows the log lines alone.
         status, shown, _, err = run_on_terminal(UNPACK, ["-v", "out/Stone.brimlow_pack", "x"],

@@ -223,5 +223,19 @@ TEST(FlagsDeathTest, UsageGoesToStdoutAndOptionListToStderr) {
   EXPECT_EQ(help.err, defaults);
 }
 
+TEST(FlagsTest, LateOptionsAreNamedInANote) {
+  Options o;
+  const FlagSet set = MakeFlags(o);
+  const std::string tail = "; options must come first, before the folder and file names";
+  EXPECT_EQ(set.LateOptionsNote({"in", "out"}), "");
+  // Not options of this program, or no option at all.
+  EXPECT_EQ(set.LateOptionsNote({"in", "-", "--", "-nope", "-=x", "a-force"}), "");
+  EXPECT_EQ(set.LateOptionsNote({"in", "out", "-force"}), "note: -force was not read as an option" + tail);
+  EXPECT_EQ(set.LateOptionsNote({"in", "--F=true", "out", "-T=x", "-quiet"}),
+            "note: --F=true, -T=x and -quiet were not read as options" + tail);
+  EXPECT_EQ(set.LateOptionsNote({"-loud=\x1b[2J"}),
+            "note: -loud=\\x1b[2J was not read as an option" + tail);
+}
+
 }  // namespace
 }  // namespace brimlow::flags
