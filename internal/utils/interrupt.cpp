@@ -364,7 +364,7 @@ std::size_t copyNoteText(std::string_view text, NoteChar* out) {
   std::memcpy(out, wide.value.data(), n * sizeof(wchar_t));
   return n;
 #else
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   return text.size();
 #endif
 }
