@@ -230,7 +230,10 @@ def run_signalled_at(program, args, cwd, calls, sig=signal.SIGTERM):
     point. Returns the exit status."""
     command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
                "-e", "inject=%s:signal=%s" % (calls, sig.name[3:]), program] + args
-    return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    # The sanitizer build's leak check can not run under ptrace.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL, timeout=WAIT).returncode
 
 
