@@ -1,5 +1,7 @@
 #include "internal/utils/interrupt.h"
 
+#include "internal/utils/dir.h"
+
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -321,8 +323,15 @@ bool Watch::Start(std::string_view path) {
   slot_ = i;
   return true;
 }
+bool Watch::StartIn(const fs::Dir&, std::string_view, std::string_view fullPath) {
+  return Start(fullPath);
+}
 #else
 bool Watch::Start(std::string_view path) { return StartAt(AT_FDCWD, path); }
+
+bool Watch::StartIn(const fs::Dir& folder, std::string_view name, std::string_view) {
+  return StartAt(folder.fd(), name);
+}
 
 bool Watch::StartAt(int dirFd, std::string_view name) {
   Forget();

@@ -25,6 +25,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace brimlow::fs {
+class Dir;
+}
+
 namespace brimlow::interrupt {
 
 // Installs the handlers; call once, early in main. A signal the parent set
@@ -60,6 +64,10 @@ class Watch {
   // stay open while it is watched.
   bool StartAt(int dirFd, std::string_view name);
 #endif
+  // The file `name` just made in the open folder `folder` (at `fullPath`):
+  // watched through the folder's handle where the system allows it, so a
+  // folder renamed meanwhile does not matter, else by its full path.
+  bool StartIn(const fs::Dir& folder, std::string_view name, std::string_view fullPath);
   // Stops watching: the file is kept.
   void Forget();
   bool active() const { return slot_ >= 0; }

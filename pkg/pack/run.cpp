@@ -37,9 +37,9 @@ void Run(const RunSettings& s) {
   if (packer.err) log.fatal("could not build Packer");
 
   Packer& p = packer.value;
-#ifndef _WIN32
-  WarnWindowsPackName(p);  // on Windows packing refuses such a name
-#endif
+  if (path::kNative != path::Style::Windows) {
+    WarnWindowsPackName(p);  // on Windows packing refuses such a name
+  }
   p.Overwrite = s.overwrite;
   p.Progress = s.meter;
   // A pack.json replaced by this run goes back when the run fails.

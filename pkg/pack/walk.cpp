@@ -240,11 +240,11 @@ Error Packer::walkTree(fs::DirChain& chain) {
     const bool lookUp = !listed.known || (listed.kind == fs::Kind::Regular && takes(entry));
     if (!st.err && lookUp) st = chain.Lstat(name, entry);
     if (st.err) {
-#ifdef _WIN32
-      // A name Windows forbids (listed through Wine, or made by another
-      // system) can not even be looked up: say what is wrong with it.
-      if (Error err = checkWindowsName(entry, name)) return err;
-#endif
+      // On Windows a name it forbids (listed through Wine, or made by
+      // another system) can not even be looked up: say what is wrong with it.
+      if (path::kNative == path::Style::Windows) {
+        if (Error err = checkWindowsName(entry, name)) return err;
+      }
       if (Error err = fileListWalkFunc(entry, nullptr, st.err, childRel)) return err;
       continue;
     }
@@ -315,13 +315,12 @@ Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info
 Error Packer::checkWindowsName(const std::string& path, std::string_view name) const {
   Error why = utils::CheckFileName(name, path::Style::Windows);
   if (!why) return Error();
-#ifdef _WIN32
-  log_.with("filePath", path).withError(why).error("name can not be used on Windows");
-  return why;
-#else
+  if (path::kNative == path::Style::Windows) {
+    log_.with("filePath", path).withError(why).error("name can not be used on Windows");
+    return why;
+  }
   log_.with("filePath", path).with("reason", why.message()).warn("name can not be used on Windows");
   return Error();
-#endif
 }
 
 // The resource path of a file the walk does not know the path below the

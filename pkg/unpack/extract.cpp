@@ -78,19 +78,6 @@ std::string_view lastElement(std::string_view p) {
   return p.substr(at);
 }
 
-// Watches a file just made in `folder` so that an interrupt removes it.
-void watchFile(interrupt::Watch& watch, const fs::Dir& folder, std::string_view name,
-               const std::string& fullPath) {
-#ifndef _WIN32
-  (void)fullPath;
-  watch.StartAt(folder.fd(), name);
-#else
-  (void)folder;
-  (void)name;
-  watch.Start(fullPath);
-#endif
-}
-
 // Where one entry's bytes go: the file itself when it is new, or a
 // temporary file beside it that replaces it once complete.
 struct Output {
@@ -271,7 +258,7 @@ class extraction {
     {
       interrupt::Hold hold;  // the file is ours only if this made it
       created = folder_.OpenFile(name, File::Mode::ReadWriteExclusive, 0666);
-      if (!created.err) watchFile(out.watch, folder_, name, filePath);
+      if (!created.err) out.watch.StartIn(folder_, name, filePath);
     }
     if (!created.err) {
       out.direct = std::move(created.value);
