@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "internal/utils/md5.h"
+#include "internal/base/md5.h"
 
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;

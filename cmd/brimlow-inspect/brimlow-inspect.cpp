@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/utils/console.h"
+#include "internal/platform/console.h"
 #include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"

@@ -23,4 +23,19 @@ enum class IDLayout {
 };
 IDLayout LayoutOfID(std::string_view id);
 
+// The part of a resource path worth showing on the progress line:
+// "res://packs/<id>/a/b.png" -> "a/b.png", other "res://x" -> "x".
+std::string_view ShownName(std::string_view resPath);
+
+// Where a stored path lies in the pack layout: the metadata copy
+// res://packs/<id>.json, a file below res://packs/<id>/, or elsewhere.
+// Trailing NUL bytes are ignored; <id> is made of ASCII letters, digits,
+// "_", "-", "." and blanks.
+struct PackLevel {
+  enum class Kind { Other, Metadata, InPack };
+  Kind kind = Kind::Other;
+  std::string_view id;  // a view into the stored path
+};
+PackLevel SplitPackLevel(std::string_view storedPath);
+
 }  // namespace brimlow::structures

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <limits>
 
-#include "internal/utils/path.h"
+#include "internal/base/path.h"
 
 namespace brimlow::structures {
 

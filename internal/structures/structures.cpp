@@ -1,5 +1,6 @@
 #include "internal/structures/structures.h"
 
+#include "internal/base/hex.h"
 #include "internal/structures/file_table.h"
 
 #include <algorithm>
@@ -100,14 +101,7 @@ std::int32_t DecodeInt32(const std::uint8_t* p) { return static_cast<std::int32_
 std::int64_t DecodeInt64(const std::uint8_t* p) { return static_cast<std::int64_t>(getU64(p)); }
 
 std::string HexMd5(const std::array<std::uint8_t, 16>& md5) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(32);
-  for (std::uint8_t b : md5) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
-  }
-  return out;
+  return hex::Bytes(md5);
 }
 
 std::string Md5Digest::Hex() const { return present_ ? HexMd5(bytes_) : std::string(); }

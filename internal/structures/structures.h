@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/utils/error.h"
-#include "internal/utils/file.h"
+#include "internal/base/error.h"
+#include "internal/platform/file.h"
 #include "internal/utils/log.h"
 
 namespace brimlow::structures {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "internal/structures/writer.h"
-#include "internal/utils/copier.h"
-#include "internal/utils/dir_chain.h"
-#include "internal/utils/path.h"
+
+#include "internal/structures/layout.h"
+#include "internal/platform/copier.h"
+#include "internal/platform/dir_chain.h"
+#include "internal/base/path.h"
 #include "internal/utils/utils.h"
 
 namespace brimlow::structures {
@@ -217,7 +219,7 @@ Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
   std::string source;
   std::string resPath;
   for (std::size_t i = 0; i < FileList.size(); ++i) {
-    if (Progress) Progress->StartFile(progress::ShownName(FileList.ResPath(i, resPath)));
+    if (Progress) Progress->StartFile(structures::ShownName(FileList.ResPath(i, resPath)));
     FileList.SourcePath(i, source);
     if (Error err = writeFile(log, out, source, FileList.FileSize(i), sources, how, ReadFailed)) return err;
     if (Progress) Progress->FinishFile();

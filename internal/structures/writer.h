@@ -8,8 +8,8 @@
 
 #include "internal/structures/pack_files.h"
 #include "internal/structures/structures.h"
-#include "internal/utils/error.h"
-#include "internal/utils/file.h"
+#include "internal/base/error.h"
+#include "internal/platform/file.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 

@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "internal/utils/console.h"
-#include "internal/utils/error.h"
-#include "internal/utils/fs.h"
+#include "internal/platform/console.h"
+#include "internal/base/error.h"
+#include "internal/platform/fs.h"
 #include "internal/utils/log.h"
-#include "internal/utils/path.h"
+#include "internal/base/path.h"
 
 namespace brimlow::entry {
 

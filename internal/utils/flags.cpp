@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "internal/utils/console.h"
+#include "internal/platform/console.h"
 #include "internal/utils/log.h"
 
 namespace brimlow::flags {

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "internal/utils/console.h"
-#include "internal/utils/utf8.h"
+#include "internal/platform/console.h"
+#include "internal/base/hex.h"
+#include "internal/base/utf8.h"
 
 namespace brimlow::log {
 namespace {
@@ -63,12 +64,6 @@ bool IsPrintable(char32_t r) {
     if (r <= range.last) return false;
   }
   return true;
-}
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void AppendHex(std::string& out, std::uint32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
 bool IsBare(unsigned char c) {
@@ -135,13 +130,13 @@ void AppendEscape(std::string& out, char32_t code) {
   }
   if (code < 0x80) {
     out += "\\x";
-    AppendHex(out, code, 2);
+    hex::Append(out, code, 2);
   } else if (code < 0x10000) {
     out += "\\u";
-    AppendHex(out, code, 4);
+    hex::Append(out, code, 4);
   } else {
     out += "\\U";
-    AppendHex(out, code, 8);
+    hex::Append(out, code, 8);
   }
 }
 
@@ -160,7 +155,7 @@ std::string Quote(std::string_view v) {
     const Rune r = DecodeRune(v, i);
     if (!r.valid) {
       out += "\\x";
-      AppendHex(out, static_cast<unsigned char>(v[i]), 2);
+      hex::Append(out, static_cast<unsigned char>(v[i]), 2);
       i += 1;
       continue;
     }
@@ -186,7 +181,7 @@ std::string ShowControls(std::string_view v) {
     const Rune r = DecodeRune(v, i);
     if (!r.valid) {
       out += "\\x";
-      AppendHex(out, static_cast<unsigned char>(v[i]), 2);
+      hex::Append(out, static_cast<unsigned char>(v[i]), 2);
       i += 1;
     } else if (SteersTerminal(r.code)) {
       AppendEscape(out, r.code);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/utils/error.h"
+#include "internal/base/error.h"
 
 namespace brimlow::log {
 

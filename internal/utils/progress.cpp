@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "internal/utils/console.h"
-#include "internal/utils/interrupt.h"
+#include "internal/platform/console.h"
+#include "internal/platform/interrupt.h"
 
 namespace brimlow::progress {
 
@@ -78,18 +78,6 @@ std::string FitEnd(std::string_view text, std::size_t width) {
   std::string out = "...";
   out.append(text.substr(i));
   return out;
-}
-
-std::string_view ShownName(std::string_view resPath) {
-  while (!resPath.empty() && resPath.back() == '\0') resPath.remove_suffix(1);
-  if (resPath.starts_with("res://")) resPath.remove_prefix(6);
-  if (resPath.starts_with("packs/")) {
-    const std::size_t slash = resPath.find('/', 6);
-    if (slash != std::string_view::npos && slash + 1 < resPath.size()) {
-      resPath.remove_prefix(slash + 1);
-    }
-  }
-  return resPath;
 }
 
 std::string Line(const Snapshot& s, std::size_t width) {

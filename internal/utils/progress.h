@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/copier.h"
 #include "internal/utils/log.h"
 
 namespace brimlow::progress {
@@ -32,9 +33,6 @@ std::string Files(std::uint64_t n);
 // `text` cut to at most `width` characters (code points); a cut text keeps
 // its end, after "...".
 std::string FitEnd(std::string_view text, std::size_t width);
-// The part of a resource path worth showing: "res://packs/<id>/a/b.png"
-// -> "a/b.png", other "res://x" -> "x".
-std::string_view ShownName(std::string_view resPath);
 
 struct Snapshot {
   std::uint64_t filesDone = 0;
@@ -91,14 +89,14 @@ std::string Stopped(std::string_view doing, const Snapshot& s);
 
 // What the copy loops report. Names passed to StartFile must stay valid
 // until the next StartFile.
-class Observer {
+class Observer : public CopyObserver {
  public:
   // The run's totals, before the first file.
   virtual void Begin(std::uint64_t files, std::uint64_t bytes) = 0;
   // One of the files counted by Begin that will not be copied.
   virtual void Skip(std::uint64_t bytes) = 0;
   virtual void StartFile(std::string_view name) = 0;
-  virtual void Copied(std::uint64_t bytes) = 0;
+  void Copied(std::uint64_t bytes) override = 0;
   virtual void FinishFile() = 0;
   // The current file replaces one that was there.
   virtual void Replacing() {}

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "internal/utils/fs.h"
+#include "internal/platform/fs.h"
 
 namespace brimlow::utils {
 

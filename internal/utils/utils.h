@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/utils/error.h"
+#include "internal/base/error.h"
 #include "internal/utils/log.h"
 
 namespace brimlow::utils {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "internal/structures/structures.h"
-#include "internal/utils/casefold.h"
-#include "internal/utils/md5.h"
-#include "internal/utils/path.h"
-#include "internal/utils/utf8.h"
+#include "internal/base/casefold.h"
+#include "internal/base/md5.h"
+#include "internal/base/path.h"
+#include "internal/base/utf8.h"
 #include "pkg/inspect/content.h"
-#include "pkg/inspect/pack_json.h"
-#include "pkg/unpack/pathmap.h"
+#include "internal/structures/pack_json.h"
+#include "internal/structures/pathmap.h"
 
 namespace brimlow::inspect {
 
@@ -349,14 +349,14 @@ bool insidePackFolder(const Entry& e, std::string_view unpadded, std::string_vie
 
 void checkEntries(Reporter& report, const Listing& listing) {
   // What the Windows build would refuse, checked where it is not native.
-  Result<unpack::PathMapper> windows;
+  Result<structures::PathMapper> windows;
   if (!kWindows) {
-    windows = unpack::PathMapper::New(listing.packNameErr ? "pack" : listing.packName, "C:\\",
+    windows = structures::PathMapper::New(listing.packNameErr ? "pack" : listing.packName, "C:\\",
                                       path::Style::Windows);
     if (windows.err) {
       report.warn(report.log().withError(windows.err).with("name", listing.packName),
                   "pack file name can not be unpacked on Windows");
-      windows = unpack::PathMapper::New("pack", "C:\\", path::Style::Windows);
+      windows = structures::PathMapper::New("pack", "C:\\", path::Style::Windows);
     }
   }
   const std::string id = packID(listing);
@@ -402,7 +402,7 @@ void checkEntries(Reporter& report, const Listing& listing) {
     }
     places.add(i, e.path, unpadded);
     if (!kWindows && !windows.err) {
-      const Result<unpack::MappedPath> w = windows.value.Map(e.info.Path);
+      const Result<structures::MappedPath> w = windows.value.Map(e.info.Path);
       if (w.err) {
         report.warn(report.at(i).withError(w.err), "name can not be unpacked on Windows");
       } else if (e.info.Path.find('\\') != std::string::npos) {
@@ -511,7 +511,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
         loadable(i) ? NewContentCheck(e.Path, static_cast<std::uint64_t>(e.Size)) : nullptr;
     bool looking = content != nullptr;  // the content check wants more bytes
     std::string kept;                   // the bytes of a copy of pack.json
-    const bool keep = (metadata || IsPackJSONCopy(e.Path)) && e.Size <= kMaxMetadataSize;
+    const bool keep = (metadata || structures::IsPackJSONCopy(e.Path)) && e.Size <= kMaxMetadataSize;
     Error err;
     std::int64_t done = 0;
     while (done < e.Size && (hasMd5 || keep || looking)) {
@@ -541,7 +541,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       }
     }
     std::string reason = content ? content->Finish() : "";
-    if (reason.empty() && keep) reason = PackJSONMembersMissing(kept);
+    if (reason.empty() && keep) reason = structures::PackJSONMembersMissing(kept);
     if (!reason.empty()) report.warn(report.at(i).with("reason", reason), "file will not load");
     if (keep && metadata) checkMetadata(report, listing, i, kept);
   }

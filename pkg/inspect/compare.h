@@ -13,8 +13,8 @@
 #include <string>
 
 #include "internal/structures/pack_files.h"
-#include "internal/utils/error.h"
-#include "internal/utils/file.h"
+#include "internal/base/error.h"
+#include "internal/platform/file.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/unpack/source.h"
 

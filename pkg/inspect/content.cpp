@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "internal/utils/ascii.h"
+#include "internal/base/ascii.h"
 
 namespace brimlow::inspect {
 

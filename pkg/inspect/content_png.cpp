@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "internal/utils/crc32.h"
+#include "internal/base/crc32.h"
 #include "pkg/inspect/content.h"
 #include "pkg/inspect/content_head.h"
 

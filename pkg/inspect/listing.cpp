@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "internal/utils/path.h"
-#include "pkg/unpack/pathmap.h"
+#include "internal/base/path.h"
+#include "internal/structures/pathmap.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::inspect {
@@ -24,29 +24,7 @@ constexpr std::string_view kDest = path::kNative == path::Style::Windows ? "C:\\
 // The folder name used when the pack's own name can not be one.
 constexpr std::string_view kFallbackName = "pack";
 
-bool isIdChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-' || c == '.' || c == ' ';
-}
-
 }  // namespace
-
-PackLevel SplitPackLevel(std::string_view storedPath) {
-  constexpr std::string_view kPrefix = "res://packs/";
-  constexpr std::string_view kJson = ".json";
-  while (!storedPath.empty() && storedPath.back() == '\0') storedPath.remove_suffix(1);
-  if (!storedPath.starts_with(kPrefix)) return {};
-  const std::string_view rest = storedPath.substr(kPrefix.size());
-  std::size_t end = 0;
-  while (end < rest.size() && isIdChar(rest[end])) ++end;
-  if (end > 0 && end < rest.size() && rest[end] == '/') {
-    return {PackLevel::Kind::InPack, rest.substr(0, end)};
-  }
-  if (end == rest.size() && rest.size() > kJson.size() && rest.ends_with(kJson)) {
-    return {PackLevel::Kind::Metadata, rest.substr(0, rest.size() - kJson.size())};
-  }
-  return {};
-}
 
 Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
                             std::string_view packName) {
@@ -90,12 +68,12 @@ Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
     return {{}, err};
   }
 
-  Result<unpack::PathMapper> mapper = unpack::PathMapper::New(packName, kDest);
+  Result<structures::PathMapper> mapper = structures::PathMapper::New(packName, kDest);
   std::string_view folderName = packName;
   if (mapper.err) {
     out.packNameErr = mapper.err;
     folderName = kFallbackName;
-    mapper = unpack::PathMapper::New(folderName, kDest);
+    mapper = structures::PathMapper::New(folderName, kDest);
     if (mapper.err) return {{}, mapper.err};
   }
   out.packRoot = path::JoinList({kDest, folderName});
@@ -122,7 +100,7 @@ Entry Listing::Describe(std::size_t i) const {
   const PackLevel level = SplitPackLevel(stored);
   e.kind = level.kind;
   e.id = level.id;
-  const Result<unpack::MappedPath> mapped = mapper.Map(stored);
+  const Result<structures::MappedPath> mapped = mapper.Map(stored);
   if (mapped.err) {
     e.refused = mapped.err;
   } else if (mapped.value.skip) {
@@ -139,8 +117,8 @@ Entry Listing::Describe(std::size_t i) const {
 }
 
 void ParseMetadata(std::string_view data, Metadata& m) {
-  Result<pack::Package> decoded = pack::DecodePackage(data);
-  m.package = decoded.err ? pack::Package{} : std::move(decoded.value);
+  Result<structures::Package> decoded = structures::DecodePackage(data);
+  m.package = decoded.err ? structures::Package{} : std::move(decoded.value);
   m.err = decoded.err;
 }
 

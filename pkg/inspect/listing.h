@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "internal/structures/file_table.h"
+#include "internal/structures/layout.h"
 #include "internal/structures/structures.h"
-#include "internal/utils/error.h"
+#include "internal/base/error.h"
 #include "internal/utils/log.h"
-#include "pkg/pack/package.h"
-#include "pkg/unpack/pathmap.h"
+#include "internal/structures/package.h"
+#include "internal/structures/pathmap.h"
 #include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
@@ -25,16 +26,8 @@ namespace brimlow::inspect {
 // hundred bytes.
 inline constexpr std::int64_t kMaxMetadataSize = std::int64_t{1} << 20;
 
-// Where a stored path lies in the pack layout: the metadata copy
-// res://packs/<id>.json, a file below res://packs/<id>/, or elsewhere.
-// Trailing NUL bytes are ignored; <id> is made of ASCII letters, digits,
-// "_", "-", "." and blanks.
-struct PackLevel {
-  enum class Kind { Other, Metadata, InPack };
-  Kind kind = Kind::Other;
-  std::string_view id;  // a view into the stored path
-};
-PackLevel SplitPackLevel(std::string_view storedPath);
+using structures::PackLevel;
+using structures::SplitPackLevel;
 
 // One entry of the table as brimlow-unpack would see it, worked out when
 // asked for (Listing::Describe): a listing keeps only the table itself.
@@ -53,7 +46,7 @@ struct Entry {
 // The first metadata copy of the table and what it says.
 struct Metadata {
   std::size_t entry = 0;  // index into Listing::files
-  pack::Package package;
+  structures::Package package;
   Error err;  // could not be read or parsed; `package` is then empty
 };
 
@@ -73,7 +66,7 @@ struct Listing {
   Entry Describe(std::size_t i) const;
 
   // How entries are mapped: below <dest>/<folder name>.
-  mutable unpack::PathMapper mapper;  // remembers the last folder only
+  mutable structures::PathMapper mapper;  // remembers the last folder only
   std::string packRoot;
 };
 

@@ -3,18 +3,14 @@
 #include <cstdint>
 
 #include "internal/structures/structures.h"
-#include "internal/utils/utf8.h"
+#include "internal/base/utf8.h"
+#include "internal/base/hex.h"
 
 namespace brimlow::inspect {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-void appendHexByte(std::string& out, unsigned v) {
-  out.push_back(kHex[(v >> 4) & 0xF]);
-  out.push_back(kHex[v & 0xF]);
-}
+void appendHexByte(std::string& out, unsigned v) { hex::Append(out, v & 0xFF, 2); }
 
 // Copies `s` to `out` character by character. `escape` appends the escape
 // of a character, or of a byte that does not start a well-formed one
@@ -126,7 +122,7 @@ void FormatText(const Listing& listing, const Sink& sink) {
     out += "metadata: " + Printable(listing.files[listing.metadata.entry].Path) +
            " can not be read: " + Printable(listing.metadata.err.message()) + "\n";
   } else {
-    const pack::Package& p = listing.metadata.package;
+    const structures::Package& p = listing.metadata.package;
     out += "name: " + Printable(p.Name) + "\n";
     out += "id: " + Printable(p.ID) + "\n";
     out += "version: " + Printable(p.Version) + "\n";

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "internal/utils/console.h"
-#include "internal/utils/file.h"
-#include "internal/utils/fs.h"
+#include "internal/platform/console.h"
+#include "internal/platform/file.h"
+#include "internal/platform/fs.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"

@@ -9,10 +9,10 @@
 
 #include "internal/structures/structures.h"
 #include "internal/structures/writer.h"
-#include "internal/utils/filename.h"
-#include "internal/utils/fs.h"
-#include "internal/utils/path.h"
-#include "internal/utils/pending_file.h"
+#include "internal/base/filename.h"
+#include "internal/platform/fs.h"
+#include "internal/base/path.h"
+#include "internal/platform/pending_file.h"
 #include "internal/utils/utils.h"
 #include "pkg/pack/packer.h"
 

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "internal/structures/layout.h"
-#include "internal/utils/filename.h"
-#include "internal/utils/fs.h"
-#include "internal/utils/path.h"
-#include "internal/utils/pending_file.h"
+#include "internal/base/filename.h"
+#include "internal/platform/fs.h"
+#include "internal/base/path.h"
+#include "internal/platform/pending_file.h"
 #include "internal/utils/utils.h"
-#include "pkg/pack/package.h"
+#include "internal/structures/package.h"
 
 namespace brimlow::pack {
 
@@ -75,7 +75,7 @@ Result<std::string> absFolder(const log::LogScope& log, std::string_view folderP
   return folder;
 }
 
-Packer packerFor(const log::LogScope& log, const Package& pkg, std::string folder) {
+Packer packerFor(const log::LogScope& log, const structures::Package& pkg, std::string folder) {
   const log::LogScope scope = log.with("path", folder).with("id", pkg.ID).with("name", pkg.Name);
   return NewPacker(scope, pkg.Name, pkg.ID, std::move(folder));
 }
@@ -88,7 +88,7 @@ Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std
   p.name_ = std::move(name);
   p.id_ = std::move(id);
   p.path_ = std::move(path);
-  p.ValidExts = DefaultValidExt();
+  p.ValidExts = structures::DefaultValidExt();
   return p;
 }
 
@@ -129,8 +129,8 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
     if (!old.err) replaced = std::move(old.value);
   }
 
-  Package pkg{std::string(name), GenPackID(), std::string(version), std::string(author)};
-  if (Error err = writePackJSON(packJSONPath, EncodePackage(pkg))) {
+  structures::Package pkg{std::string(name), structures::GenPackID(), std::string(version), std::string(author)};
+  if (Error err = writePackJSON(packJSONPath, structures::EncodePackage(pkg))) {
     log.withError(err)
         .with("path", folder.value)
         .with("packJSONPath", packJSONPath)
@@ -191,7 +191,7 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
     l.withError(text.err).error("can't read pack.json");
     return {Packer(), text.err};
   }
-  const Result<Package> pkg = DecodePackage(text.value);
+  const Result<structures::Package> pkg = structures::DecodePackage(text.value);
   if (pkg.err) {
     l.withError(pkg.err).error("can't parse pack.json");
     return {Packer(), pkg.err};
@@ -202,7 +202,7 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
     invalid = Error("pack.json's name field can not be empty");
   } else if (pkg.value.ID.empty()) {
     invalid = Error("pack.json's id field can not be empty");
-  } else if (!IsValidPackID(pkg.value.ID)) {
+  } else if (!structures::IsValidPackID(pkg.value.ID)) {
     // The id is the folder of every resource path of the pack.
     Error err("pack.json's id field can not be used in resource paths");
     l.withError(err).with("id", pkg.value.ID).error("invalid pack.json");

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "internal/structures/pack_files.h"
-#include "internal/utils/error.h"
-#include "internal/utils/file.h"
-#include "internal/utils/fs.h"
+#include "internal/base/error.h"
+#include "internal/platform/file.h"
+#include "internal/platform/fs.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 

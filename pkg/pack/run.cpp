@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "internal/utils/fs.h"
-#include "internal/utils/interrupt.h"
-#include "internal/utils/path.h"
+#include "internal/platform/fs.h"
+#include "internal/platform/interrupt.h"
+#include "internal/base/path.h"
 #include "pkg/pack/packer.h"
 
 namespace brimlow::pack {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "internal/utils/casefold.h"
-#include "internal/utils/dir_chain.h"
-#include "internal/utils/filename.h"
-#include "internal/utils/fs.h"
-#include "internal/utils/path.h"
+#include "internal/base/casefold.h"
+#include "internal/platform/dir_chain.h"
+#include "internal/base/filename.h"
+#include "internal/platform/fs.h"
+#include "internal/base/path.h"
 #include "internal/utils/utils.h"
 #include "pkg/pack/packer.h"
 

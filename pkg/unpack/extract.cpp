@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "internal/structures/file_table.h"
-#include "internal/utils/copier.h"
-#include "internal/utils/dir.h"
-#include "internal/utils/file.h"
-#include "internal/utils/fs.h"
-#include "internal/utils/interrupt.h"
-#include "internal/utils/path.h"
-#include "internal/utils/pending_file.h"
-#include "internal/utils/riptex.h"
+#include "internal/structures/layout.h"
+#include "internal/platform/copier.h"
+#include "internal/platform/dir.h"
+#include "internal/platform/file.h"
+#include "internal/platform/fs.h"
+#include "internal/platform/interrupt.h"
+#include "internal/base/path.h"
+#include "internal/platform/pending_file.h"
+#include "internal/structures/riptex.h"
 #include "internal/utils/utils.h"
-#include "pkg/unpack/pathmap.h"
+#include "internal/structures/pathmap.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {
@@ -28,6 +29,8 @@ namespace {
 
 using structures::FileRef;
 using structures::FileTable;
+using structures::MappedPath;
+using structures::PathMapper;
 
 // A texture is converted in memory, whole. The engine's largest texture is
 // 16384 x 16384 pixels, and the PNG, WebP or JPEG image a texture carries
@@ -126,7 +129,7 @@ class extraction {
     if (Error err = openFolder(where.targetFolder, l)) return err;
     if (Error err = seek(packedFile, l)) return err;
 
-    if (progress_) progress_->StartFile(progress::ShownName(packedFile.Path));
+    if (progress_) progress_->StartFile(structures::ShownName(packedFile.Path));
     std::string& filePath = where.filePath;  // a converted texture renames it
     std::optional<Loaded> loaded;
     if (ripTextures_ && path::Ext(where.fileNameFull) == ".tex") {
@@ -237,7 +240,7 @@ class extraction {
     }
     if (at_ >= 0) at_ += packedFile.Size;
     loaded.data = loaded.whole;
-    const utils::RippedTexture ripped = utils::RipTexture(loaded.whole);
+    const structures::RippedTexture ripped = structures::RipTexture(loaded.whole);
     if (!ripped.err) {
       const std::string fileExt = path::Ext(where.fileNameFull);
       const std::string fileName =

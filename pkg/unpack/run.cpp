@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "internal/utils/file.h"
-#include "internal/utils/path.h"
+#include "internal/platform/file.h"
+#include "internal/base/path.h"
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 

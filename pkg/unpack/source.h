@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "internal/utils/copier.h"
-#include "internal/utils/error.h"
-#include "internal/utils/file.h"
+#include "internal/platform/copier.h"
+#include "internal/base/error.h"
+#include "internal/platform/file.h"
 
 namespace brimlow::unpack {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "internal/structures/file_table.h"
-#include "internal/utils/error.h"
+#include "internal/base/error.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 #include "pkg/unpack/source.h"

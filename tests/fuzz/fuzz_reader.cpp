@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "internal/utils/path.h"
-#include "pkg/unpack/pathmap.h"
+#include "internal/base/path.h"
+#include "internal/structures/pathmap.h"
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 
@@ -17,7 +17,7 @@ namespace {
 void checkMapped(std::string_view stored, const char* dest, brimlow::path::Style style,
                  std::string_view packName) {
   namespace path = brimlow::path;
-  const auto mapped = brimlow::unpack::MapPath(packName, dest, stored, style);
+  const auto mapped = brimlow::structures::MapPath(packName, dest, stored, style);
   if (mapped.err || mapped.value.skip) return;
   const std::string root = path::JoinList({dest, packName}, style);
   if (!path::IsStrictlyWithin(root, mapped.value.filePath, style)) std::abort();

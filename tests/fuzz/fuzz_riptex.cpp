@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "internal/utils/riptex.h"
+#include "internal/structures/riptex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

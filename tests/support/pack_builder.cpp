@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "internal/utils/md5.h"
+#include "internal/base/md5.h"
 
 namespace brimlow::testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "internal/structures/pack_files.h"
-#include "internal/utils/path.h"
+#include "internal/base/path.h"
 
 namespace brimlow::structures {
 namespace {

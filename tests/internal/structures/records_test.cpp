@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "internal/structures/structures.h"
-#include "internal/utils/file.h"
+#include "internal/platform/file.h"
 #include "tests/support/support.h"
 
 namespace brimlow::structures {

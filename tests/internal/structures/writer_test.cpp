@@ -9,7 +9,7 @@
 
 #include "internal/structures/writer.h"
 #include "tests/support/captured_log.h"
-#include "internal/utils/file.h"
+#include "internal/platform/file.h"
 #include "internal/utils/log.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/support.h"

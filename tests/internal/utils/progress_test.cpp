@@ -47,10 +47,6 @@ TEST(ProgressFormat, NamesAreCutFromTheFront) {
   EXPECT_EQ(FitEnd("\xC3\xA9t\xC3\xA9/\xC3\xA9t\xC3\xA9.png", 10), "...\xC3\xA9t\xC3\xA9.png");
   EXPECT_EQ(FitEnd("\xC3\xA9t\xC3\xA9/\xC3\xA9t\xC3\xA9.png", 9), "...t\xC3\xA9.png");
   EXPECT_EQ(FitEnd("abcdef", 3), "abc");
-
-  EXPECT_EQ(ShownName("res://packs/abcdefgh/walls/a.png"), "walls/a.png");
-  EXPECT_EQ(ShownName("res://packs/abcdefgh.json"), "packs/abcdefgh.json");
-  EXPECT_EQ(ShownName(std::string_view("res://icon.png\0\0", 16)), "icon.png");
 }
 
 TEST(ProgressFormat, LineFitsTheWidth) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/utils/crc32.h"
+#include "internal/base/crc32.h"
 #include "pkg/inspect/content.h"
 
 namespace brimlow::inspect {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/utils/path.h"
+#include "internal/base/path.h"
 #include "pkg/pack/packer.h"
 #include "tests/pkg/pack/pack_fixture.h"
 #include "tests/support/pack_builder.h"

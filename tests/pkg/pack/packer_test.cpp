@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "internal/utils/path.h"
-#include "pkg/pack/package.h"
+#include "internal/base/path.h"
+#include "internal/structures/package.h"
 #include "tests/pkg/pack/pack_fixture.h"
 #include "tests/support/support.h"
 
@@ -24,10 +24,10 @@ using brimlow::testing::WriteFileBytes;
 using testing::CapturedLog;
 using testing::FieldText;
 
-const std::string kOldPackJSON = EncodePackage({"Old", "oldOLD00", "0.1", "Someone"});
+const std::string kOldPackJSON = structures::EncodePackage({"Old", "oldOLD00", "0.1", "Someone"});
 
 std::string packJSONFor(const Packer& p, std::string_view version, std::string_view author) {
-  return EncodePackage({p.name(), p.id(), std::string(version), std::string(author)});
+  return structures::EncodePackage({p.name(), p.id(), std::string(version), std::string(author)});
 }
 
 TEST(NewPackerFolder, WritesPackJSON) {
@@ -44,7 +44,7 @@ TEST(NewPackerFolder, WritesPackJSON) {
   EXPECT_EQ(p.value.id().size(), 8u);
   EXPECT_FALSE(p.value.Overwrite);
   EXPECT_TRUE(p.value.FileList.empty());
-  EXPECT_EQ(p.value.ValidExts, DefaultValidExt());
+  EXPECT_EQ(p.value.ValidExts, structures::DefaultValidExt());
 
   const std::string text = ReadFileBytes(dir / "Stone/pack.json");
   EXPECT_EQ(text, "{\n  \"name\": \"A\\u0026B\",\n  \"id\": \"" + p.value.id() +
@@ -226,7 +226,7 @@ TEST(NewPackerFromFolder, PackIDs) {
                                  "x/..", "/abs",   "a\\tb",   "a\\u007fb", "a\\u0000b",
                                  "\\n",  "\\\\"};
   const std::string accepted[] = {"abcdefgh", "a.b-c_d", "...", ".x", "x.", "\u00dcml",
-                                  std::string(5000, 'z'), GenPackID()};
+                                  std::string(5000, 'z'), structures::GenPackID()};
   for (const std::string& id : refused) {
     SCOPED_TRACE(id);
     TempDir dir;
@@ -249,11 +249,11 @@ TEST(NewPackerFromFolder, PackIDs) {
     WriteFileBytes(dir / "in/pack.json", R"({"name": "x", "id": ")" + id + R"("})");
     const Result<Packer> p = NewPackerFromFolder(log.scope(), dir / "in");
     EXPECT_FALSE(p.err) << p.err.message();
-    EXPECT_TRUE(IsValidPackID(p.value.id()));
+    EXPECT_TRUE(structures::IsValidPackID(p.value.id()));
   }
-  EXPECT_TRUE(IsValidPackID("a.b"));
-  EXPECT_FALSE(IsValidPackID(std::string("a\0b", 3)));
-  EXPECT_FALSE(IsValidPackID(""));
+  EXPECT_TRUE(structures::IsValidPackID("a.b"));
+  EXPECT_FALSE(structures::IsValidPackID(std::string("a\0b", 3)));
+  EXPECT_FALSE(structures::IsValidPackID(""));
 }
 
 // pack.json is read only when it is a regular file (a link to one counts),

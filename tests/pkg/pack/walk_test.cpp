@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/utils/path.h"
+#include "internal/base/path.h"
 #include "pkg/pack/packer.h"
 #include "tests/pkg/pack/pack_fixture.h"
 #include "tests/support/support.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/utils/file.h"
-#include "internal/utils/fs.h"
+#include "internal/platform/file.h"
+#include "internal/platform/fs.h"
 #include "internal/utils/utils.h"
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"

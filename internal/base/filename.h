@@ -1,0 +1,33 @@
+#pragma once
+
+// Whether a text can be created as one plain element of a path (a file or
+// folder name) on a file system of the given style.
+
+#include <string_view>
+
+#include "internal/base/error.h"
+#include "internal/base/path.h"
+
+namespace brimlow::utils {
+
+// No error when `name` is an ordinary file name; otherwise the reason, which
+// quotes the name and says which character or rule it breaks.
+// Both styles refuse "", ".", "..", separators and NUL bytes. The Windows
+// style also refuses what Windows does not treat as an ordinary name:
+// - the characters < > " | ? * and the control characters (1-31);
+// - a ':' anywhere (a drive prefix such as "C:x", or an alternate data
+//   stream such as "a.png:s");
+// - the device names CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with a
+//   superscript 1, 2 or 3), CONIN$ and CONOUT$, in any letter case, alone
+//   or followed by blanks and an extension ("con .txt", "Lpt1.tar.gz");
+// - a name ending in a dot or a blank, which Windows silently cuts off.
+Error CheckFileName(std::string_view name, path::Style style = path::kNative);
+
+// No error when every element of the absolute, clean path `p` after its
+// volume is an ordinary file name (CheckFileName); otherwise the reason for
+// the first that is not. A Windows path in a device form (\\.\CON,
+// \\?\C:\x) is taken as the system takes it: refused only when it names a
+// device such as CON, NUL or COM1.
+Error CheckFolderPath(std::string_view p, path::Style style = path::kNative);
+
+}  // namespace brimlow::utils

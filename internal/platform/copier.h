@@ -1,0 +1,102 @@
+#pragma once
+
+// Copying a run of bytes from an input into an open file: inside the system
+// where it can, through one reused buffer otherwise. The pack writer and the
+// extraction both copy this way.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "internal/base/error.h"
+#include "internal/platform/file.h"
+
+namespace brimlow {
+
+// Measured on a Linux virtual machine (bench/split.c cutting 256-512 MiB into
+// files of one size, warm page cache, interleaved runs):
+// - Moving the bytes inside the system (CopyInKernel) beat reads and writes
+//   by 20-25% from 1 MiB up (one 512 MiB file: 0.15-0.19 s against
+//   0.19-0.23 s); from 4 KiB to 256 KiB the two were level within the noise
+//   (up to 10% either way). Its cost is one call, the same as the read it
+//   replaces, so every copy is tried inside the system first. (Before, the
+//   extraction used it only below 64 KiB and the pack writer only from 8 MiB:
+//   one-off timings on a loaded machine that did not hold up.)
+// - Buffers of 512 KiB and more made writes that fill the page cache up to
+//   three times slower at times (the host taking freed memory back, 1 MiB:
+//   0.53 s against 0.17 s for 512 files of 1 MiB); 128 KiB and 256 KiB were
+//   level, and 128 KiB keeps the resident memory smaller.
+struct CopySizes {
+  static constexpr std::size_t kBuffer = std::size_t{128} << 10;
+  static constexpr std::int64_t kInKernelMin = 1;
+  // With a progress line, a long copy inside the system goes in pieces of
+  // this size so that the line moves.
+  static constexpr std::int64_t kInKernelPiece = std::int64_t{64} << 20;
+};
+
+// What a copy reads from.
+class CopySource {
+ public:
+  // One read call of at most `n` bytes; fewer is normal. At the end of the
+  // input it returns 0, with or without an end-of-input error.
+  virtual Result<std::size_t> Read(void* buf, std::size_t n) = 0;
+  // The open file this input reads, standing where the input stands, for
+  // copies made inside the system; null when there is none.
+  virtual File* file() { return nullptr; }
+
+ protected:
+  ~CopySource() = default;
+};
+
+// An open file as a copy's input; the file stays owned by the caller.
+class FileCopySource final : public CopySource {
+ public:
+  explicit FileCopySource(File& f) : f_(f) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override { return f_.Read(buf, n); }
+  File* file() override { return &f_; }
+
+ private:
+  File& f_;
+};
+
+struct CopyResult {
+  std::int64_t written = 0;  // bytes that reached the output
+  std::int64_t seen = 0;     // bytes of the input seen, at least `written`
+  bool longer = false;       // the input held more than the bytes asked for
+  Error readErr;             // a failed read (the input's end is none)
+  Error writeErr;
+};
+
+// Told of every piece a copy moves (the progress line is one).
+class CopyObserver {
+ public:
+  virtual ~CopyObserver() = default;
+  virtual void Copied(std::uint64_t bytes) = 0;
+};
+
+// Copies runs of bytes, one after the other, keeping its buffer and what it
+// learnt about the system from one copy to the next.
+class Copier {
+ public:
+  // How far a copy reads.
+  enum class End {
+    Exact,  // never past the bytes asked for: the input goes on with other data
+    Probe,  // whole buffers, so that an input longer than asked shows
+  };
+
+  // `progress` is told of every piece copied; it may be null.
+  explicit Copier(CopyObserver* progress = nullptr) : progress_(progress) {}
+
+  // Copies `size` bytes of `src`, from where it stands, into `out`, or fewer
+  // when `src` ends first. Stops at the first failed read or write.
+  CopyResult Copy(CopySource& src, File& out, std::int64_t size, End end);
+
+ private:
+  std::unique_ptr<std::uint8_t[]> buffer_;  // made on first use
+  // Cleared once the system could not copy between two files: it will not
+  // for the others either.
+  bool inKernel_ = true;
+  CopyObserver* progress_;
+};
+
+}  // namespace brimlow

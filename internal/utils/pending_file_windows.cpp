@@ -1,9 +1,0 @@
-// Windows files carry no permission bits to keep.
-
-#include "internal/utils/pending_file.h"
-
-namespace brimlow::fs {
-
-void PendingFile::keepTargetMode() {}
-
-}  // namespace brimlow::fs

@@ -1,0 +1,118 @@
+#include "internal/platform/copier.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "tests/support/support.h"
+
+namespace brimlow {
+namespace {
+
+using brimlow::testing::Pattern;
+using brimlow::testing::ReadFileBytes;
+using brimlow::testing::TempDir;
+using brimlow::testing::WriteFileBytes;
+
+// Bytes in memory handed out in short reads, with no file behind them.
+class memorySource final : public CopySource {
+ public:
+  explicit memorySource(std::string data) : data_(std::move(data)) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override {
+    furthestAsked = std::max(furthestAsked, pos_ + n);
+    if (pos_ == data_.size()) return {0, Error::EndOfInput()};
+    const std::size_t got = std::min({n, data_.size() - pos_, std::size_t{7000}});
+    std::memcpy(buf, data_.data() + pos_, got);
+    pos_ += got;
+    return {got, Error()};
+  }
+  std::size_t pos() const { return pos_; }
+  std::size_t furthestAsked = 0;
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+File Open(const std::string& p, File::Mode mode) {
+  Result<File> r = File::Open(p, mode);
+  EXPECT_FALSE(r.err) << r.err.message();
+  return std::move(r.value);
+}
+
+// An exact copy takes the bytes asked for and leaves the input right after
+// them, where the next copy goes on; a probing copy also tells an input that
+// holds more, or less, than asked for. Files go inside the system where it
+// can, memory through the buffer; both alike, across more than one buffer.
+TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
+  const std::size_t big = CopySizes::kBuffer * 2 + 12345;
+  const struct {
+    const char* name;
+    std::size_t input;
+    std::int64_t size;
+    Copier::End end;
+    std::int64_t written;
+    bool longer;
+  } cases[] = {
+      {"exact, part", 100, 60, Copier::End::Exact, 60, false},
+      {"exact, large part", big + 10, static_cast<std::int64_t>(big), Copier::End::Exact,
+       static_cast<std::int64_t>(big), false},
+      {"exact, nothing", 10, 0, Copier::End::Exact, 0, false},
+      {"exact, input ends first", 50, 80, Copier::End::Exact, 50, false},
+      {"probe, whole", big, static_cast<std::int64_t>(big), Copier::End::Probe,
+       static_cast<std::int64_t>(big), false},
+      {"probe, longer", big + 1, static_cast<std::int64_t>(big), Copier::End::Probe,
+       static_cast<std::int64_t>(big), true},
+      {"probe, shorter", 40, 41, Copier::End::Probe, 40, false},
+      {"probe, empty", 0, 0, Copier::End::Probe, 0, false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    for (const bool fromFile : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fromFile ? ", file" : ", memory"));
+      const std::string data = Pattern(c.input);
+      const std::string out = dir / "out";
+      File o = Open(out, File::Mode::ReadWriteCreate);
+      Copier copier;
+      CopyResult r;
+      std::size_t after = 0;  // where the input stands after the copy
+      if (fromFile) {
+        WriteFileBytes(dir / "in", data);
+        File in = Open(dir / "in", File::Mode::Read);
+        FileCopySource src(in);
+        r = copier.Copy(src, o, c.size, c.end);
+        std::string rest(c.input, '\0');
+        std::size_t got = 0;
+        while (got < rest.size()) {
+          const Result<std::size_t> n = in.Read(rest.data() + got, rest.size() - got);
+          if (n.err || n.value == 0) break;
+          got += n.value;
+        }
+        after = c.input - got;
+      } else {
+        memorySource src(data);
+        r = copier.Copy(src, o, c.size, c.end);
+        after = src.pos();
+        if (c.end == Copier::End::Exact) {
+          EXPECT_LE(src.furthestAsked, static_cast<std::size_t>(c.size));
+        }
+      }
+      ASSERT_FALSE(o.Close());
+      EXPECT_FALSE(r.readErr);
+      EXPECT_FALSE(r.writeErr);
+      EXPECT_EQ(r.written, c.written);
+      EXPECT_EQ(r.longer, c.longer);
+      EXPECT_TRUE(ReadFileBytes(out) == data.substr(0, static_cast<std::size_t>(c.written)));
+      if (c.end == Copier::End::Exact) {
+        EXPECT_EQ(after, static_cast<std::size_t>(c.written));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brimlow
