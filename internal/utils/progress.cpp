@@ -21,7 +21,7 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 
 std::size_t countRunes(std::string_view s) {
   std::size_t n = 0;
-  for (char c : s) n += isContinuation(c) ? 0 : 1;
+  for (char c : s) n += isContinuation(c) ? 0u : 1u;
   return n;
 }
 

@@ -92,7 +92,7 @@ TEST(PendingFileTest, ReplacesTheTargetOnlyWhenCommitted) {
 // the bits asked for and the creation mask.
 TEST(PendingFileTest, ReplacementKeepsTheModeOfTheReplacedFile) {
   for (const Form& form : kForms) {
-    for (const mode_t mode : {0600, 0640, 0755, 0444}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
       SCOPED_TRACE(::testing::Message() << form.name << ", mode 0" << std::oct << mode);
       TempDir dir;
       const std::string target = dir / "a.brimlow_pack";

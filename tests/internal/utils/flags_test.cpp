@@ -108,9 +108,9 @@ TEST_P(ParseTest, SetsTargetsAndLeavesPositionals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ParseTest, ::testing::ValuesIn(kParseCases),
-                         [](const ::testing::TestParamInfo<ParseCase>& info) {
+                         [](const ::testing::TestParamInfo<ParseCase>& param) {
                            std::string name;
-                           for (const char* p = info.param.title; *p != '\0'; ++p) {
+                           for (const char* p = param.param.title; *p != '\0'; ++p) {
                              name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            }
                            return name;

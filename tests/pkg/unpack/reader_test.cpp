@@ -220,8 +220,8 @@ TEST(ReaderTest, OffsetsAndSizesFollowTheTable) {
 // input is left right after it, where the first data begins.
 TEST(ReaderTest, LongTableIsReadWholeAndLeavesTheInputAfterIt) {
   std::vector<PackEntry> entries;
-  for (int i = 0; i < 300; ++i) {
-    entries.push_back({"res://packs/abcdefgh/" + std::string(400 + i, 'a' + i % 26) + ".png",
+  for (std::size_t i = 0; i < 300; ++i) {
+    entries.push_back({"res://packs/abcdefgh/" + std::string(400 + i, static_cast<char>('a' + i % 26)) + ".png",
                        std::string(1 + i % 3, 'x')});
   }
   const std::string pack = BuildPack(entries);
