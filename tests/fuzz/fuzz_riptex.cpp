@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
-  const brimlow::utils::RippedTexture ripped = brimlow::utils::RipTexture(input);
+  const brimlow::structures::RippedTexture ripped = brimlow::structures::RipTexture(input);
   if (ripped.err) return 0;
   const std::uint8_t* begin = ripped.fileData.data();
   if (begin < data || begin > data + size ||
