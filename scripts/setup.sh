@@ -7,7 +7,8 @@
 #   scripts/setup.sh --deb     also dpkg-dev (dpkg-shlibdeps) and file, with
 #                              which cpack -G DEB computes the Debian package's
 #                              Depends line
-#   scripts/setup.sh --ci      --test and --deb plus clang (fuzzing), MinGW-w64,
+#   scripts/setup.sh --ci      --test and --deb plus clang (fuzzing), clang-format
+#                              (the layout check), MinGW-w64,
 #                              Wine and man-db (the manual pages' warning check)
 set -euo pipefail
 
@@ -20,7 +21,7 @@ case "${1:-}" in
   --test) packages+=("${tests[@]}") ;;
   --bench) packages+=(python3 time tar) ;;
   --deb) packages+=(dpkg-dev file) ;;
-  --ci) packages+=("${tests[@]}" dpkg-dev file man-db clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64) ;;
+  --ci) packages+=("${tests[@]}" dpkg-dev file man-db clang clang-format libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64) ;;
   "") ;;
   *) echo "usage: $0 [--test|--bench|--deb|--ci]" >&2; exit 2 ;;
 esac
