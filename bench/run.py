@@ -422,7 +422,8 @@ class Profile:
             rc = subprocess.call(cmd, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         text = read_log(out + ".log")
         last = self.plan.entries[-1][0]
-        if rc != 0 or "md5 does not match the file data" not in text or last not in text:
+        # A wrong md5 is an ERRO line: -check ends with status 1.
+        if rc != 1 or "md5 does not match the file data" not in text or last not in text:
             raise BenchError(f"brimlow-inspect -check missed the wrong md5 of {last} (exit {rc}): "
                              f"{text[:2000]}")
         self.md5_of_md5_in = fill_md5s(self.pack_in, self.md5_in, self.plan)
