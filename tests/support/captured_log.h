@@ -24,14 +24,18 @@ class CapturedLog {
   CapturedLog(const CapturedLog&) = delete;
   CapturedLog& operator=(const CapturedLog&) = delete;
 
+  // Whether the temporary file could be made (nothing is logged otherwise).
+  bool ready() const { return file_ != nullptr; }
   const log::LogScope& scope() const { return scope_; }
   // Another root logger, at `level`, writing into the same file.
   log::LogScope root(log::Level level) const {
+    if (file_ == nullptr) return log::LogScope();
     return log::LogScope(std::make_shared<const log::Logger>(file_, level));
   }
 
   // Everything logged so far, byte for byte; later lines are appended.
   std::string text() const {
+    if (file_ == nullptr) return "";
     std::fflush(file_);
     std::rewind(file_);
     std::string out;

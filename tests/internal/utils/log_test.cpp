@@ -145,6 +145,8 @@ TEST(LogFormatTest, ToLogText) {
 // A logger writing into a temporary file whose contents the test reads back.
 class LoggerTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_TRUE(log_.ready()); }
+
   LogScope Root(Level level) { return log_.root(level); }
 
   // Everything written so far, with the elapsed seconds blanked out.
