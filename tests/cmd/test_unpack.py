@@ -12,8 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
-from proglib import (ANY, FAIL_SEEK_LIB, NATIVE_POSIX, PACK, RUNNER, UNPACK, WINDOWS,  # noqa: E402
-                     ProgramTestCase, log_value, native, needs, plain, read, run)
+from proglib import (ANY, FAIL_SEEK_LIB, NATIVE_POSIX, PACK, UNPACK, WINDOWS,  # noqa: E402
+                     ProgramTestCase, command, log_value, native, needs, plain, read, run)
 
 DESCRIPTION = (
     "Desc:\n"
@@ -309,7 +309,7 @@ class UnpackTest(ProgramTestCase):
         gone = self.path("gone")
         os.mkdir(gone)
         script = 'cd "$1" && rmdir "$1" && shift && exec "$@"'
-        cmd = ["sh", "-c", script, "sh", gone] + RUNNER + [UNPACK, "p.brimlow_pack", "out"]
+        cmd = ["sh", "-c", script, "sh", gone] + command(UNPACK, ["p.brimlow_pack", "out"])
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
         out = plain(r.stdout)
         self.assertEqual(r.returncode, 1, out)
