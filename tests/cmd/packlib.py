@@ -8,10 +8,12 @@ to back in table order. All integers are little-endian.
     build_pack([(b"res://packs/abcdefgh/a.png", b"...")]) -> bytes
     entry_offsets(entries) -> [data start of each entry in build_pack(entries)]
     embed(prefix, pack) -> an executable carrying the pack
+    big_pack(path, big_size)   writes a pack with one big, sparse entry
     parse_pack(data) -> (header dict, [Entry, ...])
 """
 
 import collections
+import os
 import struct
 
 MAGIC = b"GDPC"
@@ -112,3 +114,19 @@ def parse_pack(data):
         pos += ENTRY_TAIL_SIZE
     header["data_start"] = pos
     return header, entries
+
+
+def big_pack(path, big_size):
+    """Writes a pack of Stone (id abcdefgh): pack.json, walls/a.png (5
+    bytes), a sparse walls/big.png of `big_size` zero bytes and walls/z.png,
+    without holding the big entry in memory."""
+    entries = [(b"res://packs/abcdefgh.json", 2), (b"res://packs/abcdefgh/pack.json", 2),
+               (b"res://packs/abcdefgh/walls/a.png", 5),
+               (b"res://packs/abcdefgh/walls/big.png", big_size),
+               (b"res://packs/abcdefgh/walls/z.png", 5)]
+    with open(path, "wb") as f:
+        f.write(build_head(entries))
+        f.write(b"{}{}abcde")
+        f.truncate(f.tell() + big_size)
+        f.seek(0, os.SEEK_END)
+        f.write(b"zzzzz")

@@ -7,22 +7,17 @@ copies), each checked and unpacked into a fresh folder."""
 import hashlib
 import os
 import random
-import re
 import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import build_pack  # noqa: E402
-from proglib import RUNNER, WINDOWS, run  # noqa: E402
+from proglib import INSPECT, RUNNER, UNPACK, ProgramTestCase, needs, plain, run  # noqa: E402
 
-INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
-UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
 # Each run of a Windows program under the emulator takes a while.
 COUNT = 20 if RUNNER else 300
 META = b'{"name":"Stone","id":"abcdefgh","version":"1.0","author":"me"}'
-ANSI = re.compile(rb"\x1b\[[0-9;]*m")
 
 NAMES = [b"a", b"A", b"b", b"a.png", b"A.PNG", b"b.png", b"..", b".", b"", b"walls", b"Walls",
          b"caf\xc3\xa9.png", b"\xe9t\xe9.png", b"n" * 256, b"n" * 255, b"x\\y.png", b"aux.png",
@@ -60,26 +55,24 @@ def random_pack(rnd):
     return build_pack(entries)
 
 
-@unittest.skipUnless(INSPECT and UNPACK, "BRIMLOW_INSPECT or BRIMLOW_UNPACK is not set")
-class CheckAgreesWithUnpackTest(unittest.TestCase):
+@needs("INSPECT", "UNPACK")
+class CheckAgreesWithUnpackTest(ProgramTestCase):
     def test_random_packs(self):
         rnd = random.Random(20261215)
-        with tempfile.TemporaryDirectory() as tmp:
-            pack = os.path.join(tmp, "Stone.brimlow_pack")
-            dest = os.path.join(tmp, "dest")
-            for n in range(COUNT):
-                data = random_pack(rnd)
-                with open(pack, "wb") as f:
-                    f.write(data)
-                checked = run(INSPECT, ["-check", pack], cwd=tmp)
-                unpacked = run(UNPACK, [pack, dest], cwd=tmp)
-                shutil.rmtree(dest, ignore_errors=True)
-                self.assertIn(checked.returncode, (0, 1))
-                self.assertIn(unpacked.returncode, (0, 1))
-                self.assertEqual(checked.returncode, unpacked.returncode,
-                                 "pack %d %r\n-check:\n%s\nunpack:\n%s" % (
-                                     n, data, ANSI.sub(b"", checked.stdout).decode("utf-8", "replace"),
-                                     ANSI.sub(b"", unpacked.stdout).decode("utf-8", "replace")))
+        pack = self.path("Stone.brimlow_pack")
+        dest = self.path("dest")
+        for n in range(COUNT):
+            data = random_pack(rnd)
+            self.write("Stone.brimlow_pack", data)
+            checked = run(INSPECT, ["-check", pack], cwd=self.tmp)
+            unpacked = run(UNPACK, [pack, dest], cwd=self.tmp)
+            shutil.rmtree(dest, ignore_errors=True)
+            self.assertIn(checked.returncode, (0, 1))
+            self.assertIn(unpacked.returncode, (0, 1))
+            self.assertEqual(checked.returncode, unpacked.returncode,
+                             "pack %d %r\n-check:\n%s\nunpack:\n%s" % (
+                                 n, data, plain(checked.stdout).decode("utf-8", "replace"),
+                                 plain(unpacked.stdout).decode("utf-8", "replace")))
 
 
 if __name__ == "__main__":

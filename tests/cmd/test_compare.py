@@ -4,15 +4,12 @@ folder it was (or was not) made from."""
 import os
 import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from proglib import run  # noqa: E402
+from proglib import INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, read, run, write  # noqa: E402
 
-INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
-PACK = os.environ.get("BRIMLOW_PACK", "")
-EXAMPLE = os.path.join(os.environ.get("BRIMLOW_SOURCE_DIR", ""), "examples")
+EXAMPLE = os.path.join(SOURCE_DIR, "examples")
 
 
 def grow(folder):
@@ -22,9 +19,9 @@ def grow(folder):
 
 def change_one_byte(folder):
     p = os.path.join(folder, "tiles", "ruins_floor.png")
-    data = bytearray(open(p, "rb").read())
+    data = bytearray(read(p))
     data[40] ^= 1
-    open(p, "wb").write(bytes(data))
+    write(p, bytes(data))
 
 
 def add_file(folder):
@@ -38,7 +35,7 @@ def remove_file(folder):
 
 def add_left_out_kinds(folder):
     for name in ["notes.txt", "concept.psd", os.path.join("walls", "old.jpeg")]:
-        open(os.path.join(folder, name), "wb").write(b"not packed")
+        write(os.path.join(folder, name), b"not packed")
 
 
 def change_version(folder):
@@ -47,18 +44,15 @@ def change_version(folder):
     open(p, "w", encoding="utf-8").write(text.replace('"1.0.0"', '"1.0.1"'))
 
 
-class CompareTest(unittest.TestCase):
+@needs("INSPECT", "PACK")
+class CompareTest(ProgramTestCase):
     def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
+        super().setUp()
         self.folder = os.path.join(self.tmp, "Mossy Ruins")
         shutil.copytree(EXAMPLE, self.folder, ignore=shutil.ignore_patterns("README.txt"))
         r = run(PACK, [self.folder, os.path.join(self.tmp, "out")])
         self.assertEqual(r.returncode, 0, r.stdout)
         self.pack = os.path.join(self.tmp, "out", "Mossy Ruins.brimlow_pack")
-
-    def tearDown(self):
-        self._tmp.cleanup()
 
     def test_changes_to_the_folder(self):
         cases = [

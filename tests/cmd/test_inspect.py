@@ -6,15 +6,12 @@ import json
 import os
 import re
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
-from proglib import WINDOWS, log_value, native, run  # noqa: E402
-
-INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
-PACK = os.environ.get("BRIMLOW_PACK", "")
+from proglib import (INSPECT, PACK, SOURCE_DIR, WINDOWS, ProgramTestCase, log_value,  # noqa: E402
+                     native, needs, plain, read, run)
 
 DESCRIPTION = (
     "Desc:\n"
@@ -44,7 +41,6 @@ OPTIONS = (
     "    \talias of -debug\n"
 )
 
-ANSI = re.compile(r"\x1b\[[0-9;]*m")
 META = b'{"name":"Stone","id":"abcdefgh","version":"1.0","author":"me"}'
 
 
@@ -52,14 +48,9 @@ def md5(data):
     return hashlib.md5(data).digest()
 
 
-def plain(text):
-    return ANSI.sub("", text)
-
-
 def example(*parts):
     """A file of the example pack folder (real images)."""
-    with open(os.path.join(os.environ.get("BRIMLOW_SOURCE_DIR", ""), "examples", *parts), "rb") as f:
-        return f.read()
+    return read(os.path.join(SOURCE_DIR, "examples", *parts))
 
 
 # The framing of a WebP image (a RIFF size that matches, a VP8L chunk).
@@ -90,25 +81,8 @@ STONE = [
 ]
 
 
-@unittest.skipUnless(INSPECT, "BRIMLOW_INSPECT is not set")
-class InspectTest(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
-    def write(self, name, data):
-        full = self.path(name)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-        return full
-
+@needs("INSPECT")
+class InspectTest(ProgramTestCase):
     def inspect(self, *args):
         return run(INSPECT, args, cwd=self.tmp)
 
@@ -472,7 +446,7 @@ class InspectTest(unittest.TestCase):
                     if data is not None:
                         self.assertIn("ERRO[0000] ", out)
 
-    @unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
+    @needs("PACK")
     def test_packs_of_brimlow_pack_list_and_check_clean(self):
         src = {
             "pack.json": b'{"name":"Mossy Ruins","id":"mR7qLx2a","version":"2.1","author":"A & B"}',
@@ -510,8 +484,7 @@ class InspectTest(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(sorted(os.walk(self.tmp)), before)
         self.assertEqual(os.stat(pack).st_mtime_ns, stat.st_mtime_ns)
-        with open(pack, "rb") as f:
-            self.assertEqual(f.read(), build_pack(STONE))
+        self.assertEqual(read(pack), build_pack(STONE))
 
 
 if __name__ == "__main__":

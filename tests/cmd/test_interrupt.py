@@ -16,18 +16,14 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import packlib  # noqa: E402
-from proglib import RUNNER, native  # noqa: E402
+from packlib import big_pack  # noqa: E402
+from proglib import (LINUX, PACK, RUNNER, UNPACK, ProgramTestCase, command,  # noqa: E402
+                     holds_open, needs, read, sparse, write)
 
-PACK = os.environ.get("BRIMLOW_PACK", "")
-UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
-# The programs run natively on Linux: /proc shows which files they hold open.
-LINUX = not RUNNER and sys.platform.startswith("linux")
 WAIT = 120  # seconds: the limit for anything to happen
 
 CATCHABLE = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
@@ -51,17 +47,6 @@ def tmpfile_supported(folder):
     return True
 
 
-def sparse(path, size):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.truncate(size)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def start(program, args, cwd):
     # A signal ignored by whoever runs the tests would stay ignored in the
     # program; the tests want the default.
@@ -69,35 +54,12 @@ def start(program, args, cwd):
         for sig in CATCHABLE:
             signal.signal(sig, signal.SIG_DFL)
 
-    return subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
+    return subprocess.Popen(command(program, args), cwd=cwd,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, preexec_fn=restore)
 
 
-def holds_open(pid, folder):
-    """Whether the process has a file below `folder` open."""
-    fds = "/proc/%d/fd" % pid
-    try:
-        names = os.listdir(fds)
-    except OSError:
-        return False
-    for n in names:
-        try:
-            if os.readlink(os.path.join(fds, n)).startswith(folder + os.sep):
-                return True
-        except OSError:
-            pass
-    return False
-
-
-class InterruptTestCase(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="brimlow-interrupt-e2e-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class InterruptTestCase(ProgramTestCase):
     def interrupt(self, proc, sig, copying):
         """Sends `sig` once `copying()` is true; returns the exit status."""
         deadline = time.monotonic() + WAIT
@@ -127,8 +89,8 @@ class PackInterruptTest(InterruptTestCase):
         the system, which can be instant)."""
         folder = self.path("in")
         os.makedirs(folder)
-        with open(os.path.join(folder, "pack.json"), "w") as f:
-            f.write('{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
+        write(os.path.join(folder, "pack.json"),
+                   '{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
         for i in range(300):
             sparse(os.path.join(folder, "walls", "w%03d.png" % i), 7 << 20)
         return folder
@@ -146,8 +108,7 @@ class PackInterruptTest(InterruptTestCase):
                     pack = os.path.join(out, "Stone.brimlow_pack")
                     args = ["in", out]
                     if old is not None:
-                        with open(pack, "wb") as f:
-                            f.write(old)
+                        write(pack, old)
                         args = ["-overwrite"] + args
                     proc = start(PACK, args, self.tmp)
                     if LINUX:
@@ -161,23 +122,7 @@ class PackInterruptTest(InterruptTestCase):
                         self.assertEqual(read(pack), old)
 
 
-def big_pack(path, big_size):
-    """A pack of Stone (id abcdefgh): pack.json, walls/a.png (5 bytes), a
-    sparse walls/big.png of `big_size` zero bytes and walls/z.png, written
-    without holding the big entry in memory."""
-    entries = [(b"res://packs/abcdefgh.json", 2), (b"res://packs/abcdefgh/pack.json", 2),
-               (b"res://packs/abcdefgh/walls/a.png", 5),
-               (b"res://packs/abcdefgh/walls/big.png", big_size),
-               (b"res://packs/abcdefgh/walls/z.png", 5)]
-    with open(path, "wb") as f:
-        f.write(packlib.build_head(entries))
-        f.write(b"{}{}abcde")
-        f.truncate(f.tell() + big_size)
-        f.seek(0, os.SEEK_END)
-        f.write(b"zzzzz")
-
-
-@unittest.skipUnless(UNPACK, "BRIMLOW_UNPACK is not set")
+@needs("UNPACK")
 class UnpackInterruptTest(InterruptTestCase):
     def test_signals_leave_no_partial_file_and_keep_the_replaced_one(self):
         big_pack(self.path("Stone.brimlow_pack"), 3 << 30)
@@ -194,8 +139,7 @@ class UnpackInterruptTest(InterruptTestCase):
                     args = ["Stone.brimlow_pack", out]
                     if overwrite:
                         os.makedirs(walls)
-                        with open(big, "wb") as f:
-                            f.write(b"the old file")
+                        write(big, b"the old file")
                         args = ["-overwrite"] + args
                     proc = start(UNPACK, args, self.tmp)
                     status = self.interrupt(
@@ -244,10 +188,9 @@ class CommitInterruptTest(InterruptTestCase):
     def test_pack_run_succeeds_once_the_pack_is_committed(self):
         folder = self.path("in")
         os.makedirs(os.path.join(folder, "walls"))
-        with open(os.path.join(folder, "pack.json"), "w") as f:
-            f.write('{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
-        with open(os.path.join(folder, "walls", "a.png"), "wb") as f:
-            f.write(b"a wall")
+        write(os.path.join(folder, "pack.json"),
+                   '{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
+        write(os.path.join(folder, "walls", "a.png"), b"a wall")
         expected = self.path("expected")
         self.assertEqual(subprocess.run([PACK, "in", expected], cwd=self.tmp).returncode, 0)
         want = read(os.path.join(expected, "Stone.brimlow_pack"))
@@ -260,8 +203,7 @@ class CommitInterruptTest(InterruptTestCase):
                         pack = os.path.join(out, "Stone.brimlow_pack")
                         args = ["in", out]
                         if old is not None:
-                            with open(pack, "wb") as f:
-                                f.write(old)
+                            write(pack, old)
                             os.chmod(pack, 0o600)
                             args = ["-overwrite"] + args
                         status = run_signalled_at(PACK, args, self.tmp, calls, sig)
@@ -278,8 +220,7 @@ class CommitInterruptTest(InterruptTestCase):
                 out = self.path("x-%s" % sig.name)
                 walls = os.path.join(out, "Stone", "walls")
                 os.makedirs(walls)
-                with open(os.path.join(walls, "a.png"), "wb") as f:
-                    f.write(b"the old file")
+                write(os.path.join(walls, "a.png"), b"the old file")
                 status = run_signalled_at(UNPACK, ["-overwrite", "Stone.brimlow_pack", out],
                                           self.tmp, RENAMING, sig)
                 # The run is not done: the interrupt ends it once the file

@@ -7,16 +7,12 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
-from proglib import NATIVE_POSIX, WINDOWS, log_value, native, run  # noqa: E402
-
-PACK = os.environ.get("BRIMLOW_PACK", "")
-UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
-SOURCE_DIR = os.environ.get("BRIMLOW_SOURCE_DIR", "")
+from proglib import (ANY, NATIVE_POSIX, PACK, SOURCE_DIR, UNPACK, WINDOWS,  # noqa: E402
+                     ProgramTestCase, log_value, native, needs, read, run, write)
 
 ESC = "\x1b"
 ID_RE = re.compile(r"^[a-zA-Z0-9]{8}$")
@@ -76,9 +72,6 @@ BLANK_FATAL = ("if a package name, author, or version are specified, or genpack 
                " then package name and version can not be blank ")
 
 COLORS = {"FATA": 31, "ERRO": 31, "WARN": 33, "INFO": 36, "DEBU": 37}
-
-# A field value left open in log_line_re: any value as the log prints it.
-ANY = re.compile(r'(?:"(?:[^"\\]|\\.)*"|[^ "]*)')
 
 # Every character the split of a single quoted argument trims as white
 # space, and characters it keeps although some white-space lists hold them.
@@ -143,17 +136,6 @@ def log_line_re(level, message, fields):
     return pattern + "$"
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode())
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def tree(root):
     """Every file and folder below root with its bytes (None for folders)."""
     out = {}
@@ -166,15 +148,8 @@ def tree(root):
     return out
 
 
-@unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
-class PackTestCase(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="brimlow-pack-e2e-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+@needs("PACK")
+class PackTestCase(ProgramTestCase):
     def run_pack(self, *args, cwd=None):
         return run(PACK, args, cwd=cwd or self.tmp)
 
@@ -749,8 +724,7 @@ class LogFormatTest(PackTestCase):
 def sanitized(program):
     """Whether the program was built with AddressSanitizer, which reserves
     more address space than any limit a test would set."""
-    with open(program, "rb") as f:
-        data = f.read()
+    data = read(program)
     # Linked statically the runtime names itself; linked dynamically the
     # program still names the runtime's entry.
     return b"AddressSanitizer" in data or b"__asan_init" in data
@@ -779,20 +753,14 @@ class UntrustedFolderTest(PackTestCase):
             ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p)),
             ("link to /dev/urandom", lambda p: os.symlink("/dev/urandom", p)),
         ]
-        limit = None if sanitized(PACK) else 256 << 20
-
-        def limited():
-            import resource
-            if limit:
-                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        limit = 0 if sanitized(PACK) else 256 << 20
 
         for name, make in cases:
             with self.subTest(name):
                 shutil.rmtree(self.tmp)
                 os.makedirs(self.path("in"))
                 make(self.path("in", "pack.json"))
-                proc = subprocess.run([PACK, "in", "out"], cwd=self.tmp, capture_output=True,
-                                      timeout=20, preexec_fn=limited)
+                proc = run(PACK, ["in", "out"], cwd=self.tmp, timeout=20, memory=limit)
                 lines = error_above_fatal(self, proc, "could not build Packer")
                 self.assertIn("can't read pack.json", lines[-2])
                 self.assertIn("not a regular file", lines[-2])

@@ -7,16 +7,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import build_pack  # noqa: E402
-from proglib import NATIVE_POSIX, RUNNER, WINDOWS, native  # noqa: E402
-
-PACK = os.environ.get("BRIMLOW_PACK", "")
-UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
-INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
+from proglib import INSPECT, NATIVE_POSIX, PACK, UNPACK, ProgramTestCase, command, needs  # noqa: E402
 
 FULL = "could not write standard output: No space left on device\n"
 META = b'{"name":"Stone","id":"abcdefgh","version":"1","author":"me"}'
@@ -29,32 +24,24 @@ def run_to(program, args, stdout, cwd, ignore_sigpipe=False):
         if ignore_sigpipe:
             signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
-    command = RUNNER + [program] + [native(a) for a in args]
-    return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
+    return subprocess.run(command(program, args), cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                           stderr=subprocess.PIPE, timeout=120,
                           preexec_fn=child if ignore_sigpipe else None)
 
 
-@unittest.skipUnless(PACK and UNPACK and INSPECT, "BRIMLOW_PACK, _UNPACK or _INSPECT is not set")
-class StdoutTest(unittest.TestCase):
+@needs("PACK", "UNPACK", "INSPECT")
+class StdoutTest(ProgramTestCase):
     def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="brimlow-stdout-e2e-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
+        super().setUp()
         # A pack folder, and a pack of it with enough entries that every
         # program has a lot to say.
-        folder = os.path.join(self.tmp, "in")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "pack.json"), "wb") as f:
-            f.write(META)
+        self.write(os.path.join("in", "pack.json"), META)
         entries = [(b"res://packs/abcdefgh.json", META)]
         for i in range(300):
             data = b"%d" % i
             entries.append((b"res://packs/abcdefgh/f%03d.png" % i, data))
-            with open(os.path.join(folder, "f%03d.png" % i), "wb") as f:
-                f.write(data)
-        self.pack = os.path.join(self.tmp, "Stone.brimlow_pack")
-        with open(self.pack, "wb") as f:
-            f.write(build_pack(entries))
+            self.write(os.path.join("in", "f%03d.png" % i), data)
+        self.pack = self.write("Stone.brimlow_pack", build_pack(entries))
 
     def cases(self):
         """name, program, args, status when all is written, what it makes."""

@@ -21,7 +21,6 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import threading
 import time
@@ -29,12 +28,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
-from proglib import RUNNER, native, run  # noqa: E402
-from test_interrupt import big_pack, holds_open, sparse  # noqa: E402
-
-PACK = os.environ.get("BRIMLOW_PACK", "")
-UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
-INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
+from packlib import big_pack  # noqa: E402
+from proglib import (INSPECT, PACK, RUNNER, UNPACK, ProgramTestCase, command,  # noqa: E402
+                     holds_open, native, run, sparse, write)
 COLUMNS = 200
 PACK_JSON = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
 SECONDS = r"\d+\.\d s"
@@ -54,7 +50,7 @@ def run_on_terminal(program, args, cwd, stdout=True, stderr=True, while_running=
 
     # Under Wine a program alone on its console waits for Enter before it
     # closes (as when started from Explorer); its input is no console here.
-    proc = subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
+    proc = subprocess.Popen(command(program, args), cwd=cwd,
                             stdin=subprocess.DEVNULL if RUNNER else slave,
                             stdout=slave if stdout else subprocess.PIPE,
                             stderr=slave if stderr else subprocess.PIPE,
@@ -112,7 +108,7 @@ def run_alone_on_console(program, args, cwd, streams):
     # Wide enough for a log line with its paths on one row.
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 1000, 0, 0))
     pipe = subprocess.PIPE
-    proc = subprocess.Popen(RUNNER + [program] + [native(a) for a in args], cwd=cwd,
+    proc = subprocess.Popen(command(program, args), cwd=cwd,
                             stdin=slave if "in" in streams else subprocess.DEVNULL,
                             stdout=slave if "out" in streams else pipe,
                             stderr=slave if "err" in streams else pipe)
@@ -168,22 +164,15 @@ def rows(shown):
     return done
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 # How the programs join a folder and a name.
 SEP = "\\\\" if RUNNER else "/"
 PLAIN_SEP = "\\" if RUNNER else "/"
 
 
 @unittest.skipUnless(PACK and UNPACK and os.name == "posix", "needs a POSIX system")
-class TerminalTest(unittest.TestCase):
+class TerminalTest(ProgramTestCase):
     def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="brimlow-terminal-e2e-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
+        super().setUp()
         # Less than 1 KiB in all: sizes in bytes.
         self.images = {"walls/a.png": b"A" * 500, "walls/b.png": b"B" * 200, "c.webp": b"C"}
         for rel, data in self.images.items():
@@ -272,8 +261,7 @@ class TerminalTest(unittest.TestCase):
             "to pack the .jpeg files, rename them to .jpg",
             "to pack the .gif, .tga and .bmp files, save them as PNG images (.png)"])
         # As the line says: -vv lists every one of them.
-        piped = subprocess.run(RUNNER + [PACK, "-vv", "-O", "in", "out"], cwd=self.tmp,
-                               capture_output=True)
+        piped = run(PACK, ["-vv", "-O", "in", "out"], cwd=self.tmp)
         self.assertEqual(piped.returncode, 0, piped.stdout)
         listed = [line for line in piped.stdout.decode().splitlines()
                   if "Invalid file ext, not including." in line]
@@ -303,8 +291,7 @@ class TerminalTest(unittest.TestCase):
                 self.assertRegex(lines[1], then)
         self.assertTrue(os.path.isdir(os.path.join(self.tmp, "-O", "Stone")))
         # Nothing of it through a pipe.
-        piped = subprocess.run(RUNNER + [UNPACK, "out/Stone.brimlow_pack", "-O", "-v"],
-                               cwd=self.tmp, capture_output=True)
+        piped = run(UNPACK, ["out/Stone.brimlow_pack", "-O", "-v"], cwd=self.tmp)
         self.assertEqual(piped.returncode, 1)
         self.assertNotIn(b"note:", piped.stdout + piped.stderr)
 
@@ -411,13 +398,11 @@ class TerminalTest(unittest.TestCase):
 
 
 @unittest.skipUnless(INSPECT and RUNNER and os.name == "posix", "needs the programs under Wine")
-class ConsoleWaitTest(unittest.TestCase):
+class ConsoleWaitTest(ProgramTestCase):
     """Under Wine a program started from a terminal is alone on its console,
     as one started from Explorer is on Windows."""
 
     def test_waits_for_enter_only_when_every_stream_is_the_console(self):
-        tmp = tempfile.mkdtemp(prefix="brimlow-console-e2e-")
-        self.addCleanup(shutil.rmtree, tmp, True)
         cases = [
             ({"in", "out", "err"}, True),
             ({"in", "out"}, False),  # error to a file: 2>err.txt
@@ -425,21 +410,20 @@ class ConsoleWaitTest(unittest.TestCase):
             ({"out", "err"}, False),
         ]
         for streams, waits in cases:
-            status, shown = run_alone_on_console(INSPECT, ["-check", "missing"], tmp, streams)
+            status, shown = run_alone_on_console(INSPECT, ["-check", "missing"], self.tmp, streams)
             self.assertEqual(status, 1, streams)
             self.assertEqual(PROMPT in shown, waits, sorted(streams))
 
 
 @unittest.skipUnless(PACK and UNPACK and RUNNER and os.name == "posix",
                      "needs the programs under Wine")
-class DropTest(unittest.TestCase):
+class DropTest(ProgramTestCase):
     """A folder dropped on brimlow-pack, or a pack on brimlow-unpack, in
     Explorer: the program is alone on its console with one argument, the
     absolute path of what was dropped."""
 
     def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="brimlow-drop-e2e-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
+        super().setUp()
         self.maps = os.path.join(self.tmp, "Maps")
         self.folder = os.path.join(self.maps, "Ruins")
         write(os.path.join(self.folder, "pack.json"), PACK_JSON.replace(b"Stone", b"Mossy Ruins"))

@@ -8,17 +8,12 @@ import stat
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
-from proglib import NATIVE_POSIX, RUNNER, WINDOWS, log_value, native, run  # noqa: E402
-
-UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
-# A library that makes a seek fail when preloaded (see tests/cmd/faults).
-FAIL_SEEK_LIB = os.environ.get("BRIMLOW_FAIL_SEEK_LIB", "")
-PACK = os.environ.get("BRIMLOW_PACK", "")
+from proglib import (ANY, FAIL_SEEK_LIB, NATIVE_POSIX, PACK, UNPACK, WINDOWS,  # noqa: E402
+                     ProgramTestCase, command, log_value, native, needs, plain, read, run)
 
 DESCRIPTION = (
     "Desc:\n"
@@ -43,18 +38,11 @@ OPTIONS = (
     "    \talias of -debug\n"
 )
 
-ANSI = re.compile(r"\x1b\[[0-9;]*m")
 PNG = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR-pixels" + b"IEND\xae\x42\x60\x82"
 # Smaller images that follow the first one in a texture with mipmaps.
 PNG_MIP = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR-mip" + b"IEND\xae\x42\x60\x82"
 JPG = b"\xff\xd8\xff\xe0\x00\x10JFIF-pixels"  # up to its end marker FF D9
 JPG_MIP = b"\xff\xd8\xff\xe0\x00\x10JFIF-mip\xff\xd9"
-# A field value left open in log_line_re.
-ANY = re.compile(r'(?:"(?:[^"\\]|\\.)*"|[^ "]*)')
-
-
-def plain(text):
-    return ANSI.sub("", text)
 
 
 def log_line_re(level, message, fields):
@@ -74,8 +62,7 @@ def files_below(root):
     for folder, _, names in os.walk(root):
         for name in names:
             full = os.path.join(folder, name)
-            with open(full, "rb") as f:
-                found[os.path.relpath(full, root).replace(os.sep, "/")] = f.read()
+            found[os.path.relpath(full, root).replace(os.sep, "/")] = read(full)
     return found
 
 
@@ -86,25 +73,8 @@ STONE = [
 ]
 
 
-@unittest.skipUnless(UNPACK, "BRIMLOW_UNPACK is not set")
-class UnpackTest(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
-    def write(self, name, data):
-        full = self.path(name)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-        return full
-
+@needs("UNPACK")
+class UnpackTest(ProgramTestCase):
     def run_unpack(self, *args, cwd=None):
         return run(UNPACK, args, cwd=cwd, text=True)
 
@@ -132,7 +102,7 @@ class UnpackTest(unittest.TestCase):
                 self.assertEqual(r.stdout, stdout)
                 self.assertEqual(r.stderr, stderr)
 
-    @unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
+    @needs("PACK")
     def test_round_trip_with_packer(self):
         rng = random.Random(7)
         src = {
@@ -339,7 +309,7 @@ class UnpackTest(unittest.TestCase):
         gone = self.path("gone")
         os.mkdir(gone)
         script = 'cd "$1" && rmdir "$1" && shift && exec "$@"'
-        cmd = ["sh", "-c", script, "sh", gone] + RUNNER + [UNPACK, "p.brimlow_pack", "out"]
+        cmd = ["sh", "-c", script, "sh", gone] + command(UNPACK, ["p.brimlow_pack", "out"])
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
         out = plain(r.stdout)
         self.assertEqual(r.returncode, 1, out)
@@ -459,7 +429,7 @@ class UnpackTest(unittest.TestCase):
                 self.assert_fatal(r, "failed to extract package", "\"invalid pack name\"")
                 self.assertFalse(os.path.exists(dest))
 
-    @unittest.skipUnless(PACK, "BRIMLOW_PACK is not set")
+    @needs("PACK")
     def test_names_outside_ascii_round_trip(self):
         # Folder, file and pack names outside ASCII (and outside any ANSI
         # code page) reach the file system intact, and the pack name does not
@@ -473,8 +443,7 @@ class UnpackTest(unittest.TestCase):
         self.assertEqual(packed.returncode, 0, packed.stdout)
         self.assertIn(log_value(native(self.path("Café Walls", "walls", "été.png"))), packed.stdout)
         pack = self.path("sortie é", "Café Walls ☃.brimlow_pack")
-        with open(pack, "rb") as f:
-            self.assertIn("res://packs/abcdefgh/Ünï/ß 雪.brimlow_wall".encode(), f.read())
+        self.assertIn("res://packs/abcdefgh/Ünï/ß 雪.brimlow_wall".encode(), read(pack))
 
         r = self.run_unpack("-v", pack, self.path("x"))
         self.assertEqual(r.returncode, 0, r.stdout)
@@ -482,8 +451,7 @@ class UnpackTest(unittest.TestCase):
         self.assertEqual(files_below(self.path("x")), {base + "/" + k: v for k, v in src.items()})
         self.assertIn(log_value(native(self.path("x", base, "Ünï", "ß 雪.brimlow_wall"))), r.stdout)
 
-        with open(pack, "rb") as f:
-            data = f.read()
+        data = read(pack)
         for saved_as in ["Dungeon Kit (1)", "Grüne Wände", "Tür & Tor", "Stone"]:
             with self.subTest(saved_as=saved_as):
                 renamed = self.write(os.path.join("saved", saved_as + ".brimlow_pack"), data)
@@ -502,8 +470,8 @@ class UnpackTest(unittest.TestCase):
         self.write(os.path.join("in", "walls", "deep", "a.png"), b"a")
         packed = run(PACK, [".\\in\\", "out/sub\\"], cwd=self.tmp, text=True)
         self.assertEqual(packed.returncode, 0, packed.stdout)
-        with open(self.path("out", "sub", "Stone.brimlow_pack"), "rb") as f:
-            self.assertIn(b"res://packs/abcdefgh/walls/deep/a.png", f.read())
+        self.assertIn(b"res://packs/abcdefgh/walls/deep/a.png",
+                      read(self.path("out", "sub", "Stone.brimlow_pack")))
         dest = native(self.path("x")).replace("\\", "/", 2)
         r = self.run_unpack("out\\sub/Stone.brimlow_pack", dest, cwd=self.tmp)
         self.assertEqual(r.returncode, 0, r.stdout)

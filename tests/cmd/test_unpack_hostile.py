@@ -7,22 +7,17 @@ Large inputs are sparse files: they cost next to nothing on disk.
 """
 
 import os
-import re
-import signal
 import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import HEADER_SIZE, build_head, build_header, build_pack  # noqa: E402
-from proglib import NATIVE_POSIX, RUNNER, WINDOWS, native  # noqa: E402
+from proglib import (NATIVE_POSIX, UNPACK, WINDOWS, ProgramTestCase, limit_usable,  # noqa: E402
+                     needs, plain, read, run, write)
 
-UNPACK = os.environ.get("BRIMLOW_UNPACK", "")
-
-ANSI = re.compile(r"\x1b\[[0-9;]*m")
 GIB = 1 << 30
 MEMORY_LIMIT = 2 * GIB
 TIME_LIMIT = 60
@@ -30,34 +25,10 @@ PNG = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR-pixels" + b"IEND\xae\x42\x60
 ID = b"res://packs/abcdefgh/"
 
 
-def limits(memory, file_size):
-    def apply():
-        import resource
-        if memory:
-            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
-        if file_size:
-            # A write past the limit then fails instead of ending the process.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
-    return apply
-
-
-def run_limited(args, memory=MEMORY_LIMIT, file_size=0):
-    # Wine needs more address space than any limit a test would set.
-    preexec = limits(memory, file_size) if NATIVE_POSIX else None
-    command = RUNNER + [UNPACK] + [native(a) for a in args]
-    return subprocess.run(command, capture_output=True, text=True, errors="replace",
-                          timeout=TIME_LIMIT, preexec_fn=preexec)
-
-
-def memory_limit_usable():
-    """Sanitizer builds reserve terabytes of address space at start."""
-    if not UNPACK or not NATIVE_POSIX:
-        return False
-    try:
-        return run_limited(["-h"]).returncode == 2
-    except (OSError, subprocess.SubprocessError):
-        return False
+def run_limited(args, memory, file_size=0):
+    """brimlow-unpack under the limits (see proglib.run), its output as text."""
+    return run(UNPACK, args, text=True, errors="replace", timeout=TIME_LIMIT, memory=memory,
+               file_size=file_size)
 
 
 def files_outside(root, dest):
@@ -82,32 +53,18 @@ def remove_tree(path):
         subprocess.run(["rm", "-rf", "--", path], check=True)
 
 
-@unittest.skipUnless(UNPACK, "BRIMLOW_UNPACK is not set")
-class HostileInputTest(unittest.TestCase):
+@needs("UNPACK")
+class HostileInputTest(ProgramTestCase):
     memory = None
 
     @classmethod
     def setUpClass(cls):
-        cls.memory = MEMORY_LIMIT if memory_limit_usable() else 0
+        cls.memory = MEMORY_LIMIT if limit_usable(UNPACK, MEMORY_LIMIT) else 0
 
     def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
-        self.addCleanup(self._tmp.cleanup)
+        super().setUp()
         # Deep trees are removed without Python's recursion.
         self.addCleanup(remove_tree, self.path("dest"))
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
-    def write(self, name, data, size=None):
-        """Writes `data`; `size` extends the file sparsely with zeros."""
-        full = self.path(name)
-        with open(full, "wb") as f:
-            f.write(data)
-            if size is not None:
-                f.truncate(size)
-        return full
 
     def unpack(self, pack, *flags, file_size=0, dest=None, memory=None):
         dest = dest or self.path("dest")
@@ -115,7 +72,7 @@ class HostileInputTest(unittest.TestCase):
         r = run_limited(list(flags) + [pack, dest], memory or self.memory, file_size)
         self.assertGreaterEqual(r.returncode, 0, "ended by signal %d" % -r.returncode)
         self.assertEqual(files_outside(self.tmp, dest), before, "written outside the destination")
-        return r, ANSI.sub("", r.stdout)
+        return r, plain(r.stdout)
 
     def assert_failed(self, result, fatal, error=None, logged=()):
         r, out = result
@@ -133,8 +90,7 @@ class HostileInputTest(unittest.TestCase):
         r, out = result
         self.assertEqual(r.returncode, 0, out)
         for rel, data in files.items():
-            with open(self.path("dest", *rel.split("/")), "rb") as f:
-                self.assertEqual(f.read(), data, rel)
+            self.assertEqual(read(self.path("dest", *rel.split("/"))), data, rel)
 
     # --- hostile packs ---------------------------------------------------
 
@@ -204,8 +160,8 @@ class HostileInputTest(unittest.TestCase):
             self.assertNotIn("unexpected failure", out)
         else:
             self.assertEqual(result[0].returncode, 0, result[1])
-            with open(os.path.join(self.path("dest", "Stone").encode(), b"caf\xe9.png"), "rb") as f:
-                self.assertEqual(f.read(), b"bytes")
+            self.assertEqual(read(os.path.join(self.path("dest", "Stone").encode(), b"caf\xe9.png")),
+                             b"bytes")
 
     # --- inputs that are no file ------------------------------------------
 
@@ -232,8 +188,7 @@ class HostileInputTest(unittest.TestCase):
     def test_links_below_the_pack_folder_are_never_followed(self):
         outside = self.path("elsewhere")
         os.mkdir(outside)
-        with open(os.path.join(outside, "a.png"), "wb") as f:
-            f.write(b"precious")
+        write(os.path.join(outside, "a.png"), b"precious")
         pack = self.write("Stone.brimlow_pack", build_pack([
             (ID + b"first.png", b"1"), (ID + b"sub/x.png", b"evil"), (ID + b"sub/deeper/y.png", b"evil")]))
         file_link = self.write("Stone2.brimlow_pack", build_pack([(ID + b"a.png", b"evil")]))
@@ -263,8 +218,7 @@ class HostileInputTest(unittest.TestCase):
                     # the folder then cannot be made.
                     self.assertIn("symbolic link", out)
                 self.assertEqual(sorted(os.listdir(outside)), ["a.png"])
-                with open(os.path.join(outside, "a.png"), "rb") as f:
-                    self.assertEqual(f.read(), b"precious")
+                self.assertEqual(read(os.path.join(outside, "a.png")), b"precious")
                 self.assertFalse(os.path.exists(self.path("nowhere")))
 
     @unittest.skipUnless(os.name == "posix", "symbolic links")
@@ -276,10 +230,9 @@ class HostileInputTest(unittest.TestCase):
         os.symlink(real, self.path("dest"))
         os.symlink(os.path.join(real, "StoneHere"), os.path.join(real, "Stone"))
         r = run_limited([pack, self.path("dest")], self.memory)
-        r.stdout = ANSI.sub("", r.stdout)
+        r.stdout = plain(r.stdout)
         self.assertEqual(r.returncode, 0, r.stdout)
-        with open(os.path.join(real, "StoneHere", "sub", "x.png"), "rb") as f:
-            self.assertEqual(f.read(), b"x")
+        self.assertEqual(read(os.path.join(real, "StoneHere", "sub", "x.png")), b"x")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 namespace brimlow::utils {
 namespace {
 
+using brimlow::testing::CapturedLog;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
 
@@ -65,15 +65,6 @@ TEST(HelpersTest, StringInSliceIsExact) {
   EXPECT_FALSE(StringInSlice(".png", {}));
 }
 
-// The captured log with the elapsed seconds set to 0000.
-class CapturedLog : public brimlow::testing::CapturedLog {
- public:
-  using brimlow::testing::CapturedLog::CapturedLog;
-  std::string Text() const {
-    return std::regex_replace(text(), std::regex("\\[[0-9]{4,}\\]"), "[0000]");
-  }
-};
-
 std::string ErrorLine(std::string_view message, std::vector<log::Field> fields) {
   return log::FormatLine(log::Level::Error, 0, message, fields);
 }
@@ -86,7 +77,7 @@ TEST(HelpersTest, ChecksPassWithoutLogging) {
   EXPECT_TRUE(CheckErrorRead(scope, Error(), 4, 4));
   EXPECT_TRUE(CheckErrorRead(scope, Error(), 5, 4));  // more than expected passes
   EXPECT_TRUE(CheckErrorRead(scope, Error(), 0, 0));
-  EXPECT_EQ(captured.Text(), "");
+  EXPECT_EQ(captured.untimed(), "");
 }
 
 TEST(HelpersTest, ChecksLogFailuresWithCallerFields) {
@@ -122,7 +113,7 @@ TEST(HelpersTest, ChecksLogFailuresWithCallerFields) {
     CapturedLog captured;
     const log::LogScope parent = captured.scope().with("file", "a.png");
     EXPECT_FALSE(c.run(parent)) << c.what;
-    EXPECT_EQ(captured.Text(), ErrorLine(c.message, c.fields)) << c.what;
+    EXPECT_EQ(captured.untimed(), ErrorLine(c.message, c.fields)) << c.what;
     // The fields added for the message stay out of the caller's scope.
     EXPECT_EQ(parent.fields().size(), 1u) << c.what;
   }

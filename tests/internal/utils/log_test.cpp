@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/support/captured_log.h"
 
 namespace brimlow::log {
 namespace {
@@ -144,28 +145,17 @@ TEST(LogFormatTest, ToLogText) {
 // A logger writing into a temporary file whose contents the test reads back.
 class LoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    file_ = std::tmpfile();
-    ASSERT_NE(file_, nullptr);
-  }
-  void TearDown() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
+  void SetUp() override { ASSERT_TRUE(log_.ready()); }
 
-  LogScope Root(Level level) { return LogScope(std::make_shared<const Logger>(file_, level)); }
+  LogScope Root(Level level) { return log_.root(level); }
 
   // Everything written so far, with the elapsed seconds blanked out.
   std::vector<std::string> Lines() {
-    std::rewind(file_);
-    std::string text;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+    const std::string text = log_.untimed("[----]");
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-      lines.push_back(std::regex_replace(text.substr(start, nl - start),
-                                         std::regex("\\[[0-9]{4,}\\]"), "[----]"));
+      lines.push_back(text.substr(start, nl - start));
     }
     EXPECT_EQ(start, text.size()) << "unterminated line";
     return lines;
@@ -176,7 +166,7 @@ class LoggerTest : public ::testing::Test {
     return " " + color + key + kReset + "=" + value;
   }
 
-  std::FILE* file_ = nullptr;
+  brimlow::testing::CapturedLog log_;
 };
 
 TEST_F(LoggerTest, DerivedScopesKeepTheirParentUnchanged) {

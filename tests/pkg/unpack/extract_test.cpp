@@ -80,7 +80,7 @@ TEST(ExtractTest, RoundTripWritesEveryFileButTheMetadataCopy) {
       if (e.path.ends_with("abcdefgh.json")) continue;
       EXPECT_EQ(ReadFileBytes(td / ("out/Stone/" + e.path.substr(21))), e.data) << e.path;
     }
-    const std::string text = log.Text();
+    const std::string text = log.plain();
     EXPECT_THAT(text, HasSubstr("INFO[0000] unpacking complete"));
     EXPECT_THAT(text, HasSubstr("writing file"));
     EXPECT_THAT(text, Not(HasSubstr("packedPath=\"res://packs/abcdefgh.json\"")));
@@ -100,14 +100,14 @@ TEST(ExtractTest, ExistingFileNeedsOverwrite) {
     CapturedLog log;
     const Error err = Extract(log.scope(), pack, out);
     EXPECT_EQ(err.message(), "file exists");
-    EXPECT_THAT(log.Text(),
+    EXPECT_THAT(log.plain(),
                 HasSubstr("file already exists at destination and Overwrite not enabled"));
     EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "0123456789");
   }
   {
     CapturedLog log;
     ASSERT_FALSE(Extract(log.scope(), pack, out, true));
-    EXPECT_THAT(log.Text(), HasSubstr("WARN[0000] overwriting file"));
+    EXPECT_THAT(log.plain(), HasSubstr("WARN[0000] overwriting file"));
     EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "new");
     EXPECT_EQ(ReadFileBytes(out + "/Stone/pack.json"), changed[1].data);
     EXPECT_EQ(ListFiles(out).size(), 4u);  // no temporary file left behind
@@ -137,7 +137,7 @@ TEST(ExtractTest, OverwriteReplacesFilesOfEveryUsableNameLength) {
       Unpacker u = NewUnpacker(log.scope(), packName);
       u.Overwrite = true;
       MemorySource source(BuildPack({{stored, data}}));
-      ASSERT_FALSE(u.ExtractPackage(source, td / "out")) << log.Text();
+      ASSERT_FALSE(u.ExtractPackage(source, td / "out")) << log.plain();
       EXPECT_EQ(ReadFileBytes(folder + "/" + fileName), data);
     }
     for (const std::string& l : leftovers) EXPECT_EQ(ReadFileBytes(folder + "/" + l), "left over");
@@ -163,7 +163,7 @@ TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
     FaultySource source(pack, bigStart + (1 << 20) + 100, -1);
     const Error err = u.ExtractPackage(source, out);
     EXPECT_EQ(err.message(), "input/output error");
-    EXPECT_THAT(log.Text(), HasSubstr("ERRO[0000] read error"));
+    EXPECT_THAT(log.plain(), HasSubstr("ERRO[0000] read error"));
     EXPECT_EQ(utils::FileExists(target), existed);
     if (existed) {
       EXPECT_EQ(ReadFileBytes(target), "old contents");
@@ -185,8 +185,8 @@ TEST(ExtractTest, FailedSeekEndsTheExtraction) {
   FaultySource source(pack, -1, offset);
   const Error err = NewUnpacker(log.scope(), "Stone").ExtractPackage(source, td / "out");
   EXPECT_EQ(err.message(), "seek refused");
-  EXPECT_THAT(log.Text(), HasSubstr("ERRO[0000] can not seek to offset for file data"));
-  EXPECT_THAT(log.Text(), HasSubstr("error=\"seek refused\""));
+  EXPECT_THAT(log.plain(), HasSubstr("ERRO[0000] can not seek to offset for file data"));
+  EXPECT_THAT(log.plain(), HasSubstr("error=\"seek refused\""));
   // Nothing is written from the wrong place, and nothing after it.
   EXPECT_THAT(ListFiles(td / "out/Stone"), ElementsAre());
 }
@@ -241,7 +241,7 @@ TEST(ExtractTest, EveryEntryArrivesWholeWhereverItsDataLie) {
     SCOPED_TRACE(name);
     const std::string out = td / ("out-" + name);
     CapturedLog log;
-    ASSERT_FALSE(NewUnpacker(log.scope(), "Stone").ExtractPackage(*source, out)) << log.Text();
+    ASSERT_FALSE(NewUnpacker(log.scope(), "Stone").ExtractPackage(*source, out)) << log.plain();
     for (const PackEntry& e : entries) {
       EXPECT_TRUE(ReadFileBytes(out + "/Stone/" + e.path.substr(21)) == e.data) << e.path;
     }
@@ -261,8 +261,8 @@ TEST(ExtractTest, SomethingOtherThanAFileInTheWay) {
     const Error err = Extract(log.scope(), pack, td / "out", overwrite);
     ASSERT_TRUE(err);
     EXPECT_THAT(err.message(), HasSubstr("a.png"));
-    EXPECT_THAT(log.Text(), HasSubstr("can not open file for writing"));
-    EXPECT_THAT(log.Text(), Not(HasSubstr("overwriting file")));
+    EXPECT_THAT(log.plain(), HasSubstr("can not open file for writing"));
+    EXPECT_THAT(log.plain(), Not(HasSubstr("overwriting file")));
     EXPECT_EQ(ReadFileBytes(td / "out/Stone/a.png/inside"), "kept");
   }
 }
@@ -341,7 +341,7 @@ TEST(ExtractTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
     CapturedLog log;
     const Error err = Extract(log.scope(), c.pack, td / "x/out");
     EXPECT_EQ(err.message(), c.error);
-    EXPECT_THAT(log.Text(), HasSubstr(c.logged));
+    EXPECT_THAT(log.plain(), HasSubstr(c.logged));
     // The first entry was written, nothing of the second, nothing outside.
     EXPECT_THAT(ListFiles(td.path()), ElementsAre("x/out/Stone/a.png"));
   }

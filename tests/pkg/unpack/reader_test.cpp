@@ -191,7 +191,7 @@ TEST_P(ReaderTest, ReadsOrRefusesEveryPack) {
       EXPECT_EQ(files.value[i].Path, c.paths[i]);
       EXPECT_EQ(files.value[i].Md5.Hex(), kZeroMd5);
     }
-    const std::string text = log.Text();
+    const std::string text = log.plain();
     for (const std::string& piece : c.logged) EXPECT_THAT(text, HasSubstr(piece));
   }
 }

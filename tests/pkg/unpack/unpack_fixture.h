@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared pieces of the unpacker's unit tests: the pack builder, an input
-// that fails on cue, and the captured log without its colours.
+// that fails on cue, and the captured log.
 
 #include <algorithm>
 #include <cstdint>
@@ -46,21 +46,6 @@ class FaultySource final : public ByteSource {
   std::int64_t failSeekTo_;
 };
 
-// The captured log without its colour escapes.
-class CapturedLog : public brimlow::testing::CapturedLog {
- public:
-  std::string Text() const {
-    const std::string raw = text();
-    std::string plain;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\x1b') {
-        while (i < raw.size() && raw[i] != 'm') ++i;
-        continue;
-      }
-      plain.push_back(raw[i]);
-    }
-    return plain;
-  }
-};
+using brimlow::testing::CapturedLog;
 
 }  // namespace brimlow::unpack::testing
