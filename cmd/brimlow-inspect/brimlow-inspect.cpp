@@ -50,10 +50,13 @@ int run(int argc, char** argv) {
   Options o;
   flags::FlagSet fs;
   defineOptions(fs, o);
-  const std::vector<std::string> args =
-      flags::ParseOrExit(fs, brimlow::console::CommandLineArgs(argc, argv), kDescription);
+  const flags::FlagSet::Parsed parsed = fs.Parse(brimlow::console::CommandLineArgs(argc, argv));
+  if (parsed.outcome != flags::FlagSet::Outcome::Ok) {
+    return flags::ShowParseError(fs, parsed, kDescription);
+  }
+  const std::vector<std::string>& args = parsed.args;
   if (args.empty()) {
-    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
+    return brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
   }
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
@@ -72,4 +75,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return brimlow::entry::Guarded(run, argc, argv); }
+int main(int argc, char** argv) {
+  return brimlow::console::Finish(brimlow::entry::Guarded(run, argc, argv));
+}

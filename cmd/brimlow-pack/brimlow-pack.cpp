@@ -115,60 +115,53 @@ std::string trimPart(std::string_view s) {
   return std::string(s);
 }
 
-}  // namespace
-
-static int run(int argc, char** argv) {
-  namespace flags = brimlow::flags;
-
-  brimlow::console::SetUp();
-  brimlow::interrupt::Install();
-  Options o;
-  flags::FlagSet fs;
-  defineOptions(fs, o);
-  const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
-  const std::vector<std::string> args = flags::ParseOrExit(fs, commandLine, kDescription);
-  flags::NoteLateOptions(fs, args);
-
+// The folders named on the command line, as the user wrote them.
+struct Folders {
   std::string input;
   std::string output;
   // A folder dropped on the program goes into the folder that holds it.
   bool dropped = false;
-  if (args.empty()) {
-    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack folder");
-  } else if (args.size() >= 2) {
-    input = args[0];
-    output = args[1];
+};
+
+// Reads the folders from the positional arguments. Returns the usage error
+// to show instead, or "" when they are there.
+std::string_view readFolders(const std::vector<std::string>& commandLine,
+                             const std::vector<std::string>& args, bool genpack, Folders& f) {
+  if (args.empty()) return "Error: Must provide a pack folder";
+  if (args.size() >= 2) {
+    f.input = args[0];
+    f.output = args[1];
   } else if (const std::size_t quote = args[0].find('"'); quote != std::string::npos) {
     // A shell that kept a quoted pair together: `in" out` or `"in" "out"`.
-    input = trimPart(std::string_view(args[0]).substr(0, quote));
-    output = trimPart(std::string_view(args[0]).substr(quote + 1));
-  } else if (o.genpack) {
-    input = args[0];
+    f.input = trimPart(std::string_view(args[0]).substr(0, quote));
+    f.output = trimPart(std::string_view(args[0]).substr(quote + 1));
+  } else if (genpack) {
+    f.input = args[0];
   } else if (brimlow::entry::Dropped(commandLine, args)) {
-    input = args[0];
-    dropped = true;
+    f.input = args[0];
+    f.dropped = true;
   } else {
-    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a output folder");
+    return "Error: Must provide a output folder";
   }
+  return "";
+}
 
-  const brimlow::Result<std::string> absInput = brimlow::fs::Abs(input);
+// The settings of the run but its logger and meter: the folders made
+// absolute (a line on standard output for one that can not be) and the
+// options.
+brimlow::pack::RunSettings settingsFor(const Options& o, Folders& f) {
+  brimlow::pack::RunSettings settings;
+  const brimlow::Result<std::string> absInput = brimlow::fs::Abs(f.input);
   if (absInput.err) {
     brimlow::console::WriteLine("could not get absolute path for pack folder " +
                                 absInput.err.message());
   }
-  if (dropped) output = brimlow::path::Dir(absInput.value);
-  const brimlow::Result<std::string> absOutput = brimlow::fs::Abs(output);
+  if (f.dropped) f.output = brimlow::path::Dir(absInput.value);
+  const brimlow::Result<std::string> absOutput = brimlow::fs::Abs(f.output);
   if (absOutput.err && !o.genpack) {
     brimlow::console::WriteLine("could not get absolute path for dest folder " +
                                 absOutput.err.message());
   }
-
-  const std::unique_ptr<brimlow::progress::Meter> meter =
-      brimlow::progress::Meter::ForStandardError("packing");
-  const brimlow::log::LogScope root =
-      brimlow::log::NewRootLogger(o.log.debug, o.log.info, meter.get());
-
-  brimlow::pack::RunSettings settings;
   settings.input = absInput.value;
   settings.output = absOutput.value;
   settings.name = o.name;
@@ -177,11 +170,42 @@ static int run(int argc, char** argv) {
   settings.overwrite = o.overwrite;
   settings.editpack = o.editpack;
   settings.genpack = o.genpack;
-  settings.meter = meter.get();
-  settings.shownOutput = output;
-  settings.log = root.with("path", settings.input).with("outPackagePath", settings.output);
-  brimlow::pack::Run(settings);
-  return 0;
+  settings.shownOutput = f.output;
+  return settings;
 }
 
-int main(int argc, char** argv) { return brimlow::entry::Guarded(run, argc, argv); }
+int run(int argc, char** argv) {
+  namespace flags = brimlow::flags;
+
+  brimlow::console::SetUp();
+  brimlow::interrupt::Install();
+  Options o;
+  flags::FlagSet fs;
+  defineOptions(fs, o);
+  const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
+  const flags::FlagSet::Parsed parsed = fs.Parse(commandLine);
+  if (parsed.outcome != flags::FlagSet::Outcome::Ok) {
+    return flags::ShowParseError(fs, parsed, kDescription);
+  }
+  flags::NoteLateOptions(fs, parsed.args);
+
+  Folders folders;
+  if (const std::string_view error = readFolders(commandLine, parsed.args, o.genpack, folders);
+      !error.empty()) {
+    return brimlow::entry::UsageError(fs, kDescription, error);
+  }
+  brimlow::pack::RunSettings settings = settingsFor(o, folders);
+  const std::unique_ptr<brimlow::progress::Meter> meter =
+      brimlow::progress::Meter::ForStandardError("packing");
+  const brimlow::log::LogScope root =
+      brimlow::log::NewRootLogger(o.log.debug, o.log.info, meter.get());
+  settings.meter = meter.get();
+  settings.log = root.with("path", settings.input).with("outPackagePath", settings.output);
+  return brimlow::pack::Run(settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return brimlow::console::Finish(brimlow::entry::Guarded(run, argc, argv));
+}

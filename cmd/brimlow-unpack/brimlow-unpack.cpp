@@ -43,9 +43,7 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.riptex, "R", "alias of -riptex");
 }
 
-}  // namespace
-
-static int run(int argc, char** argv) {
+int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
 
   brimlow::console::SetUp();
@@ -54,15 +52,19 @@ static int run(int argc, char** argv) {
   flags::FlagSet fs;
   defineOptions(fs, o);
   const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
-  const std::vector<std::string> args = flags::ParseOrExit(fs, commandLine, kDescription);
+  const flags::FlagSet::Parsed parsed = fs.Parse(commandLine);
+  if (parsed.outcome != flags::FlagSet::Outcome::Ok) {
+    return flags::ShowParseError(fs, parsed, kDescription);
+  }
+  const std::vector<std::string>& args = parsed.args;
   flags::NoteLateOptions(fs, args);
   if (args.empty()) {
-    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
+    return brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
   }
   // A pack dropped on the program is unpacked into the folder that holds it.
   const bool dropped = brimlow::entry::Dropped(commandLine, args);
   if (args.size() == 1 && !dropped) {
-    brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a output folder");
+    return brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a output folder");
   }
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
@@ -76,6 +78,7 @@ static int run(int argc, char** argv) {
   const brimlow::Result<std::string> absOut = brimlow::fs::Abs(dest);
   if (absOut.err) {
     root.withError(absOut.err).fatal("could not get absolute path for dest folder");
+    return 1;
   }
 
   brimlow::unpack::RunSettings settings;
@@ -88,8 +91,11 @@ static int run(int argc, char** argv) {
   settings.shownOutPath = dest;
   settings.root = root;
   settings.log = root.with("filename", pack.fileName).with("outPath", absOut.value);
-  brimlow::unpack::Run(settings);
-  return 0;
+  return brimlow::unpack::Run(settings);
 }
 
-int main(int argc, char** argv) { return brimlow::entry::Guarded(run, argc, argv); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  return brimlow::console::Finish(brimlow::entry::Guarded(run, argc, argv));
+}

@@ -12,12 +12,13 @@ namespace brimlow::entry {
 
 int Guarded(int (*run)(int, char**), int argc, char** argv) {
   try {
-    return console::Finish(run(argc, argv));
+    return run(argc, argv);
   } catch (const std::exception& e) {
     log::NewRootLogger(false, false).withError(Error(e.what())).fatal("unexpected failure");
   } catch (...) {
     log::NewRootLogger(false, false).fatal("unexpected failure");
   }
+  return 1;
 }
 
 void DefineLogOptions(flags::FlagSet& flags, LogOptions& o) {
@@ -27,10 +28,10 @@ void DefineLogOptions(flags::FlagSet& flags, LogOptions& o) {
   flags.Bool(&o.info, "v", "alias of -info");
 }
 
-void UsageError(const flags::FlagSet& flags, std::string_view description, std::string_view error) {
+int UsageError(const flags::FlagSet& flags, std::string_view description, std::string_view error) {
   console::WriteLine(error);
   console::KeepFailureReason(error);
-  flags::UsageAndExit(flags, description);
+  return flags::ShowUsage(flags, description);
 }
 
 bool Dropped(const std::vector<std::string>& commandLine, const std::vector<std::string>& args) {

@@ -11,10 +11,9 @@
 
 namespace brimlow::entry {
 
-// Returns run(argc, argv), or 1 when standard output could not be written
-// (see console::Finish). An exception that escapes the run (none is meant
-// to) ends the program with one Fatal line and status 1, instead of the
-// runtime's abort.
+// Returns run(argc, argv), the status main ends with (through
+// console::Finish). An exception that escapes the run (none is meant to)
+// gives one Fatal line and status 1, instead of the runtime's abort.
 int Guarded(int (*run)(int, char**), int argc, char** argv);
 
 // -debug (-vv) and -info (-v): the log levels shown.
@@ -25,10 +24,10 @@ struct LogOptions {
 void DefineLogOptions(flags::FlagSet& flags, LogOptions& o);
 
 // Prints `error` ("Error: Must provide ...") as a line on standard output,
-// then the usage (see flags::UsageAndExit), and ends the program with
-// status 2.
-[[noreturn]] void UsageError(const flags::FlagSet& flags, std::string_view description,
-                             std::string_view error);
+// then the usage (see flags::ShowUsage). Returns flags::kUsageStatus, for
+// main to end with.
+int UsageError(const flags::FlagSet& flags, std::string_view description,
+               std::string_view error);
 
 // Whether the program was started by dropping one file or folder on it in
 // Explorer: it is alone on its console (console::AloneOnConsole, as for

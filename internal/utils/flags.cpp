@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "internal/platform/console.h"
@@ -156,20 +155,13 @@ std::string FlagSet::Defaults() const {
   return out;
 }
 
-std::vector<std::string> ParseOrExit(const FlagSet& flags, const std::vector<std::string>& args,
-                                     std::string_view description) {
-  FlagSet::Parsed parsed = flags.Parse(args);
-  switch (parsed.outcome) {
-    case FlagSet::Outcome::Ok:
-      return std::move(parsed.args);
-    case FlagSet::Outcome::Failed:
-      WriteAll(stderr, parsed.message + "\n");
-      console::KeepFailureReason(parsed.message);
-      break;
-    case FlagSet::Outcome::Help:
-      break;
+int ShowParseError(const FlagSet& flags, const FlagSet::Parsed& parsed,
+                   std::string_view description, std::FILE* out, std::FILE* err) {
+  if (parsed.outcome == FlagSet::Outcome::Failed) {
+    WriteAll(err, parsed.message + "\n");
+    console::KeepFailureReason(parsed.message);
   }
-  UsageAndExit(flags, description);
+  return ShowUsage(flags, description, out, err);
 }
 
 void NoteLateOptions(const FlagSet& flags, const std::vector<std::string>& positional) {
@@ -178,10 +170,11 @@ void NoteLateOptions(const FlagSet& flags, const std::vector<std::string>& posit
   if (!note.empty()) console::Write(stderr, note + "\n");
 }
 
-void UsageAndExit(const FlagSet& flags, std::string_view description) {
-  WriteAll(stdout, description);
-  WriteAll(stderr, flags.Defaults());
-  std::exit(console::Finish(2));
+int ShowUsage(const FlagSet& flags, std::string_view description, std::FILE* out,
+              std::FILE* err) {
+  WriteAll(out, description);
+  WriteAll(err, flags.Defaults());
+  return kUsageStatus;
 }
 
 }  // namespace brimlow::flags

@@ -8,6 +8,7 @@
 // set by their bare name or by "-name=<bool>". Aliases are separate options
 // that point at the same storage.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,19 +54,24 @@ class FlagSet {
   std::vector<Flag> flags_;
 };
 
-// Parses the arguments; on -h/-help or an option error prints the error line
-// (if any) on standard error, then `description` on standard output and the
-// option list on standard error, and ends the process with status 2.
-// Returns the positional arguments otherwise.
-std::vector<std::string> ParseOrExit(const FlagSet& flags, const std::vector<std::string>& args,
-                                     std::string_view description);
+// The exit status of a program that showed its usage instead of running.
+inline constexpr int kUsageStatus = 2;
+
+// For a command line that Parse did not accept (`parsed` is Help or
+// Failed): prints the error line, if any, on `err` and keeps it as the
+// failure reason (console::KeepFailureReason), then ShowUsage. Returns
+// kUsageStatus, for main to end with.
+int ShowParseError(const FlagSet& flags, const FlagSet::Parsed& parsed,
+                   std::string_view description, std::FILE* out = stdout,
+                   std::FILE* err = stderr);
 
 // Prints flags.LateOptionsNote(positional) on standard error when that is a
 // terminal. The run goes on as without it.
 void NoteLateOptions(const FlagSet& flags, const std::vector<std::string>& positional);
 
-// Prints `description` on standard output and the option list on standard
-// error, then ends the process with status 2.
-[[noreturn]] void UsageAndExit(const FlagSet& flags, std::string_view description);
+// Prints `description` on `out` (standard output) and the option list on
+// `err` (standard error). Returns kUsageStatus, for main to end with.
+int ShowUsage(const FlagSet& flags, std::string_view description, std::FILE* out = stdout,
+              std::FILE* err = stderr);
 
 }  // namespace brimlow::flags

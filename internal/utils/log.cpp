@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <utility>
 
 #include "internal/platform/console.h"
@@ -262,11 +261,6 @@ LogScope LogScope::withText(std::string_view key, std::string text) const {
 void LogScope::log(Level l, std::string_view message) const {
   if (!enabled(l)) return;
   logger_->Write(l, message, fields_);
-}
-
-void LogScope::fatal(std::string_view message) const {
-  log(Level::Fatal, message);
-  std::exit(console::Finish(1));
 }
 
 LogScope NewRootLogger(bool debug, bool info, Overlay* overlay) {

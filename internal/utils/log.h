@@ -100,8 +100,9 @@ class LogScope {
   void warn(std::string_view message) const { log(Level::Warn, message); }
   void info(std::string_view message) const { log(Level::Info, message); }
   void debug(std::string_view message) const { log(Level::Debug, message); }
-  // Prints at Fatal level, then ends the process with status 1.
-  [[noreturn]] void fatal(std::string_view message) const;
+  // The line a run that fails ends on. It only logs: the caller then
+  // returns status 1 up to main, which alone ends the process.
+  void fatal(std::string_view message) const { log(Level::Fatal, message); }
 
   const std::vector<Field>& fields() const { return fields_; }
 

@@ -17,11 +17,15 @@ namespace brimlow::inspect {
 namespace {
 
 // Compares the pack with the folder as brimlow-pack would pack it; the
-// differences and a closing count go to standard output.
+// differences and a closing count go to standard output. 1 when there is a
+// difference, or after a Fatal line when the comparison could not be made.
 int compare(const RunSettings& settings, unpack::ByteSource& source, const Listing& listing) {
   Result<pack::Packer> packer = pack::NewPackerFromFolder(settings.log, settings.compare);
   if (!packer.err) packer.err = packer.value.BuildFileList();
-  if (packer.err) settings.log.withError(packer.err).fatal("failed to read pack folder");
+  if (packer.err) {
+    settings.log.withError(packer.err).fatal("failed to read pack folder");
+    return 1;
+  }
   const structures::PackFileList& files = packer.value.FileList;
   FolderSide folder;
   folder.files = &files;
@@ -31,7 +35,10 @@ int compare(const RunSettings& settings, unpack::ByteSource& source, const Listi
   };
   std::string out;
   const CompareResult result = Compare(folder, source, listing, out);
-  if (result.err) settings.log.withError(result.err).fatal("failed to compare package");
+  if (result.err) {
+    settings.log.withError(result.err).fatal("failed to compare package");
+    return 1;
+  }
   if (result.differences == 0) {
     out += "no differences (" + std::to_string(files.size()) + " files)\n";
   } else {
@@ -60,11 +67,15 @@ int Run(const RunSettings& settings) {
     settings.root.with("path", settings.packFile)
         .withError(openErr)
         .fatal("could not open file for reading.");
+    return 1;
   }
 
   unpack::FileSource source(pack.value);
   Result<Listing> listing = ReadListing(settings.log, source, settings.packName);
-  if (listing.err) settings.log.withError(listing.err).fatal("failed to read package");
+  if (listing.err) {
+    settings.log.withError(listing.err).fatal("failed to read package");
+    return 1;
+  }
 
   int status = 0;
   if (!settings.compare.empty()) {

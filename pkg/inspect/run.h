@@ -21,8 +21,8 @@ struct RunSettings {
 
 // The process's exit status: 0 when listed, checked without an Error, or
 // compared without a difference; 1 when the check found an Error or the
-// comparison a difference. A pack that cannot be opened or read
-// ends the process with a Fatal line (status 1).
-int Run(const RunSettings& settings);
+// comparison a difference; also 1 after a Fatal line when the pack cannot
+// be opened or read, or the folder compared with cannot be read.
+[[nodiscard]] int Run(const RunSettings& settings);
 
 }  // namespace brimlow::inspect

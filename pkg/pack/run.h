@@ -27,8 +27,8 @@ struct RunSettings {
   std::string shownOutput;
 };
 
-// Returns when the pack (or, with genpack, pack.json) was written; every
-// failure ends the process with a Fatal line and status 1.
-void Run(const RunSettings& settings);
+// The exit status: 0 when the pack (or, with genpack, pack.json) was
+// written; 1 after a Fatal line that names the failure.
+[[nodiscard]] int Run(const RunSettings& settings);
 
 }  // namespace brimlow::pack

@@ -10,7 +10,7 @@
 
 namespace brimlow::unpack {
 
-void Run(const RunSettings& settings) {
+int Run(const RunSettings& settings) {
   Unpacker unpacker = NewUnpacker(settings.log, settings.packName);
   unpacker.Overwrite = settings.overwrite;
   unpacker.RipTextures = settings.ripTextures;
@@ -23,6 +23,7 @@ void Run(const RunSettings& settings) {
     settings.root.with("path", settings.packFile)
         .withError(pack.err)
         .fatal("could not open file for reading.");
+    return 1;
   }
   FileSource source(pack.value);
   Error err;
@@ -33,8 +34,11 @@ void Run(const RunSettings& settings) {
     // allocation the system refuses), the run ends the ordinary way.
     err = Error(std::string("unexpected failure: ") + e.what());
   }
-  if (err) settings.log.withError(err).fatal("failed to extract package");
-  (void)pack.value.Close();
+  if (err) {
+    settings.log.withError(err).fatal("failed to extract package");
+    return 1;
+  }
+  (void)pack.value.Close();  // only read: nothing of the run can be lost
   if (settings.meter != nullptr) {
     const progress::Snapshot& done = settings.meter->snapshot();
     settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone,
@@ -43,6 +47,7 @@ void Run(const RunSettings& settings) {
                            (settings.overwrite ? progress::Replaced(settings.meter->replaced())
                                                : std::string()));
   }
+  return 0;
 }
 
 }  // namespace brimlow::unpack

@@ -1,7 +1,6 @@
 #pragma once
 
-// The unpacker run: opens the pack file and extracts it, ending the process
-// with a Fatal line on failure.
+// The unpacker run: opens the pack file and extracts it.
 
 #include <string>
 
@@ -24,8 +23,8 @@ struct RunSettings {
   std::string shownOutPath;
 };
 
-// Returns when the extraction succeeded; on failure logs a Fatal line and
-// ends the process with status 1.
-void Run(const RunSettings& settings);
+// The exit status: 0 when the extraction succeeded; 1 after a Fatal line
+// that names the failure.
+[[nodiscard]] int Run(const RunSettings& settings);
 
 }  // namespace brimlow::unpack

@@ -171,54 +171,54 @@ TEST(FlagsTest, DefaultsContinuesMultiLineHelpUnderTheFirstLine) {
   EXPECT_EQ(set.Defaults(), "  -s string\n    \tfirst\n    \tsecond\n");
 }
 
-TEST(FlagsTest, ParseOrExitReturnsPositionals) {
-  Options o;
-  FlagSet set = MakeFlags(o);
-  EXPECT_EQ(ParseOrExit(set, {"-F", "in", "out"}, "Desc:\n"),
-            (std::vector<std::string>{"in", "out"}));
-  EXPECT_TRUE(o.force);
-}
-
-// Runs the usage path in a child process with both standard streams sent to
-// files, and returns what each stream received.
+// What a command line that is not accepted shows on each stream, and the
+// status it gives.
 struct UsageOutput {
+  int status;
   std::string out;
   std::string err;
 };
 
-UsageOutput RunUsage(const std::vector<std::string>& args) {
-  testing::TempDir dir;
-  const std::string outPath = dir / "stdout";
-  const std::string errPath = dir / "stderr";
-  Options o;
-  FlagSet set = MakeFlags(o);
-  EXPECT_EXIT(
-      {
-        if (std::freopen(outPath.c_str(), "w", stdout) == nullptr) std::_Exit(90);
-        if (std::freopen(errPath.c_str(), "w", stderr) == nullptr) std::_Exit(91);
-        ParseOrExit(set, args, "Desc:\n\tdoes things\n");
-      },
-      ::testing::ExitedWithCode(2), "");
-  return {testing::ReadFileBytes(outPath), testing::ReadFileBytes(errPath)};
+std::string ReadBack(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
 }
 
-TEST(FlagsDeathTest, UsageGoesToStdoutAndOptionListToStderr) {
-#ifdef _WIN32
-  // The child re-runs this test from the start and so writes into a
-  // temporary folder of its own; the end-to-end tests check the usage output.
-  GTEST_SKIP() << "death test output cannot be collected on Windows";
-#endif
+UsageOutput RunUsage(const std::vector<std::string>& args) {
+  Options o;
+  FlagSet set = MakeFlags(o);
+  const FlagSet::Parsed parsed = set.Parse(args);
+  EXPECT_NE(parsed.outcome, FlagSet::Outcome::Ok);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return {};
+  }
+  const int status = ShowParseError(set, parsed, "Desc:\n\tdoes things\n", out, err);
+  return {status, ReadBack(out), ReadBack(err)};
+}
+
+TEST(FlagsTest, UsageGoesToStdoutAndOptionListToStderrWithStatusTwo) {
   Options o;
   const std::string defaults = MakeFlags(o).Defaults();
 
   UsageOutput undefined = RunUsage({"-nope", "in"});
+  EXPECT_EQ(undefined.status, 2);
   EXPECT_EQ(undefined.out, "Desc:\n\tdoes things\n");
   EXPECT_EQ(undefined.err, "flag provided but not defined: -nope\n" + defaults);
 
   UsageOutput badBool = RunUsage({"-q=maybe"});
+  EXPECT_EQ(badBool.status, 2);
   EXPECT_EQ(badBool.err, "invalid boolean value \"maybe\" for -q: parse error\n" + defaults);
 
   UsageOutput help = RunUsage({"-help"});
+  EXPECT_EQ(help.status, 2);
   EXPECT_EQ(help.out, "Desc:\n\tdoes things\n");
   EXPECT_EQ(help.err, defaults);
 }

@@ -237,11 +237,15 @@ TEST(LogRootTest, LevelFromOptions) {
   }
 }
 
-TEST(LogDeathTest, FatalLogsAndExitsWithOne) {
-  const LogScope scope =
-      LogScope(std::make_shared<const Logger>(stderr, Level::Warn)).with("path", "/in");
-  EXPECT_EXIT(scope.fatal("cannot go on"), ::testing::ExitedWithCode(1),
-              "FATA.*cannot go on.*path.*=/in");
+TEST(LogScopeTest, FatalOnlyLogsItsLine) {
+  testing::CapturedLog captured(Level::Warn);
+  captured.scope().with("path", "/in").fatal("cannot go on");
+  // Still here: the caller, not the logger, ends the run.
+  captured.scope().warn("after");
+  const std::string text = captured.text();
+  EXPECT_TRUE(std::regex_search(text, std::regex("^\x1b\\[31mFATA.*cannot go on.*path.*=/in\n")))
+      << text;
+  EXPECT_NE(text.find("after"), std::string::npos) << text;
 }
 
 }  // namespace
