@@ -54,9 +54,9 @@ TEST(UnpackRun, FailuresEndOnAFatalLineWithStatusOne) {
     if (c.packBytes != nullptr) WriteFileBytes(s.dir / "Stone.brimlow_pack", c.packBytes);
     CapturedLog log;
     EXPECT_EQ(unpack::Run(s.settings(log)), 1);
-    const std::string last = LastLine(log.Text());
-    EXPECT_EQ(last.rfind(c.fatal, 0), 0u) << log.Text();
-    EXPECT_NE(last.find(c.error), std::string::npos) << log.Text();
+    const std::string last = LastLine(log.plain());
+    EXPECT_EQ(last.rfind(c.fatal, 0), 0u) << log.plain();
+    EXPECT_NE(last.find(c.error), std::string::npos) << log.plain();
     EXPECT_FALSE(std::filesystem::exists(s.dir / "out/Stone"));
   }
 }
@@ -66,7 +66,7 @@ TEST(UnpackRun, SuccessIsStatusZero) {
   WriteFileBytes(s.dir / "Stone.brimlow_pack",
                  BuildPack({{"res://packs/abcdefgh/a.png", "0123"}}));
   CapturedLog log;
-  EXPECT_EQ(unpack::Run(s.settings(log)), 0) << log.Text();
+  EXPECT_EQ(unpack::Run(s.settings(log)), 0) << log.plain();
   EXPECT_EQ(ReadFileBytes(s.dir / "out/Stone/a.png"), "0123");
 }
 
