@@ -46,9 +46,12 @@ Error openError(int parent, const std::string& name, std::string_view shown, std
   return PathError("open", shown, ec);
 }
 
-Kind kindOf(unsigned char type, bool& known) {
+// The kind of a listed entry, where the C library's entries tell it
+// (d_type); elsewhere `known` stays false and the entry is looked up.
+#ifdef _DIRENT_HAVE_D_TYPE
+Kind kindOf(const dirent* entry, bool& known) {
   known = true;
-  switch (type) {
+  switch (entry->d_type) {
     case DT_REG:
       return Kind::Regular;
     case DT_DIR:
@@ -62,6 +65,9 @@ Kind kindOf(unsigned char type, bool& known) {
       return Kind::Other;
   }
 }
+#else
+Kind kindOf(const dirent*, bool&) { return Kind::Other; }
+#endif
 
 }  // namespace
 
@@ -193,11 +199,7 @@ Result<std::vector<ListedEntry>> DirChain::List() {
     if (n == "." || n == "..") continue;
     ListedEntry e;
     e.name.assign(n);
-#ifdef _DIRENT_HAVE_D_TYPE
-    e.kind = kindOf(entry->d_type, e.known);
-#else
-    (void)kindOf;
-#endif
+    e.kind = kindOf(entry, e.known);
     entries.push_back(std::move(e));
   }
   ::closedir(dir);
