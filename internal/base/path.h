@@ -15,6 +15,8 @@ namespace brimlow::path {
 
 enum class Style { Posix, Windows };
 
+// The style of the system the program is built for: a one-line constant,
+// chosen where it is declared so that it stays a compile-time constant.
 #ifdef _WIN32
 inline constexpr Style kNative = Style::Windows;
 #else

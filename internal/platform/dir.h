@@ -51,6 +51,7 @@ class Dir {
   // The path text of `name` in this folder, for messages.
   std::string Child(std::string_view name) const;
 
+  // Only POSIX systems hold the folder by a descriptor (see below).
 #ifndef _WIN32
   // The open folder's descriptor, for calls relative to it.
   int fd() const { return fd_; }
@@ -58,6 +59,7 @@ class Dir {
 
  private:
   std::string path_;
+  // A descriptor on POSIX systems; Windows holds the folder by its path.
 #ifndef _WIN32
   int fd_ = -1;
 #else

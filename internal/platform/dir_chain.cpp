@@ -11,36 +11,6 @@ namespace brimlow::fs {
 
 DirChain::~DirChain() { close(); }
 
-DirChain::DirChain(DirChain&& other) noexcept
-#ifndef _WIN32
-    : root_(std::exchange(other.root_, -1)),
-      held_(std::exchange(other.held_, 0)),
-#else
-    : root_(std::exchange(other.root_, nullptr)),
-#endif
-      path_(std::move(other.path_)),
-      rootSize_(other.rootSize_),
-      levels_(std::move(other.levels_)) {
-  other.levels_.clear();
-}
-
-DirChain& DirChain::operator=(DirChain&& other) noexcept {
-  if (this != &other) {
-    close();
-#ifndef _WIN32
-    root_ = std::exchange(other.root_, -1);
-    held_ = std::exchange(other.held_, 0);
-#else
-    root_ = std::exchange(other.root_, nullptr);
-#endif
-    path_ = std::move(other.path_);
-    rootSize_ = other.rootSize_;
-    levels_ = std::move(other.levels_);
-    other.levels_.clear();
-  }
-  return *this;
-}
-
 std::string_view DirChain::Name(std::size_t level) const {
   const Level& l = levels_[level - 1];
   const std::size_t end = level < levels_.size() ? levels_[level].cut : path_.size();

@@ -70,6 +70,7 @@ class DirChain {
   struct Level {
     std::size_t cut = 0;    // the size of path_ before this level
     std::size_t start = 0;  // of its name in path_
+    // The native handle of the level: a descriptor or a HANDLE.
 #ifndef _WIN32
     int fd = -1;  // -1 while let go
 #else
@@ -80,6 +81,8 @@ class DirChain {
   void close();
   // Appends the level's name to the path text.
   void append(std::string_view name);
+  // POSIX systems hold a bounded number of levels by descriptor and open
+  // the others again when needed; Windows holds every level by a HANDLE.
 #ifndef _WIN32
   // The descriptor of the deepest level, opened again from the nearest
   // level above it that is held when it was let go.

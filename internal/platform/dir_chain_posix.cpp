@@ -14,6 +14,7 @@
 
 #include "internal/platform/dir.h"
 #include "internal/platform/dir_chain.h"
+#include "internal/platform/system_error.h"
 
 namespace brimlow::fs {
 
@@ -25,8 +26,6 @@ namespace {
 constexpr std::size_t kHeld = 64;
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
 int openFolderAt(int parent, const std::string& name) {
   int fd;
@@ -47,9 +46,12 @@ Error openError(int parent, const std::string& name, std::string_view shown, std
   return PathError("open", shown, ec);
 }
 
-Kind kindOf(unsigned char type, bool& known) {
+// The kind of a listed entry, where the C library's entries tell it
+// (d_type); elsewhere `known` stays false and the entry is looked up.
+#ifdef _DIRENT_HAVE_D_TYPE
+Kind kindOf(const dirent* entry, bool& known) {
   known = true;
-  switch (type) {
+  switch (entry->d_type) {
     case DT_REG:
       return Kind::Regular;
     case DT_DIR:
@@ -63,8 +65,33 @@ Kind kindOf(unsigned char type, bool& known) {
       return Kind::Other;
   }
 }
+#else
+Kind kindOf(const dirent*, bool&) { return Kind::Other; }
+#endif
 
 }  // namespace
+
+DirChain::DirChain(DirChain&& other) noexcept
+    : root_(std::exchange(other.root_, -1)),
+      held_(std::exchange(other.held_, 0)),
+      path_(std::move(other.path_)),
+      rootSize_(other.rootSize_),
+      levels_(std::move(other.levels_)) {
+  other.levels_.clear();
+}
+
+DirChain& DirChain::operator=(DirChain&& other) noexcept {
+  if (this != &other) {
+    close();
+    root_ = std::exchange(other.root_, -1);
+    held_ = std::exchange(other.held_, 0);
+    path_ = std::move(other.path_);
+    rootSize_ = other.rootSize_;
+    levels_ = std::move(other.levels_);
+    other.levels_.clear();
+  }
+  return *this;
+}
 
 void DirChain::close() {
   Truncate(0);
@@ -78,7 +105,7 @@ Result<DirChain> DirChain::Open(std::string_view root) {
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {DirChain(), PathError("open", root, lastError())};
+  if (fd < 0) return {DirChain(), PathError("open", root, LastError())};
   DirChain c;
   c.root_ = fd;
   c.path_ = name;
@@ -114,7 +141,7 @@ Error DirChain::reopen(std::size_t i, int parent) {
   const std::string name(Name(i + 1));
   const int fd = openFolderAt(parent, name);
   if (fd < 0) {
-    const std::error_code ec = lastError();
+    const std::error_code ec = LastError();
     const std::size_t end = i + 1 < levels_.size() ? levels_[i + 1].cut : path_.size();
     return openError(parent, name, std::string_view(path_).substr(0, end), ec);
   }
@@ -152,10 +179,10 @@ Result<std::vector<ListedEntry>> DirChain::List() {
   // The listing reads through a descriptor of its own, which closedir
   // closes; the level keeps its descriptor.
   const int own = ::fcntl(fd.value, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return {{}, PathError("open", path_, lastError())};
+  if (own < 0) return {{}, PathError("open", path_, LastError())};
   DIR* dir = ::fdopendir(own);
   if (dir == nullptr) {
-    const std::error_code ec = lastError();
+    const std::error_code ec = LastError();
     ::close(own);
     return {{}, PathError("open", path_, ec)};
   }
@@ -172,11 +199,7 @@ Result<std::vector<ListedEntry>> DirChain::List() {
     if (n == "." || n == "..") continue;
     ListedEntry e;
     e.name.assign(n);
-#ifdef _DIRENT_HAVE_D_TYPE
-    e.kind = kindOf(entry->d_type, e.known);
-#else
-    (void)kindOf;
-#endif
+    e.kind = kindOf(entry, e.known);
     entries.push_back(std::move(e));
   }
   ::closedir(dir);

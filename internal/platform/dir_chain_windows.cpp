@@ -14,14 +14,11 @@
 
 #include "internal/platform/dir.h"
 #include "internal/platform/dir_chain.h"
+#include "internal/platform/system_error.h"
 
 namespace brimlow::fs {
 
 namespace {
-
-std::error_code lastError() {
-  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-}
 
 // Opens the folder `p`; unless `follow`, a link-like reparse point there
 // is refused rather than followed.
@@ -34,11 +31,11 @@ Result<HANDLE> openFolder(std::string_view p, bool follow) {
   // attribute access alone takes no part in it.
   HANDLE h = ::CreateFileW(wide.value.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {nullptr, PathError("open", p, lastError())};
+  if (h == INVALID_HANDLE_VALUE) return {nullptr, PathError("open", p, LastError())};
   FILE_ATTRIBUTE_TAG_INFO tag{};
   Error err;
   if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-    err = PathError("open", p, lastError());
+    err = PathError("open", p, LastError());
   } else if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
              IsReparseTagNameSurrogate(tag.ReparseTag)) {
     err = LinkedFolderError(p);
@@ -53,6 +50,26 @@ Result<HANDLE> openFolder(std::string_view p, bool follow) {
 }
 
 }  // namespace
+
+DirChain::DirChain(DirChain&& other) noexcept
+    : root_(std::exchange(other.root_, nullptr)),
+      path_(std::move(other.path_)),
+      rootSize_(other.rootSize_),
+      levels_(std::move(other.levels_)) {
+  other.levels_.clear();
+}
+
+DirChain& DirChain::operator=(DirChain&& other) noexcept {
+  if (this != &other) {
+    close();
+    root_ = std::exchange(other.root_, nullptr);
+    path_ = std::move(other.path_);
+    rootSize_ = other.rootSize_;
+    levels_ = std::move(other.levels_);
+    other.levels_.clear();
+  }
+  return *this;
+}
 
 void DirChain::close() {
   Truncate(0);

@@ -61,6 +61,8 @@ class File {
   // Closes the file; closing a closed file is an error.
   Error Close();
 
+  // The native handle, and what only a POSIX descriptor can do: the
+  // members differ by system, so this stays in the header.
 #ifndef _WIN32
   // OpenRegular for the entry `name` of the open folder `dirFd` (AT_FDCWD:
   // the current folder); `shown` is the path text of the file and its
@@ -76,6 +78,7 @@ class File {
 
  private:
   std::string name_;
+  // A descriptor on POSIX systems, a HANDLE on Windows.
 #ifndef _WIN32
   int fd_ = -1;
 #else

@@ -22,6 +22,8 @@ namespace brimlow::fs {
 // every platform.
 std::string LongPathForm(std::string_view p);
 
+// Windows only: its file calls take UTF-16 (the wide type exists there
+// alone, so the declarations are for that system).
 #ifdef _WIN32
 // The one conversion of path text for the system's wide file calls: the
 // long form above in UTF-16. Text that is not valid UTF-8, or that holds a
@@ -66,6 +68,7 @@ struct FileStat {
 Result<FileStat> Stat(std::string_view p);
 // Looks the path up without following a final symbolic link.
 Result<FileStat> Lstat(std::string_view p);
+// POSIX only: Windows has no descriptor of a folder to look up from.
 #ifndef _WIN32
 // The same for the entry `name` of the open folder `dirFd`; errors name
 // the path `shown`.

@@ -59,6 +59,7 @@ class Watch {
   // path cannot be watched (too long, or all slots in use): the file is
   // then left behind by an interrupt, as it would be without this module.
   bool Start(std::string_view path);
+  // POSIX only: Windows has no descriptor of a folder to remove from.
 #ifndef _WIN32
   // The same for the file `name` in the open folder `dirFd`, which must
   // stay open while it is watched.

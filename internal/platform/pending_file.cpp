@@ -9,13 +9,8 @@
 #include "internal/platform/fs.h"
 #include "internal/base/path.h"
 
-#ifdef __linux__
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
-#endif
 
 namespace brimlow::fs {
 
@@ -57,43 +52,11 @@ std::string randomTempPath(std::string_view targetPath, std::mt19937_64& generat
   return path::Join(path::Dir(targetPath), "." + hint + "." + randomSuffix(generator) + ".tmp");
 }
 
-#ifdef __linux__
-// Gives the file open as `fd` (one without a name) the name `to`; 0 or the
-// errno. The link through /proc needs no privilege; without /proc the
-// system may still link the descriptor itself.
-int linkFile(int fd, const std::string& to) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  const int first = errno;
-  if (first == EEXIST) return first;
-  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  return first;
-}
-#endif
-
 }  // namespace
-
-#ifdef __linux__
-Result<PendingFile> PendingFile::createUnnamed(std::string_view targetPath, unsigned perm) {
-  const std::string dir = path::Dir(targetPath);
-  // Some file systems refuse O_TMPFILE, older systems do not know it.
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(perm));
-  if (fd < 0) return {PendingFile(), Error("no unnamed file")};
-  const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (keep < 0) {
-    ::close(fd);
-    return {PendingFile(), Error("no unnamed file")};
-  }
-  PendingFile pending;
-  pending.file_ = File::FromDescriptor(fd, std::string(targetPath));
-  pending.linkFd_ = keep;
-  pending.targetName_ = std::string(targetPath);
-  return {std::move(pending), Error()};
-}
 
 // Both commit steps run inside the Hold of commit().
 Error PendingFile::commitUnnamed() {
-  int e = linkFile(linkFd_, targetName_);
+  int e = linkUnnamed(targetName_);
   if (e == EEXIST) {
     // A link cannot replace a file: link under a temporary name beside the
     // target and move that over it. An interrupt meanwhile (it waits for
@@ -103,7 +66,7 @@ Error PendingFile::commitUnnamed() {
     for (int attempt = 0; attempt < kRandomNameAttempts && e == EEXIST; ++attempt) {
       temp = randomTempPath(targetName_, generator);
       watch_.Start(temp);
-      e = linkFile(linkFd_, temp);
+      e = linkUnnamed(temp);
       if (e != 0) watch_.Forget();
     }
     if (e != 0) {
@@ -118,18 +81,15 @@ Error PendingFile::commitUnnamed() {
   } else if (e != 0) {
     return PathError("link", targetName_, std::error_code(e, std::generic_category()));
   }
-  ::close(std::exchange(linkFd_, -1));
+  releaseUnnamed();
   return Error();
 }
-#endif
 
 Result<PendingFile> PendingFile::Create(std::string_view targetPath, unsigned perm) {
-#ifdef __linux__
   if (Result<PendingFile> unnamed = createUnnamed(targetPath, perm); !unnamed.err) {
     unnamed.value.keepTargetMode();
     return unnamed;
   }
-#endif
 
   std::mt19937_64 generator(randomSeed());
   Error last;
@@ -165,11 +125,7 @@ Result<PendingFile> PendingFile::CreateIn(const Dir& folder, std::string_view ta
     {
       interrupt::Hold hold;  // the file is ours only if this made it
       f = folder.OpenFile(candidate, File::Mode::ReadWriteExclusive, perm);
-#ifndef _WIN32
-      if (!f.err) watch.StartAt(folder.fd(), candidate);
-#else
-      if (!f.err) watch.Start(folder.Child(candidate));
-#endif
+      if (!f.err) watch.StartIn(folder, candidate, folder.Child(candidate));
     }
     if (f.err) {
       last = f.err;
@@ -225,11 +181,7 @@ Error PendingFile::commit(bool result) {
     // Once the target has the new content, an interrupt either finds the
     // run's result standing or is acted on after the step, never between.
     interrupt::Hold hold;
-#ifdef __linux__
     err = linkFd_ >= 0 ? commitUnnamed() : commitNamed();
-#else
-    err = commitNamed();
-#endif
     if (!err && result) interrupt::RunSucceeded();
   }
   if (err) {
@@ -251,9 +203,7 @@ Error PendingFile::commitNamed() {
 
 void PendingFile::discard() {
   if (file_.IsOpen()) (void)file_.Close();
-#ifdef __linux__
-  if (linkFd_ >= 0) ::close(std::exchange(linkFd_, -1));
-#endif
+  if (linkFd_ >= 0) releaseUnnamed();
   if (!tempName_.empty()) {
     (void)(folder_ != nullptr ? folder_->Remove(tempName_) : Remove(tempName_));
     tempName_.clear();

@@ -61,10 +61,15 @@ class PendingFile {
   // it is to replace, if any (where files have such bits).
   void keepTargetMode();
   Error commitNamed();
-#ifdef __linux__
-  static Result<PendingFile> createUnnamed(std::string_view targetPath, unsigned perm);
   Error commitUnnamed();
-#endif
+  // The file without a name, where the system makes one (Linux's
+  // O_TMPFILE, pending_file_unnamed_linux.cpp); elsewhere this always
+  // fails and no pending file is without a name.
+  static Result<PendingFile> createUnnamed(std::string_view targetPath, unsigned perm);
+  // Gives the file without a name the name `to`: 0 or the errno.
+  int linkUnnamed(const std::string& to) const;
+  // Lets go of `linkFd_`.
+  void releaseUnnamed();
 
   // Made by CreateIn: the names below are relative to this folder.
   // Otherwise they are paths.

@@ -1,0 +1,150 @@
+// Dir on POSIX systems: a descriptor of the folder, and calls relative to
+// it (openat, mkdirat, renameat, unlinkat) that never follow a link.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "internal/base/path.h"
+#include "internal/platform/dir.h"
+#include "internal/platform/system_error.h"
+
+namespace brimlow::fs {
+
+Dir::Dir(Dir&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+  if (this != &other) {
+    path_ = std::move(other.path_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Dir::~Dir() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool Dir::IsOpen() const { return fd_ >= 0; }
+
+Result<Dir> Dir::Open(std::string_view p) {
+  const std::string name(p);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {Dir(), PathError("open", p, LastError())};
+  Dir d;
+  d.path_ = name;
+  d.fd_ = fd;
+  return {std::move(d), Error()};
+}
+
+Result<Dir> Dir::MakeBelow(std::string_view rel) const {
+  std::string full = Child(rel);
+  // Walking by handles would reach deeper than any path the system takes;
+  // a tree nobody could name afterwards is not made.
+  if (full.size() >= PATH_MAX) {
+    return {Dir(), PathError("mkdir", full, std::make_error_code(std::errc::filename_too_long))};
+  }
+  // `full` is cut at the end of each element in turn for the calls.
+  const std::size_t base = full.size() - rel.size();
+  int cur = fd_;
+  const auto release = [&](int next) {
+    if (cur != fd_) ::close(cur);
+    cur = next;
+  };
+  std::size_t at = base;
+  while (at < full.size()) {
+    std::size_t end = at;
+    while (end < full.size() && !path::IsSeparator(full[end])) ++end;
+    if (end == at) {  // a doubled separator
+      ++at;
+      continue;
+    }
+    const char saved = end < full.size() ? full[end] : '\0';
+    full[end] = '\0';  // the string's own terminator when end == size
+    const char* elem = full.c_str() + at;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(cur, elem, flags);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(cur, elem, 0777) != 0 && errno != EEXIST) {
+        const std::error_code ec = LastError();
+        full[end] = saved;
+        release(-1);
+        return {Dir(), PathError("mkdir", std::string_view(full).substr(0, end), ec)};
+      }
+      next = ::openat(cur, elem, flags);
+    }
+    if (next < 0) {
+      std::error_code ec = LastError();
+      struct stat st {};
+      const bool isLink = ::fstatat(cur, elem, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      full[end] = saved;
+      release(-1);
+      const std::string_view upTo = std::string_view(full).substr(0, end);
+      if (isLink) return {Dir(), LinkedFolderError(upTo)};
+      if (ec.value() == ELOOP) ec = std::make_error_code(std::errc::not_a_directory);
+      return {Dir(), PathError("mkdir", upTo, ec)};
+    }
+    full[end] = saved;
+    release(next);
+    at = end;
+  }
+  if (cur == fd_) {
+    // The folder itself: a handle of its own.
+    cur = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (cur < 0) return {Dir(), PathError("open", full, LastError())};
+  }
+  Dir d;
+  d.path_ = std::move(full);
+  d.fd_ = cur;
+  return {std::move(d), Error()};
+}
+
+Result<File> Dir::OpenFile(std::string_view name, File::Mode mode, unsigned perm) const {
+  int flags = O_CLOEXEC | O_NOFOLLOW;
+  switch (mode) {
+    case File::Mode::Read:
+      flags |= O_RDONLY;
+      break;
+    case File::Mode::ReadWriteCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case File::Mode::ReadWriteExclusive:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+  }
+  const std::string n(name);
+  int fd;
+  do {
+    fd = ::openat(fd_, n.c_str(), flags, static_cast<mode_t>(perm & 07777));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {File(), PathError("open", Child(name), LastError())};
+  return {File::FromDescriptor(fd, Child(name)), Error()};
+}
+
+Result<FileStat> Dir::Lstat(std::string_view name) const { return LstatAt(fd_, name, Child(name)); }
+
+Error Dir::Rename(std::string_view from, std::string_view to) const {
+  const std::string f(from);
+  const std::string t(to);
+  if (::renameat(fd_, f.c_str(), fd_, t.c_str()) != 0) {
+    return PathError("rename", Child(from) + " " + Child(to), LastError());
+  }
+  return Error();
+}
+
+Error Dir::Remove(std::string_view name) const {
+  const std::string n(name);
+  if (::unlinkat(fd_, n.c_str(), 0) != 0) return PathError("remove", Child(name), LastError());
+  return Error();
+}
+
+}  // namespace brimlow::fs
