@@ -67,6 +67,13 @@ struct FileInfoBytes {
   std::array<std::uint8_t, 16> Md5{};
 };
 
+// Whether `size` bytes from `offset` lie inside an input of `inputSize`
+// bytes. Offsets and sizes read from a pack may be anything, negative or
+// near the int64 limits: checked without overflow.
+constexpr bool InsideInput(std::int64_t offset, std::int64_t size, std::int64_t inputSize) {
+  return offset >= 0 && size >= 0 && offset <= inputSize && size <= inputSize - offset;
+}
+
 // The bytes of one file table entry with a path of `pathLength` bytes.
 constexpr std::int64_t TableEntrySize(std::int64_t pathLength) {
   return static_cast<std::int64_t>(kPathLengthSize) + pathLength +

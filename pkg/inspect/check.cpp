@@ -61,8 +61,7 @@ class Reporter {
 };
 
 bool insideFile(const Listing& listing, const FileRef& info) {
-  return info.Offset >= 0 && info.Size >= 0 && info.Offset <= listing.fileSize &&
-         info.Size <= listing.fileSize - info.Offset;
+  return structures::InsideInput(info.Offset, info.Size, listing.fileSize);
 }
 
 // Two entries that would unpack to the same place, or to a file where

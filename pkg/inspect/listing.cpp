@@ -126,8 +126,7 @@ void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
   if (!listing.hasMetadata) return;
   Metadata& m = listing.metadata;
   const FileRef info = listing.files[m.entry];
-  if (info.Offset < 0 || info.Size < 0 || info.Offset > listing.fileSize ||
-      info.Size > listing.fileSize - info.Offset) {
+  if (!structures::InsideInput(info.Offset, info.Size, listing.fileSize)) {
     m.err = Error("file data lies outside the package");
     return;
   }
