@@ -19,6 +19,7 @@
 
 namespace brimlow::fs {
 class DirChain;
+struct ListedEntry;
 }
 
 namespace brimlow::pack {
@@ -71,6 +72,11 @@ class Packer {
   struct Folder;
   Error walk();
   Error walkTree(fs::DirChain& chain);
+  Error enterFolder(fs::DirChain& chain, std::vector<Folder>& stack, std::string dir,
+                    std::string rel, bool relKnown);
+  Error visitNext(fs::DirChain& chain, std::vector<Folder>& stack);
+  Result<fs::FileStat> lookUp(fs::DirChain& chain, const fs::ListedEntry& listed,
+                              const std::string& entry) const;
   // Whether the file's extension is one of ValidExts.
   bool takes(const std::string& path) const;
   Error fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,
