@@ -85,6 +85,7 @@ class Packer {
   // A name in the pack that Windows can not create: an error on Windows,
   // where the pack could not be unpacked, and a Warn line elsewhere.
   Error checkWindowsName(const std::string& path, std::string_view name) const;
+  Error writeReplacing(const log::LogScope& l, const std::string& packPath);
   Error write(const log::LogScope& l, File& out);
 
   log::LogScope log_;
