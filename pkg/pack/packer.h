@@ -104,6 +104,7 @@ Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std
 
 // Writes a new pack.json (with a fresh id) into the folder and returns a
 // packer for it. An existing pack.json is replaced only with `overwrite`.
+// It makes no folder: the name is the one the format gives it.
 Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
                                std::string_view name, std::string_view author,
                                std::string_view version, bool overwrite);

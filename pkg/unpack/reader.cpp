@@ -18,7 +18,6 @@ namespace brimlow::unpack {
 
 namespace {
 
-using structures::FileInfo;
 using structures::FileTable;
 using structures::FileInfoBytes;
 using structures::PackageHeadersBytes;
