@@ -2,7 +2,7 @@
 // the speed. Compare with `md5sum` of a file of the same size in the page
 // cache; see bench/README.md.
 //
-//   c++ -O3 -DNDEBUG -std=c++20 -I. bench/md5_speed.cpp internal/utils/md5.cpp -o md5_speed
+//   c++ -O3 -DNDEBUG -std=c++20 -I. bench/md5_speed.cpp internal/base/md5.cpp -o md5_speed
 //   ./md5_speed [MiB] [piece bytes]      (default: 1024 MiB in 128 KiB pieces)
 
 #include <chrono>

@@ -117,20 +117,15 @@ bool IsAbs(std::string_view p, Style style) {
   return !rest.empty() && IsSeparator(rest[0], style);
 }
 
-std::string Clean(std::string_view original, Style style) {
-  const std::size_t volLen = VolumeLen(original, style);
-  const std::string_view vol = original.substr(0, volLen);
-  const std::string_view p = original.substr(volLen);
+namespace {
+
+// Resolves the elements of `p`, a path without its volume, into `out`:
+// separators collapse, "." elements go, ".." removes the element before it
+// (at the root it goes; at the front of a relative path it stays).
+void cleanElements(std::string_view p, Style style, CleanBuffer& out) {
   const char sep = Separator(style);
-  if (p.empty()) {
-    if (volLen > 1 && IsSeparator(original[0], style) && IsSeparator(original[1], style)) {
-      return FromSlash(std::string(original), style);  // UNC volume alone
-    }
-    return std::string(original) + ".";
-  }
   const bool rooted = IsSeparator(p[0], style);
   const std::size_t n = p.size();
-  CleanBuffer out(p);
   std::size_t r = 0;
   std::size_t dotdot = 0;
   if (rooted) {
@@ -162,26 +157,43 @@ std::string Clean(std::string_view original, Style style) {
     }
   }
   if (out.Len() == 0) out.Append('.');
-  std::string result = out.Str();
+}
 
-  if (IsWin(style) && volLen == 0 && out.Changed()) {
-    // Never let cleaning turn a relative path into one with a volume
-    // ("a/../c:" must not become "c:") or into a device path ("\??\").
-    bool colonFirst = false;
-    for (char c : result) {
-      if (IsSeparator(c, style)) break;
-      if (c == ':') {
-        colonFirst = true;
-        break;
-      }
-    }
-    if (colonFirst) {
-      result.insert(0, ".\\");
-    } else if (result.size() >= 3 && IsSeparator(result[0], style) && result[1] == '?' &&
-               result[2] == '?') {
-      result.insert(0, "\\.");
+// Never lets cleaning turn a relative Windows path into one with a volume
+// ("a/../c:" must not become "c:") or into a device path ("\??\").
+void keepRelative(std::string& result, Style style) {
+  bool colonFirst = false;
+  for (char c : result) {
+    if (IsSeparator(c, style)) break;
+    if (c == ':') {
+      colonFirst = true;
+      break;
     }
   }
+  if (colonFirst) {
+    result.insert(0, ".\\");
+  } else if (result.size() >= 3 && IsSeparator(result[0], style) && result[1] == '?' &&
+             result[2] == '?') {
+    result.insert(0, "\\.");
+  }
+}
+
+}  // namespace
+
+std::string Clean(std::string_view original, Style style) {
+  const std::size_t volLen = VolumeLen(original, style);
+  const std::string_view vol = original.substr(0, volLen);
+  const std::string_view p = original.substr(volLen);
+  if (p.empty()) {
+    if (volLen > 1 && IsSeparator(original[0], style) && IsSeparator(original[1], style)) {
+      return FromSlash(std::string(original), style);  // UNC volume alone
+    }
+    return std::string(original) + ".";
+  }
+  CleanBuffer out(p);
+  cleanElements(p, style, out);
+  std::string result = out.Str();
+  if (IsWin(style) && volLen == 0 && out.Changed()) keepRelative(result, style);
   return FromSlash(std::string(vol) + result, style);
 }
 

@@ -54,4 +54,14 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
+std::size_t CountRunes(std::string_view s, InvalidBytes invalid) {
+  std::size_t count = 0;
+  if (invalid == InvalidBytes::LeadBytesOnly) {
+    for (const char c : s) count += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0u : 1u;
+    return count;
+  }
+  for (std::size_t i = 0; i < s.size(); i += DecodeRune(s, i).width) ++count;
+  return count;
+}
+
 }  // namespace brimlow::utils

@@ -22,4 +22,18 @@ Rune DecodeRune(std::string_view s, std::size_t i);
 
 bool IsValidUTF8(std::string_view s);
 
+// How CountRunes counts the bytes of text that is not well-formed UTF-8;
+// well-formed text counts one per character either way.
+enum class InvalidBytes {
+  // Each byte that does not start a well-formed character is one, as
+  // DecodeRune steps over it: "\xE2\x82" is two.
+  EachOne,
+  // Only bytes that are not continuation bytes (10xxxxxx) count, whatever
+  // follows them: "\xE2\x82" is one, a stray "\x82" none.
+  LeadBytesOnly,
+};
+
+// The number of characters in `s`.
+std::size_t CountRunes(std::string_view s, InvalidBytes invalid);
+
 }  // namespace brimlow::utils

@@ -153,6 +153,57 @@ void PathMapper::mapFolder(std::string_view s, const PackPathMatch& m, std::stri
   }
 }
 
+// The folder depends only on the text up to the last separator and on the
+// match; a path that starts with a volume name (\\host\share on
+// Windows) may take the file name into its folder, and is mapped afresh
+// into `fresh`.
+const PathMapper::folder& PathMapper::folderOf(std::string_view s, const PackPathMatch& m,
+                                               std::string_view guid, folder& fresh) {
+  std::size_t split = s.size();
+  while (split > 0 && !path::IsSeparator(s[split - 1], style_)) --split;
+  const std::string_view dirPart = s.substr(0, split);
+  const bool reusable = path::VolumeName(s, style_).empty();
+  folder* f = reusable ? &last_ : &fresh;
+  if (!reusable || !last_.known || last_.dirPart != dirPart || last_.matched != m.matched ||
+      last_.guid != guid) {
+    mapFolder(s, m, guid, *f);
+    f->dirPart = std::string(dirPart);
+  }
+  return *f;
+}
+
+// The file's place in folder `f`: its name is the last element of the
+// stored path less trailing NULs, and must be a plain, usable name.
+Result<MappedPath> PathMapper::placeFile(std::string_view storedPath, const folder& f) const {
+  std::string_view unpadded = storedPath;
+  while (!unpadded.empty() && unpadded.back() == '\0') unpadded.remove_suffix(1);
+  if (unpadded.find('\0') != std::string_view::npos) {
+    return Refuse("file path contains a NUL byte");
+  }
+
+  MappedPath out;
+  out.fileNameFull = path::Base(storedPath, style_);
+  std::string_view fileName = out.fileNameFull;
+  while (!fileName.empty() && fileName.back() == '\0') fileName.remove_suffix(1);
+  if (fileName.empty() || fileName == "." || fileName == ".." ||
+      (fileName.size() == 1 && path::IsSeparator(fileName[0], style_))) {
+    return Refuse("file name leads outside its folder");
+  }
+  // A plain name below a clean folder that lies inside the pack's folder:
+  // joining needs no cleaning and stays inside.
+  out.targetFolder = f.targetFolder;
+  out.filePath = out.targetFolder;
+  if (!path::IsSeparator(out.filePath.back(), style_)) {
+    out.filePath.push_back(path::Separator(style_));
+  }
+  out.filePath.append(fileName);
+  if (f.badName) return {MappedPath{}, f.badName};
+  if (const Error err = utils::CheckFileName(fileName, style_)) {
+    return Refuse("file path contains an unusable name: " + err.message());
+  }
+  return {std::move(out), Error()};
+}
+
 Result<MappedPath> PathMapper::Map(std::string_view storedPath) {
   std::string s(storedPath);
   std::size_t nameAt = 0;
@@ -175,50 +226,10 @@ Result<MappedPath> PathMapper::Map(std::string_view storedPath) {
     return {skipped, Error()};
   }
   const std::string_view guid = m.matched ? TrimSpace(m.guid) : std::string_view();
-
-  // The folder depends only on the text up to the last separator and on the
-  // match; a path that starts with a volume name (\\host\share on
-  // Windows) may take the file name into its folder, and is mapped afresh.
-  std::size_t split = s.size();
-  while (split > 0 && !path::IsSeparator(s[split - 1], style_)) --split;
-  const std::string_view dirPart = std::string_view(s).substr(0, split);
-  const bool reusable = path::VolumeName(s, style_).empty();
   folder fresh;
-  folder* f = reusable ? &last_ : &fresh;
-  if (!reusable || !last_.known || last_.dirPart != dirPart || last_.matched != m.matched ||
-      last_.guid != guid) {
-    mapFolder(s, m, guid, *f);
-    f->dirPart = std::string(dirPart);
-  }
-  if (f->outside) return {MappedPath{}, f->outside};
-
-  std::string_view unpadded = storedPath;
-  while (!unpadded.empty() && unpadded.back() == '\0') unpadded.remove_suffix(1);
-  if (unpadded.find('\0') != std::string_view::npos) {
-    return Refuse("file path contains a NUL byte");
-  }
-
-  MappedPath out;
-  out.fileNameFull = path::Base(storedPath, style_);
-  std::string_view fileName = out.fileNameFull;
-  while (!fileName.empty() && fileName.back() == '\0') fileName.remove_suffix(1);
-  if (fileName.empty() || fileName == "." || fileName == ".." ||
-      (fileName.size() == 1 && path::IsSeparator(fileName[0], style_))) {
-    return Refuse("file name leads outside its folder");
-  }
-  // A plain name below a clean folder that lies inside the pack's folder:
-  // joining needs no cleaning and stays inside.
-  out.targetFolder = f->targetFolder;
-  out.filePath = out.targetFolder;
-  if (!path::IsSeparator(out.filePath.back(), style_)) {
-    out.filePath.push_back(path::Separator(style_));
-  }
-  out.filePath.append(fileName);
-  if (f->badName) return {MappedPath{}, f->badName};
-  if (const Error err = utils::CheckFileName(fileName, style_)) {
-    return Refuse("file path contains an unusable name: " + err.message());
-  }
-  return {std::move(out), Error()};
+  const folder& f = folderOf(s, m, guid, fresh);
+  if (f.outside) return {MappedPath{}, f.outside};
+  return placeFile(storedPath, f);
 }
 
 }  // namespace brimlow::structures

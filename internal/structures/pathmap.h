@@ -14,7 +14,8 @@ namespace brimlow::structures {
 // The result of matching a path against the pack layout
 //   ^[\w\-. ]+[\\/]packs[\\/]([\w\-. ]+)((\.json$)|([\\/]))
 // (\w: ASCII letters, digits and "_"), with leftmost-first semantics.
-// `guid` and `ending` are the two groups, views into the matched text.
+// `guid` and `ending` are the two groups, views into the matched text;
+// `guid` is the pack's id, any run of name characters (not a GUID).
 struct PackPathMatch {
   bool matched = false;
   std::string_view guid;
@@ -73,6 +74,9 @@ class PathMapper {
   };
   void mapFolder(std::string_view s, const PackPathMatch& m, std::string_view guid,
                  folder& out) const;
+  const folder& folderOf(std::string_view s, const PackPathMatch& m, std::string_view guid,
+                         folder& fresh);
+  Result<MappedPath> placeFile(std::string_view storedPath, const folder& f) const;
 
   path::Style style_ = path::kNative;
   std::string resReplacement_;  // <packName> and a separator

@@ -47,9 +47,11 @@ class Md5Digest {
   bool present_ = false;
 };
 
-// One file of a pack. In the packer `Path` is the source file on disk and
-// `ResPath` its resource path; in the unpacker `Path` is the stored path.
-// Kept compact: a table read from a pack holds one per entry.
+// One file of a pack as its log text shows it (ToLogText): the stored path,
+// the data's offset and size, the digest, and a resource path with its
+// length, which a table read from a pack leaves empty. The packer holds its
+// files in a PackFileList (pack_files.h) and the reader in a FileTable
+// (file_table.h); their entries are logged through this record.
 struct FileInfo {
   std::string Path;
   std::int64_t Offset = 0;
@@ -67,12 +69,20 @@ struct FileInfoBytes {
   std::array<std::uint8_t, 16> Md5{};
 };
 
+// Whether `size` bytes from `offset` lie inside an input of `inputSize`
+// bytes. Offsets and sizes read from a pack may be anything, negative or
+// near the int64 limits: checked without overflow.
+constexpr bool InsideInput(std::int64_t offset, std::int64_t size, std::int64_t inputSize) {
+  return offset >= 0 && size >= 0 && offset <= inputSize && size <= inputSize - offset;
+}
+
 // The bytes of one file table entry with a path of `pathLength` bytes.
 constexpr std::int64_t TableEntrySize(std::int64_t pathLength) {
   return static_cast<std::int64_t>(kPathLengthSize) + pathLength +
          static_cast<std::int64_t>(FileInfoBytes::SizeOf);
 }
 
+// The pack's one header (the plural is the name the format gives it).
 struct PackageHeadersBytes {
   static constexpr std::size_t SizeOf = 88;
   std::uint32_t Magic = 0;

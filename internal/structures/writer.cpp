@@ -155,6 +155,9 @@ FileInfoList NewFileInfoList(PackFileList&& fileList) {
 
 Error FileInfoList::Write(const log::LogScope& log, File& out, std::int64_t offset) {
   const bool debug = log.enabled(log::Level::Debug);
+  // The offsets are worked out as the table is written (WriteHeaders): no
+  // step of its own updates them any more, but the -vv output still holds
+  // this line, where it always stood.
   if (debug) log.debug("updating offsets...");
   if (debug) log.debug("writing files...");
   if (Error err = WriteHeaders(log, out, offset + Size)) return err;

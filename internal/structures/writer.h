@@ -15,7 +15,8 @@
 
 namespace brimlow::structures {
 
-// Lays out and writes the file table and the data region of a pack.
+// Lays out and writes the file table and the data region of a pack. Not a
+// list of FileInfo records: the name is the one the format gives the writer.
 // The records are read as they are: the writer changes none of them.
 class FileInfoList {
  public:

@@ -61,8 +61,7 @@ class Reporter {
 };
 
 bool insideFile(const Listing& listing, const FileRef& info) {
-  return info.Offset >= 0 && info.Size >= 0 && info.Offset <= listing.fileSize &&
-         info.Size <= listing.fileSize - info.Offset;
+  return structures::InsideInput(info.Offset, info.Size, listing.fileSize);
 }
 
 // Two entries that would unpack to the same place, or to a file where
@@ -347,68 +346,95 @@ bool insidePackFolder(const Entry& e, std::string_view unpadded, std::string_vie
   return rest != ".." && !rest.starts_with("../") && !rest.starts_with("/");
 }
 
-void checkEntries(Reporter& report, const Listing& listing) {
-  // What the Windows build would refuse, checked where it is not native.
+// What the Windows build would refuse, checked where it is not native: the
+// mapping the Windows build makes (not set up on Windows itself).
+Result<structures::PathMapper> windowsMapper(Reporter& report, const Listing& listing) {
   Result<structures::PathMapper> windows;
-  if (!kWindows) {
-    windows = structures::PathMapper::New(listing.packNameErr ? "pack" : listing.packName, "C:\\",
-                                      path::Style::Windows);
-    if (windows.err) {
-      report.warn(report.log().withError(windows.err).with("name", listing.packName),
-                  "pack file name can not be unpacked on Windows");
-      windows = structures::PathMapper::New("pack", "C:\\", path::Style::Windows);
+  if (kWindows) return windows;
+  windows = structures::PathMapper::New(listing.packNameErr ? "pack" : listing.packName, "C:\\",
+                                        path::Style::Windows);
+  if (windows.err) {
+    report.warn(report.log().withError(windows.err).with("name", listing.packName),
+                "pack file name can not be unpacked on Windows");
+    windows = structures::PathMapper::New("pack", "C:\\", path::Style::Windows);
+  }
+  return windows;
+}
+
+// Data that lies outside the input is an error, but only a warning for the
+// metadata copy, which brimlow-unpack never reads.
+void checkDataInside(Reporter& report, const Listing& listing, std::size_t i, const Entry& e) {
+  if (insideFile(listing, e.info)) return;
+  const log::LogScope l = report.at(i)
+                              .with("offset", e.info.Offset)
+                              .with("size", e.info.Size)
+                              .with("packageSize", listing.fileSize);
+  if (e.skipped) {
+    report.warn(l, "file data lies outside the package");
+  } else {
+    report.error(l, "file data lies outside the package");
+  }
+}
+
+// Whether brimlow-unpack refuses the entry's name, and whether it is UTF-8.
+void checkName(Reporter& report, std::size_t i, const Entry& e, std::string_view unpadded) {
+  if (e.refused) report.error(report.at(i).withError(e.refused), "entry can not be unpacked");
+  if (!utils::IsValidUTF8(unpadded)) {
+    // Written as it is on Linux; Windows can not store it.
+    if (kWindows) {
+      report.error(report.at(i), "file name is not UTF-8");
+    } else {
+      report.warn(report.at(i), "file name is not UTF-8");
     }
   }
+}
+
+// Where an entry that brimlow-unpack takes would land: a path the file
+// system takes, below the pack's folder, not where another entry lands.
+void checkPlace(Reporter& report, const Listing& listing, std::size_t i, const Entry& e,
+                std::string_view unpadded, std::string_view expectedPrefix,
+                PlaceChecker& places) {
+  if (const Error err = tooLong(listing.packNameErr ? "pack" : listing.packName, e.path)) {
+    report.error(report.at(i).withError(err), "entry can not be unpacked");
+  }
+  if (!insidePackFolder(e, unpadded, expectedPrefix)) {
+    report.warn(report.at(i).with("expectedPrefix", expectedPrefix),
+                "file lies outside the pack's folder");
+  }
+  places.add(i, e.path, unpadded);
+}
+
+// The entry's name as the Windows build would map it.
+void checkOnWindows(Reporter& report, std::size_t i, const Entry& e,
+                    Result<structures::PathMapper>& windows) {
+  if (kWindows || windows.err) return;
+  const Result<structures::MappedPath> w = windows.value.Map(e.info.Path);
+  if (w.err) {
+    report.warn(report.at(i).withError(w.err), "name can not be unpacked on Windows");
+  } else if (e.info.Path.find('\\') != std::string::npos) {
+    report.warn(report.at(i), "name holds a backslash, a folder separator on Windows");
+  }
+}
+
+void checkEntries(Reporter& report, const Listing& listing) {
+  Result<structures::PathMapper> windows = windowsMapper(report, listing);
   const std::string id = packID(listing);
   const std::string expectedPrefix = "res://packs/" + id + "/";
   PlaceChecker places(report, listing);
 
   for (std::size_t i = 0; i < listing.size(); ++i) {
     const Entry e = listing.Describe(i);
-    if (!insideFile(listing, e.info)) {
-      // brimlow-unpack never reads the metadata copy it skips.
-      const log::LogScope l = report.at(i)
-                                  .with("offset", e.info.Offset)
-                                  .with("size", e.info.Size)
-                                  .with("packageSize", listing.fileSize);
-      if (e.skipped) {
-        report.warn(l, "file data lies outside the package");
-      } else {
-        report.error(l, "file data lies outside the package");
-      }
-    }
+    checkDataInside(report, listing, i, e);
     if (e.kind == PackLevel::Kind::Metadata) {
       if (!e.skipped && !e.refused) report.warn(report.at(i), "metadata copy is unpacked as a file");
       continue;
     }
     if (e.skipped) continue;
-    if (e.refused) report.error(report.at(i).withError(e.refused), "entry can not be unpacked");
     const std::string_view unpadded = e.info.Path.substr(0, e.info.Path.size() - e.trailingNuls);
-    if (!utils::IsValidUTF8(unpadded)) {
-      // Written as it is on Linux; Windows can not store it.
-      if (kWindows) {
-        report.error(report.at(i), "file name is not UTF-8");
-      } else {
-        report.warn(report.at(i), "file name is not UTF-8");
-      }
-    }
+    checkName(report, i, e, unpadded);
     if (e.refused) continue;
-    if (const Error err = tooLong(listing.packNameErr ? "pack" : listing.packName, e.path)) {
-      report.error(report.at(i).withError(err), "entry can not be unpacked");
-    }
-    if (!insidePackFolder(e, unpadded, expectedPrefix)) {
-      report.warn(report.at(i).with("expectedPrefix", expectedPrefix),
-                  "file lies outside the pack's folder");
-    }
-    places.add(i, e.path, unpadded);
-    if (!kWindows && !windows.err) {
-      const Result<structures::MappedPath> w = windows.value.Map(e.info.Path);
-      if (w.err) {
-        report.warn(report.at(i).withError(w.err), "name can not be unpacked on Windows");
-      } else if (e.info.Path.find('\\') != std::string::npos) {
-        report.warn(report.at(i), "name holds a backslash, a folder separator on Windows");
-      }
-    }
+    checkPlace(report, listing, i, e, unpadded, expectedPrefix, places);
+    checkOnWindows(report, i, e, windows);
   }
   places.finish();
 }
@@ -466,36 +492,92 @@ void checkMetadata(Reporter& report, const Listing& listing, std::size_t i,
   }
 }
 
-// Reads the data of the entries whose digest is set, of those the host
-// loads by their kind (images, JSON documents), and of the metadata copies,
-// in offset order.
-void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) {
-  const auto& files = listing.files;
-  const auto isMetadata = [&](std::size_t i) {
-    return SplitPackLevel(files[i].Path).kind == PackLevel::Kind::Metadata;
-  };
-  // The metadata copy is looked at on its own.
-  const auto loadable = [&](std::size_t i) {
-    return !isMetadata(i) && IsContentChecked(files[i].Path);
-  };
-  const std::vector<std::uint32_t> order = byOffset(listing, [&](std::size_t i) {
-    const FileRef e = files[i];
+// Whether entry `i` is a metadata copy.
+bool isMetadata(const Listing& listing, std::size_t i) {
+  return SplitPackLevel(listing.files[i].Path).kind == PackLevel::Kind::Metadata;
+}
+
+// Whether the data of entry `i` is loaded by the host by its kind (images,
+// JSON documents) and so checked for content. The metadata copy is looked
+// at on its own.
+bool isLoadable(const Listing& listing, std::size_t i) {
+  return !isMetadata(listing, i) && IsContentChecked(listing.files[i].Path);
+}
+
+// The entries whose data is read, in offset order: those whose digest is
+// set, those loaded by their kind, and the metadata copies that are small
+// enough to read (a larger one is reported here).
+std::vector<std::uint32_t> entriesToRead(Reporter& report, const Listing& listing) {
+  return byOffset(listing, [&](std::size_t i) {
+    const FileRef e = listing.files[i];
     if (!insideFile(listing, e)) return false;
     const bool hasMd5 = !IsZeroMd5(StoredMd5(e));
-    if (isMetadata(i) && e.Size > kMaxMetadataSize) {
+    const bool metadata = isMetadata(listing, i);
+    if (metadata && e.Size > kMaxMetadataSize) {
       report.warn(report.at(i).withError(Error("metadata copy is too large")),
                   "metadata copy can not be read");
       return hasMd5;
     }
-    return isMetadata(i) || hasMd5 || loadable(i);
+    return metadata || hasMd5 || isLoadable(listing, i);
   });
+}
 
+// What is made of one entry's data while it is read.
+struct DataChecks {
+  bool hasMd5 = false;
+  utils::Md5 md5;
+  std::unique_ptr<ContentCheck> content;
+  bool looking = false;  // the content check wants more bytes
+  bool keep = false;     // the data is a copy of pack.json, kept whole
+  std::string kept;
+};
+
+// Reads entry `e` from where the input stands, chunk by chunk, for as long
+// as a check wants its bytes; returns how many bytes were read.
+Result<std::int64_t> readData(unpack::ByteSource& r, const FileRef& e,
+                              std::vector<std::uint8_t>& chunk, DataChecks& c) {
+  std::int64_t done = 0;
+  while (done < e.Size && (c.hasMd5 || c.keep || c.looking)) {
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), e.Size - done));
+    if (Error err = unpack::ReadFull(r, chunk.data(), n)) return {done, err};
+    if (c.hasMd5) c.md5.Update(chunk.data(), n);
+    if (c.looking) c.looking = c.content->Feed({chunk.data(), n});
+    if (c.keep) c.kept.append(reinterpret_cast<const char*>(chunk.data()), n);
+    done += static_cast<std::int64_t>(n);
+  }
+  return {done, Error()};
+}
+
+// Reports what the checks found once the entry's data was read.
+void reportData(Reporter& report, const Listing& listing, std::size_t i, bool metadata,
+                DataChecks& c) {
+  const auto stored = StoredMd5(listing.files[i]);
+  if (c.hasMd5) {
+    const auto actual = c.md5.Final();
+    // The data is not what its writer stored: it is corrupt.
+    if (actual != stored) {
+      report.error(report.at(i)
+                       .with("md5", structures::HexMd5(stored))
+                       .with("actualMd5", structures::HexMd5(actual)),
+                   "md5 does not match the file data");
+    }
+  }
+  std::string reason = c.content ? c.content->Finish() : "";
+  if (reason.empty() && c.keep) reason = structures::PackJSONMembersMissing(c.kept);
+  if (!reason.empty()) report.warn(report.at(i).with("reason", reason), "file will not load");
+  if (c.keep && metadata) checkMetadata(report, listing, i, c.kept);
+}
+
+// Reads the data of the entries entriesToRead names, in offset order,
+// seeking only where an entry does not start where the last one ended.
+void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) {
+  const std::vector<std::uint32_t> order = entriesToRead(report, listing);
   std::vector<std::uint8_t> chunk;
   std::int64_t at = -1;  // where the input stands; -1: not known
   for (const std::uint32_t i : order) {
-    const FileRef e = files[i];
-    const bool metadata = isMetadata(i);
-    const auto stored = StoredMd5(e);
+    const FileRef e = listing.files[i];
+    const bool metadata = isMetadata(listing, i);
     if (at != e.Offset) {
       if (const auto s = r.Seek(e.Offset, unpack::Whence::Start); s.err) {
         report.error(report.at(i).withError(s.err), "can not read file data");
@@ -505,45 +587,19 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
       at = e.Offset;
     }
     if (chunk.empty() && e.Size > 0) chunk.resize(kReadChunk);
-    const bool hasMd5 = !IsZeroMd5(stored);
-    utils::Md5 md5;
-    const std::unique_ptr<ContentCheck> content =
-        loadable(i) ? NewContentCheck(e.Path, static_cast<std::uint64_t>(e.Size)) : nullptr;
-    bool looking = content != nullptr;  // the content check wants more bytes
-    std::string kept;                   // the bytes of a copy of pack.json
-    const bool keep = (metadata || structures::IsPackJSONCopy(e.Path)) && e.Size <= kMaxMetadataSize;
-    Error err;
-    std::int64_t done = 0;
-    while (done < e.Size && (hasMd5 || keep || looking)) {
-      const auto n = static_cast<std::size_t>(
-          std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), e.Size - done));
-      err = unpack::ReadFull(r, chunk.data(), n);
-      if (err) break;
-      if (hasMd5) md5.Update(chunk.data(), n);
-      if (looking) looking = content->Feed({chunk.data(), n});
-      if (keep) kept.append(reinterpret_cast<const char*>(chunk.data()), n);
-      done += static_cast<std::int64_t>(n);
-    }
-    if (err) {
-      report.error(report.at(i).withError(err), "can not read file data");
+    DataChecks c;
+    c.hasMd5 = !IsZeroMd5(StoredMd5(e));
+    if (isLoadable(listing, i)) c.content = NewContentCheck(e.Path, static_cast<std::uint64_t>(e.Size));
+    c.looking = c.content != nullptr;
+    c.keep = (metadata || structures::IsPackJSONCopy(e.Path)) && e.Size <= kMaxMetadataSize;
+    const Result<std::int64_t> done = readData(r, e, chunk, c);
+    if (done.err) {
+      report.error(report.at(i).withError(done.err), "can not read file data");
       at = -1;
       continue;
     }
-    at = done == e.Size ? at + e.Size : -1;  // the rest of the entry was not needed
-    if (!IsZeroMd5(stored)) {
-      const auto actual = md5.Final();
-      // The data is not what its writer stored: it is corrupt.
-      if (actual != stored) {
-        report.error(report.at(i)
-                         .with("md5", structures::HexMd5(stored))
-                         .with("actualMd5", structures::HexMd5(actual)),
-                     "md5 does not match the file data");
-      }
-    }
-    std::string reason = content ? content->Finish() : "";
-    if (reason.empty() && keep) reason = structures::PackJSONMembersMissing(kept);
-    if (!reason.empty()) report.warn(report.at(i).with("reason", reason), "file will not load");
-    if (keep && metadata) checkMetadata(report, listing, i, kept);
+    at = done.value == e.Size ? at + e.Size : -1;  // the rest of the entry was not needed
+    reportData(report, listing, i, metadata, c);
   }
 }
 

@@ -24,27 +24,20 @@ constexpr std::string_view kDest = path::kNative == path::Style::Windows ? "C:\\
 // The folder name used when the pack's own name can not be one.
 constexpr std::string_view kFallbackName = "pack";
 
-}  // namespace
-
-Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
-                            std::string_view packName) {
-  Listing out;
-  out.packName = std::string(packName);
-  const unpack::Unpacker unpacker = unpack::NewUnpacker(log, out.packName);
-  Result<FileTable> files = unpacker.ReadPackageFilelist(r);
-  if (files.err) return {{}, files.err};
-
-  // The reader leaves the input right after the table: the header starts
-  // the table's length before that.
+// Finds where the pack's header lies from where the reader left the input,
+// right after the table (the header starts the table's length before
+// that), and reads it again into `out.header`.
+Error readHeader(const log::LogScope& log, unpack::ByteSource& r, const FileTable& files,
+                 Listing& out) {
   const Result<std::int64_t> end = r.Seek(0, unpack::Whence::Current);
   const Result<std::int64_t> size = r.Size();
   if (end.err || size.err) {
     const Error err = end.err ? end.err : size.err;
     log.withError(err).error("can not get package size");
-    return {{}, err};
+    return err;
   }
   std::int64_t tableBytes = PackageHeadersBytes::SizeOf;
-  for (const FileRef f : files.value) {
+  for (const FileRef f : files) {
     tableBytes += structures::TableEntrySize(static_cast<std::int64_t>(f.Path.size()));
   }
   out.fileSize = size.value;
@@ -63,29 +56,50 @@ Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
     out.header = structures::DecodePackageHeadersBytes(raw.data());
     if (out.header.Magic != structures::kMagic) err = Error("package header not found");
   }
-  if (err) {
-    log.withError(err).error("Could not read package headers");
-    return {{}, err};
-  }
+  if (err) log.withError(err).error("Could not read package headers");
+  return err;
+}
 
+// Sets up the mapping of the entries below <dest>/<pack name>, or below
+// <dest>/pack when the pack's name can not be a folder.
+Error setUpMapper(std::string_view packName, Listing& out) {
   Result<structures::PathMapper> mapper = structures::PathMapper::New(packName, kDest);
   std::string_view folderName = packName;
   if (mapper.err) {
     out.packNameErr = mapper.err;
     folderName = kFallbackName;
     mapper = structures::PathMapper::New(folderName, kDest);
-    if (mapper.err) return {{}, mapper.err};
+    if (mapper.err) return mapper.err;
   }
   out.packRoot = path::JoinList({kDest, folderName});
   out.mapper = std::move(mapper.value);
-  out.files = std::move(files.value);
+  return Error();
+}
+
+// Marks the table's first metadata copy, if there is one.
+void findMetadata(Listing& out) {
   for (std::size_t i = 0; i < out.files.size(); ++i) {
     if (SplitPackLevel(out.files[i].Path).kind == PackLevel::Kind::Metadata) {
       out.hasMetadata = true;
       out.metadata.entry = i;
-      break;
+      return;
     }
   }
+}
+
+}  // namespace
+
+Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
+                            std::string_view packName) {
+  Listing out;
+  out.packName = std::string(packName);
+  const unpack::Unpacker unpacker = unpack::NewUnpacker(log, out.packName);
+  Result<FileTable> files = unpacker.ReadPackageFilelist(r);
+  if (files.err) return {{}, files.err};
+  if (Error err = readHeader(log, r, files.value, out)) return {{}, err};
+  if (Error err = setUpMapper(packName, out)) return {{}, err};
+  out.files = std::move(files.value);
+  findMetadata(out);
   return {std::move(out), Error()};
 }
 
@@ -126,8 +140,7 @@ void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
   if (!listing.hasMetadata) return;
   Metadata& m = listing.metadata;
   const FileRef info = listing.files[m.entry];
-  if (info.Offset < 0 || info.Size < 0 || info.Offset > listing.fileSize ||
-      info.Size > listing.fileSize - info.Offset) {
+  if (!structures::InsideInput(info.Offset, info.Size, listing.fileSize)) {
     m.err = Error("file data lies outside the package");
     return;
   }

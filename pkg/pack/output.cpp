@@ -48,6 +48,42 @@ Error writeList(const log::LogScope& l, File& out, const structures::PackageHead
   return err;
 }
 
+// The destination folder as an absolute path, made when it is missing; a
+// file in its place is an error.
+Result<std::string> destinationFolder(const log::LogScope& log, std::string_view outDir) {
+  Result<std::string> dir = fs::AbsDestination(outDir);
+  if (dir.err) {
+    log.withError(dir.err).error("can't get absolute path of destination folder");
+    return dir;
+  }
+  if (utils::FileExists(dir.value)) {
+    Error err("out folder already exists as a file");
+    log.withError(err).with("outPackagePath", dir.value).error("can't use destination folder");
+    return {"", err};
+  }
+  if (!utils::DirExists(dir.value)) {
+    if (Error err = fs::MkdirAll(dir.value)) {
+      log.withError(err)
+          .with("outPackagePath", dir.value)
+          .error("can't create destination folder");
+      return {"", err};
+    }
+  }
+  return dir;
+}
+
+// An existing pack file is replaced only with `overwrite`.
+Error checkExisting(const log::LogScope& l, const std::string& packPath, bool overwrite) {
+  if (!packFileExists(packPath)) return Error();
+  if (!overwrite) {
+    Error err("file exists");
+    l.withError(err).error("package file already exists at destination and Overwrite not enabled");
+    return err;
+  }
+  l.warn("overwriting file");
+  return Error();
+}
+
 }  // namespace
 
 // The pack name becomes a file name in the destination folder and, when
@@ -70,42 +106,21 @@ Error Packer::PackPackage(std::string_view outDir) {
     log_.withError(err).error("invalid pack name");
     return err;
   }
-
-  const Result<std::string> dir = fs::AbsDestination(outDir);
-  if (dir.err) {
-    log_.withError(dir.err).error("can't get absolute path of destination folder");
-    return dir.err;
-  }
-  if (utils::FileExists(dir.value)) {
-    Error err("out folder already exists as a file");
-    log_.withError(err).with("outPackagePath", dir.value).error("can't use destination folder");
-    return err;
-  }
-  if (!utils::DirExists(dir.value)) {
-    if (Error err = fs::MkdirAll(dir.value)) {
-      log_.withError(err)
-          .with("outPackagePath", dir.value)
-          .error("can't create destination folder");
-      return err;
-    }
-  }
+  const Result<std::string> dir = destinationFolder(log_, outDir);
+  if (dir.err) return dir.err;
 
   const std::string packPath = path::Join(dir.value, name_ + std::string(kPackFileExt));
   const log::LogScope l = log_.with("outPackagePath", packPath);
-
-  if (packFileExists(packPath)) {
-    if (!Overwrite) {
-      Error err("file exists");
-      l.withError(err).error(
-          "package file already exists at destination and Overwrite not enabled");
-      return err;
-    }
-    l.warn("overwriting file");
-  }
+  if (Error err = checkExisting(l, packPath, Overwrite)) return err;
   l.debug("writing package");
+  if (Error err = writeReplacing(l, packPath)) return err;
+  l.info("packing complete");
+  return Error();
+}
 
-  // The new pack goes to a temporary file that replaces the old one only
-  // when complete; a failure on the way leaves an existing pack as it was.
+// The new pack goes to a temporary file that replaces the old one only
+// when complete; a failure on the way leaves an existing pack as it was.
+Error Packer::writeReplacing(const log::LogScope& l, const std::string& packPath) {
   Result<fs::PendingFile> pending;
   if (utils::DirExists(packPath)) {
     pending.err = Error("open " + packPath + ": is a directory");
@@ -128,7 +143,6 @@ Error Packer::PackPackage(std::string_view outDir) {
     l.withError(err).error("failed to write package file");
     return err;
   }
-  l.info("packing complete");
   return Error();
 }
 

@@ -19,6 +19,7 @@
 
 namespace brimlow::fs {
 class DirChain;
+struct ListedEntry;
 }
 
 namespace brimlow::pack {
@@ -71,6 +72,11 @@ class Packer {
   struct Folder;
   Error walk();
   Error walkTree(fs::DirChain& chain);
+  Error enterFolder(fs::DirChain& chain, std::vector<Folder>& stack, std::string dir,
+                    std::string rel, bool relKnown);
+  Error visitNext(fs::DirChain& chain, std::vector<Folder>& stack);
+  Result<fs::FileStat> lookUp(fs::DirChain& chain, const fs::ListedEntry& listed,
+                              const std::string& entry) const;
   // Whether the file's extension is one of ValidExts.
   bool takes(const std::string& path) const;
   Error fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,
@@ -79,6 +85,7 @@ class Packer {
   // A name in the pack that Windows can not create: an error on Windows,
   // where the pack could not be unpacked, and a Warn line elsewhere.
   Error checkWindowsName(const std::string& path, std::string_view name) const;
+  Error writeReplacing(const log::LogScope& l, const std::string& packPath);
   Error write(const log::LogScope& l, File& out);
 
   log::LogScope log_;
@@ -97,6 +104,7 @@ Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std
 
 // Writes a new pack.json (with a fresh id) into the folder and returns a
 // packer for it. An existing pack.json is replaced only with `overwrite`.
+// It makes no folder: the name is the one the format gives it.
 Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
                                std::string_view name, std::string_view author,
                                std::string_view version, bool overwrite);

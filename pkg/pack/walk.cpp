@@ -195,74 +195,88 @@ struct Packer::Folder {
   bool plainDir = false;
 };
 
+// Lists the folder the chain stands in last and puts it on the stack.
+Error Packer::enterFolder(fs::DirChain& chain, std::vector<Folder>& stack, std::string dir,
+                          std::string rel, bool relKnown) {
+  Result<std::vector<fs::ListedEntry>> entries = chain.List();
+  if (entries.err) {
+    const fs::FileStat folder{fs::Kind::Directory, 0};
+    return fileListWalkFunc(dir, &folder, entries.err);
+  }
+  Folder f;
+  f.entries = std::move(entries.value);
+  f.plainDir = joinsPlainly(dir);
+  f.dir = std::move(dir);
+  f.rel = std::move(rel);
+  f.relKnown = relKnown;
+  stack.push_back(std::move(f));
+  return Error();
+}
+
+// The kind the listing gave is enough for what is not packed; a file that
+// is packed, and an entry of unknown kind, are looked up.
+Result<fs::FileStat> Packer::lookUp(fs::DirChain& chain, const fs::ListedEntry& listed,
+                                    const std::string& entry) const {
+  Result<fs::FileStat> st{fs::FileStat{listed.kind, 0}, fs::DirChain::Nameable(entry)};
+  const bool needed = !listed.known || (listed.kind == fs::Kind::Regular && takes(entry));
+  if (!st.err && needed) st = chain.Lstat(listed.name, entry);
+  return st;
+}
+
+// Visits the next entry of the folder on top of the stack: looks it up,
+// hands it to fileListWalkFunc, and enters it when it is a folder.
+Error Packer::visitNext(fs::DirChain& chain, std::vector<Folder>& stack) {
+  Folder& top = stack.back();
+  const fs::ListedEntry& listed = top.entries[top.next++];
+  const std::string& name = listed.name;
+  const bool plain = isPlainName(name);
+  std::string entry =
+      top.plainDir && plain ? top.dir + path::Separator() + name : path::Join(top.dir, name);
+  std::string entryRel;
+  const bool relKnown = top.relKnown && plain;
+  if (relKnown) entryRel = top.rel.empty() ? name : top.rel + '/' + name;
+  const std::string* childRel = relKnown ? &entryRel : nullptr;
+
+  const Result<fs::FileStat> st = lookUp(chain, listed, entry);
+  if (st.err) {
+    // On Windows a name it forbids (listed through Wine, or made by
+    // another system) can not even be looked up: say what is wrong with it.
+    if (path::kNative == path::Style::Windows) {
+      if (Error err = checkWindowsName(entry, name)) return err;
+    }
+    return fileListWalkFunc(entry, nullptr, st.err, childRel);
+  }
+  const std::size_t kept = FileList.size();
+  if (Error err = fileListWalkFunc(entry, &st.value, Error(), childRel)) return err;
+  // The names the pack holds: its folders and the files it takes.
+  const bool folder = st.value.kind == fs::Kind::Directory;
+  if (folder || FileList.size() > kept) {
+    if (Error err = checkWindowsName(entry, name)) return err;
+  }
+  if (!folder) return Error();
+  // `top` and `listed` are not used past this point: entering moves the
+  // stack.
+  if (Error err = chain.Push(name)) {
+    const fs::FileStat info{fs::Kind::Directory, 0};
+    return fileListWalkFunc(entry, &info, err);
+  }
+  return enterFolder(chain, stack, std::move(entry), std::move(entryRel), relKnown);
+}
+
 // The folders being walked are a stack, not a recursion: the depth of the
 // tree sets how much memory the walk takes, not how deep its calls go. The
 // chain holds the same folders open, the root at level 0.
 Error Packer::walkTree(fs::DirChain& chain) {
   std::vector<Folder> stack;
-  const auto enter = [&](std::string dir, std::string rel, bool relKnown) -> Error {
-    Result<std::vector<fs::ListedEntry>> entries = chain.List();
-    if (entries.err) {
-      const fs::FileStat folder{fs::Kind::Directory, 0};
-      return fileListWalkFunc(dir, &folder, entries.err);
-    }
-    Folder f;
-    f.entries = std::move(entries.value);
-    f.plainDir = joinsPlainly(dir);
-    f.dir = std::move(dir);
-    f.rel = std::move(rel);
-    f.relKnown = relKnown;
-    stack.push_back(std::move(f));
-    return Error();
-  };
-  if (Error err = enter(path_, "", true)) return err;
-
+  if (Error err = enterFolder(chain, stack, path_, "", true)) return err;
   while (!stack.empty()) {
-    Folder& top = stack.back();
+    const Folder& top = stack.back();
     if (top.next == top.entries.size()) {
       stack.pop_back();
       chain.Truncate(stack.empty() ? 0 : stack.size() - 1);
       continue;
     }
-    const fs::ListedEntry& listed = top.entries[top.next++];
-    const std::string& name = listed.name;
-    const bool plain = isPlainName(name);
-    std::string entry =
-        top.plainDir && plain ? top.dir + path::Separator() + name : path::Join(top.dir, name);
-    std::string entryRel;
-    const bool relKnown = top.relKnown && plain;
-    if (relKnown) entryRel = top.rel.empty() ? name : top.rel + '/' + name;
-    const std::string* childRel = relKnown ? &entryRel : nullptr;
-
-    // The kind the listing gave is enough for what is not packed; a file
-    // that is packed, and an entry of unknown kind, are looked up.
-    Result<fs::FileStat> st{fs::FileStat{listed.kind, 0}, fs::DirChain::Nameable(entry)};
-    const bool lookUp = !listed.known || (listed.kind == fs::Kind::Regular && takes(entry));
-    if (!st.err && lookUp) st = chain.Lstat(name, entry);
-    if (st.err) {
-      // On Windows a name it forbids (listed through Wine, or made by
-      // another system) can not even be looked up: say what is wrong with it.
-      if (path::kNative == path::Style::Windows) {
-        if (Error err = checkWindowsName(entry, name)) return err;
-      }
-      if (Error err = fileListWalkFunc(entry, nullptr, st.err, childRel)) return err;
-      continue;
-    }
-    const std::size_t kept = FileList.size();
-    if (Error err = fileListWalkFunc(entry, &st.value, Error(), childRel)) return err;
-    // The names the pack holds: its folders and the files it takes.
-    const bool folder = st.value.kind == fs::Kind::Directory;
-    if (folder || FileList.size() > kept) {
-      if (Error err = checkWindowsName(entry, name)) return err;
-    }
-    if (!folder) continue;
-    // `top` and `listed` are not used past this point: entering moves the
-    // stack.
-    if (Error err = chain.Push(name)) {
-      const fs::FileStat info{fs::Kind::Directory, 0};
-      return fileListWalkFunc(entry, &info, err);
-    }
-    if (Error err = enter(std::move(entry), std::move(entryRel), relKnown)) return err;
+    if (Error err = visitNext(chain, stack)) return err;
   }
   return Error();
 }

@@ -159,10 +159,7 @@ class extraction {
 
   // The entry's data must lie inside the input before anything is made for it.
   Error checkRange(const FileRef& packedFile, const EntryLog& l) const {
-    if (packedFile.Offset >= 0 && packedFile.Size >= 0 && packedFile.Offset <= packSize_ &&
-        packedFile.Size <= packSize_ - packedFile.Offset) {
-      return Error();
-    }
+    if (structures::InsideInput(packedFile.Offset, packedFile.Size, packSize_)) return Error();
     Error err("file data lies outside the package");
     l().withError(err)
         .with("size", packedFile.Size)
@@ -390,6 +387,10 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
   if (!utils::DirExists(absOut.value)) {
     if (Error err = fs::MkdirAll(absOut.value)) return err;
   }
+  // ExtractPackage has recognised the pack already, but ExtractFilelist also
+  // takes a table read elsewhere: the input it reads the data from must be
+  // a pack too. Its lines ("looks like a pck archive" ...) show a second
+  // time in the -vv output, which is part of that output.
   if (!isValidPackage(r).value) return Error("not a valid package");
   const Result<std::int64_t> packSize = r.Size();
   if (packSize.err) {

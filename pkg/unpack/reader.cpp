@@ -18,7 +18,6 @@ namespace brimlow::unpack {
 
 namespace {
 
-using structures::FileInfo;
 using structures::FileTable;
 using structures::FileInfoBytes;
 using structures::PackageHeadersBytes;
@@ -55,32 +54,38 @@ Unpacker NewUnpacker(log::LogScope log, std::string name) {
   return u;
 }
 
-Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
+// A plain pack starts with the magic; `r` is then back at its first byte.
+Result<bool> Unpacker::startsWithMagic(ByteSource& r) const {
   if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};
   }
   std::array<std::uint8_t, kMagicBytes.size()> magic{};
-  auto got = ReadUpTo(r, magic.data(), magic.size());
+  const auto got = ReadUpTo(r, magic.data(), magic.size());
   if (!utils::CheckErrorRead(log_, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
     return {false, got.err};
   }
-  if (magic == kMagicBytes) {
-    log_.debug("looks like a pck archive");
-    if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
-      return {false, s.err};
+  if (magic != kMagicBytes) {
+    if (log_.enabled(log::Level::Debug)) {
+      log_.with("magic", ToBytes(magic, got.value))
+          .with("expectedMagic", ToBytes(kMagicBytes, kMagicBytes.size()))
+          .debug("Failed to read GDPC pck Magic");
     }
-    return {true, Error()};
+    return {false, Error()};
   }
-  if (log_.enabled(log::Level::Debug)) {
-    log_.with("magic", ToBytes(magic, got.value))
-        .with("expectedMagic", ToBytes(kMagicBytes, kMagicBytes.size()))
-        .debug("Failed to read GDPC pck Magic");
+  log_.debug("looks like a pck archive");
+  if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
+    return {false, s.err};
   }
+  return {true, Error()};
+}
 
+// An executable that carries a pack ends with the magic.
+Result<bool> Unpacker::endsWithMagic(ByteSource& r) const {
   if (const auto s = r.Seek(-kMagicSize, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};
   }
-  got = ReadUpTo(r, magic.data(), magic.size());
+  std::array<std::uint8_t, kMagicBytes.size()> magic{};
+  const auto got = ReadUpTo(r, magic.data(), magic.size());
   if (!utils::CheckErrorRead(log_, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
     return {false, got.err};
   }
@@ -91,18 +96,23 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
     return {false, Error()};
   }
   log_.debug("looks like a self-contained exe" + log::ShowControls(name_));
+  return {true, Error()};
+}
 
+// Reads the pack size from the executable's trailer and moves `r` to the
+// first byte of the pack's header, which ends where the trailer starts.
+Error Unpacker::seekEmbeddedPack(ByteSource& r) const {
   if (const auto s = r.Seek(-kTrailerSize, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
-    return {false, s.err};
+    return s.err;
   }
   std::array<std::uint8_t, kTrailerSize - kMagicSize> raw{};
   if (Error err = ReadFull(r, raw.data(), raw.size())) {
     log_.withError(err).error("Could not read main offset of data in self-contained exe");
-    return {false, err};
+    return err;
   }
   const std::int64_t mainOffset = structures::DecodeInt64(raw.data());
   const auto cur = r.Seek(0, Whence::Current);
-  if (!utils::CheckErrorSeek(log_, cur.err)) return {false, cur.err};
+  if (!utils::CheckErrorSeek(log_, cur.err)) return cur.err;
   // The pack must fit between the start of the file and the trailer.
   const std::int64_t trailerStart = cur.value - static_cast<std::int64_t>(raw.size());
   if (mainOffset < 0 || mainOffset > trailerStart) {
@@ -111,12 +121,21 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
         .with("mainOffset", mainOffset)
         .with("trailerOffset", trailerStart)
         .error("Could not read main offset of data in self-contained exe");
-    return {false, err};
+    return err;
   }
   if (const auto s = r.Seek(trailerStart - mainOffset, Whence::Start);
       !utils::CheckErrorSeek(log_, s.err)) {
-    return {false, s.err};
+    return s.err;
   }
+  return Error();
+}
+
+Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
+  const Result<bool> plain = startsWithMagic(r);
+  if (plain.err || plain.value) return plain;
+  const Result<bool> embedded = endsWithMagic(r);
+  if (embedded.err || !embedded.value) return embedded;
+  if (Error err = seekEmbeddedPack(r)) return {false, err};
   return {true, Error()};
 }
 
@@ -150,15 +169,12 @@ Result<FileTable> Unpacker::getFileList(ByteSource& r) const {
   return files;
 }
 
-// Reads the header and the table from `r`, which stands at offset `start`
-// of an input of `size` bytes.
-Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start,
-                                                  std::int64_t size) const {
-  FileTable list;
+// Reads the header, which must be of a format version this reader knows.
+Result<PackageHeadersBytes> Unpacker::readHeaders(ByteSource& r) const {
   std::array<std::uint8_t, PackageHeadersBytes::SizeOf> headerRaw{};
   if (Error err = ReadFull(r, headerRaw.data(), headerRaw.size())) {
     log_.withError(err).error("Could not read package headers");
-    return {std::move(list), err};
+    return {{}, err};
   }
   const PackageHeadersBytes headers = structures::DecodePackageHeadersBytes(headerRaw.data());
   if (log_.enabled(log::Level::Debug)) {
@@ -168,82 +184,113 @@ Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start,
     log_.with("version", headers.PackFormatVersion)
         .with("expectedVersion", structures::kFormatVersion)
         .error("unsupported pack format version");
-    return {std::move(list), Error("unsupported pack format version")};
+    return {headers, Error("unsupported pack format version")};
   }
+  return {headers, Error()};
+}
+
+// A long table must fit in the `remaining` bytes of the input before any
+// entry is read (see kShortTable).
+Error Unpacker::checkTableFits(std::uint32_t fileCount, std::int64_t remaining) const {
+  if (fileCount <= kShortTable || static_cast<std::int64_t>(fileCount) <= remaining / kMinEntrySize) {
+    return Error();
+  }
+  Error err("file table does not fit in the package");
+  log_.withError(err)
+      .with("FileCount", fileCount)
+      .with("remainingBytes", remaining)
+      .error("could not read file table");
+  return err;
+}
+
+// Reads an entry's path length, which must be one that the `remaining`
+// bytes of the input and a file system can hold.
+Result<std::int32_t> Unpacker::readPathLength(ByteSource& r, std::uint32_t fileNum,
+                                              std::int64_t remaining) const {
+  std::array<std::uint8_t, structures::kPathLengthSize> lengthRaw{};
+  if (Error err = ReadFull(r, lengthRaw.data(), lengthRaw.size())) {
+    log_.withError(err).with("FileNum", fileNum).error("could not read file path length");
+    return {0, err};
+  }
+  remaining -= static_cast<std::int64_t>(lengthRaw.size());
+  const std::int32_t filePathLength = structures::DecodeInt32(lengthRaw.data());
+  Error err;
+  if (filePathLength < 0) {
+    err = Error("negative file path length");
+    log_.withError(err)
+        .with("filePathLength", filePathLength)
+        .with("FileNum", fileNum)
+        .error("could not read file path");
+  } else if (filePathLength > remaining) {
+    err = Error("file path length exceeds the package size");
+    log_.withError(err)
+        .with("filePathLength", filePathLength)
+        .with("remainingBytes", remaining)
+        .with("FileNum", fileNum)
+        .error("could not read file path");
+  } else if (filePathLength > kMaxPathLength) {
+    err = Error("file path length exceeds the longest path a file system takes");
+    log_.withError(err)
+        .with("filePathLength", filePathLength)
+        .with("FileNum", fileNum)
+        .error("could not read file path");
+  }
+  return {filePathLength, err};
+}
+
+// Reads entry `fileNum` of `fileCount` into `list`; `pos` is the entry's
+// offset in an input of `size` bytes, and moves past it.
+Error Unpacker::readEntry(ByteSource& r, FileTable& list, std::uint32_t fileNum,
+                          std::uint32_t fileCount, std::int64_t size, std::int64_t& pos) const {
+  const Result<std::int32_t> filePathLength = readPathLength(r, fileNum, size - pos);
+  if (filePathLength.err) return filePathLength.err;
+  const auto pathSize = static_cast<std::size_t>(filePathLength.value);
+  char* const pathAt = list.PathBuffer(pathSize);
+  if (Error err = ReadFull(r, pathAt, pathSize)) {
+    log_.withError(err)
+        .with("filePathLength", filePathLength.value)
+        .with("FileNum", fileNum)
+        .error("could not read file path");
+    return err;
+  }
+  std::array<std::uint8_t, FileInfoBytes::SizeOf> tailRaw{};
+  if (Error err = ReadFull(r, tailRaw.data(), tailRaw.size())) {
+    log_.withError(err).with("FileNum", fileNum).error("could not read file info");
+    return err;
+  }
+  pos += structures::TableEntrySize(filePathLength.value);
+
+  const FileInfoBytes tail = structures::DecodeFileInfoBytes(tailRaw.data());
+  list.Add(static_cast<std::int64_t>(tail.Offset), static_cast<std::int64_t>(tail.Size),
+           tail.Md5);
+  if (log_.enabled(log::Level::Info)) {
+    log_.withText("info", structures::ToLogText(list[list.size() - 1]))
+        .info("File [" + std::to_string(fileNum) + "/" + std::to_string(fileCount) + "]");
+  }
+  return Error();
+}
+
+// Reads the header and the table from `r`, which stands at offset `start`
+// of an input of `size` bytes.
+Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start,
+                                      std::int64_t size) const {
+  FileTable list;
+  const Result<PackageHeadersBytes> headers = readHeaders(r);
+  if (headers.err) return {std::move(list), headers.err};
+  const std::uint32_t fileCount = headers.value.FileCount;
 
   // Position in the input, to weigh every length against what is left.
   std::int64_t pos = start + static_cast<std::int64_t>(PackageHeadersBytes::SizeOf);
-  const auto remaining = [&] { return size - pos; };
-  if (headers.FileCount > kShortTable &&
-      static_cast<std::int64_t>(headers.FileCount) > remaining() / kMinEntrySize) {
-    Error err("file table does not fit in the package");
-    log_.withError(err)
-        .with("FileCount", headers.FileCount)
-        .with("remainingBytes", remaining())
-        .error("could not read file table");
-    return {std::move(list), err};
-  }
+  if (Error err = checkTableFits(fileCount, size - pos)) return {std::move(list), err};
   // Entries are only reserved for as far as the input can hold them.
   list.reserve(static_cast<std::size_t>(
-      std::clamp<std::int64_t>(remaining() / kMinEntrySize, 0, headers.FileCount)));
+      std::clamp<std::int64_t>((size - pos) / kMinEntrySize, 0, fileCount)));
 
-  for (std::uint32_t fileNum = 1; fileNum <= headers.FileCount && fileNum != 0; ++fileNum) {
-    std::array<std::uint8_t, structures::kPathLengthSize> lengthRaw{};
-    if (Error err = ReadFull(r, lengthRaw.data(), lengthRaw.size())) {
-      log_.withError(err).with("FileNum", fileNum).error("could not read file path length");
+  // `fileNum != 0`: with a count of 2^32 - 1 every fileNum is <= the count,
+  // and the last ++fileNum wraps to 0, which must end the loop.
+  for (std::uint32_t fileNum = 1; fileNum <= fileCount && fileNum != 0; ++fileNum) {
+    if (Error err = readEntry(r, list, fileNum, fileCount, size, pos)) {
       return {std::move(list), err};
-    }
-    pos += static_cast<std::int64_t>(lengthRaw.size());
-    const std::int32_t filePathLength = structures::DecodeInt32(lengthRaw.data());
-    if (filePathLength < 0) {
-      Error err("negative file path length");
-      log_.withError(err)
-          .with("filePathLength", filePathLength)
-          .with("FileNum", fileNum)
-          .error("could not read file path");
-      return {std::move(list), err};
-    }
-    if (filePathLength > remaining()) {
-      Error err("file path length exceeds the package size");
-      log_.withError(err)
-          .with("filePathLength", filePathLength)
-          .with("remainingBytes", remaining())
-          .with("FileNum", fileNum)
-          .error("could not read file path");
-      return {std::move(list), err};
-    }
-
-    if (filePathLength > kMaxPathLength) {
-      Error err("file path length exceeds the longest path a file system takes");
-      log_.withError(err)
-          .with("filePathLength", filePathLength)
-          .with("FileNum", fileNum)
-          .error("could not read file path");
-      return {std::move(list), err};
-    }
-    char* const pathAt = list.PathBuffer(static_cast<std::size_t>(filePathLength));
-    if (Error err = ReadFull(r, pathAt, static_cast<std::size_t>(filePathLength))) {
-      log_.withError(err)
-          .with("filePathLength", filePathLength)
-          .with("FileNum", fileNum)
-          .error("could not read file path");
-      return {std::move(list), err};
-    }
-    pos += filePathLength;
-
-    std::array<std::uint8_t, FileInfoBytes::SizeOf> tailRaw{};
-    if (Error err = ReadFull(r, tailRaw.data(), tailRaw.size())) {
-      log_.withError(err).with("FileNum", fileNum).error("could not read file info");
-      return {std::move(list), err};
-    }
-    pos += static_cast<std::int64_t>(FileInfoBytes::SizeOf);
-
-    const FileInfoBytes tail = structures::DecodeFileInfoBytes(tailRaw.data());
-    list.Add(static_cast<std::int64_t>(tail.Offset), static_cast<std::int64_t>(tail.Size),
-             tail.Md5);
-    if (log_.enabled(log::Level::Info)) {
-      log_.withText("info", structures::ToLogText(list[list.size() - 1]))
-          .info("File [" + std::to_string(fileNum) + "/" + std::to_string(headers.FileCount) + "]");
     }
   }
   return {std::move(list), Error()};

@@ -5,28 +5,12 @@
 #include <limits>
 #include <utility>
 
+#include "internal/base/read_full.h"
+
 namespace brimlow::unpack {
 
 Error ReadFull(ByteSource& r, void* buf, std::size_t n, std::size_t* got) {
-  auto* p = static_cast<unsigned char*>(buf);
-  std::size_t done = 0;
-  Error err;
-  while (done < n) {
-    const Result<std::size_t> res = r.Read(p + done, n - done);
-    done += res.value;
-    if (res.err) {
-      err = res.err;
-      break;
-    }
-    if (res.value == 0) {
-      // A source that returns nothing and no error would loop forever.
-      err = Error::EndOfInput();
-      break;
-    }
-  }
-  if (err && err.IsEndOfInput() && done > 0) err = Error::UnexpectedEndOfInput();
-  if (got) *got = done;
-  return err;
+  return ReadFullWith([&r](void* p, std::size_t k) { return r.Read(p, k); }, buf, n, got);
 }
 
 Result<std::size_t> ReadUpTo(ByteSource& r, void* buf, std::size_t n) {

@@ -31,9 +31,9 @@ class ByteSource : public CopySource {
   virtual Result<std::int64_t> Size() = 0;
 };
 
-// Reads exactly `n` bytes, looping over short reads. Fails with "EOF" when
-// the input ends before any byte and "unexpected EOF" after some; `got` (if
-// given) receives the number of bytes read either way.
+// Reads exactly `n` bytes, looping over short reads (ReadFullWith). Fails
+// with "EOF" when the input ends before any byte and "unexpected EOF" after
+// some; `got` (if given) receives the number of bytes read either way.
 Error ReadFull(ByteSource& r, void* buf, std::size_t n, std::size_t* got = nullptr);
 
 // Reads until `n` bytes came or the input ended, as one read call of a

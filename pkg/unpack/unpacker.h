@@ -38,10 +38,19 @@ class Unpacker {
 
   // True when a pack was found; `r` then stands at the pack's header.
   Result<bool> isValidPackage(ByteSource& r) const;
+  Result<bool> startsWithMagic(ByteSource& r) const;
+  Result<bool> endsWithMagic(ByteSource& r) const;
+  Error seekEmbeddedPack(ByteSource& r) const;
   // Reads the header and the file table from the current position.
   Result<structures::FileTable> getFileList(ByteSource& r) const;
   Result<structures::FileTable> readTable(ByteSource& r, std::int64_t start,
                                                       std::int64_t size) const;
+  Result<structures::PackageHeadersBytes> readHeaders(ByteSource& r) const;
+  Error checkTableFits(std::uint32_t fileCount, std::int64_t remaining) const;
+  Result<std::int32_t> readPathLength(ByteSource& r, std::uint32_t fileNum,
+                                      std::int64_t remaining) const;
+  Error readEntry(ByteSource& r, structures::FileTable& list, std::uint32_t fileNum,
+                  std::uint32_t fileCount, std::int64_t size, std::int64_t& pos) const;
 
   log::LogScope log_;
   std::string name_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,31 @@ Result<Record> ReadRecord(File& in, Decode decode) {
   r.err = in.ReadFull(buf.data(), buf.size());
   if (!r.err) r.value = decode(buf.data());
   return r;
+}
+
+TEST(InsideInputTest, DataMustLieWhollyInsideTheInput) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t offset, size, inputSize;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0, 0, 0, true},          // an empty entry of an empty input
+      {0, 10, 10, true},        // the whole input
+      {10, 0, 10, true},        // empty, at the very end
+      {4, 6, 10, true},         // ends at the last byte
+      {4, 7, 10, false},        // one byte past the end
+      {11, 0, 10, false},       // starts past the end
+      {-1, 1, 10, false},       // negative offset
+      {0, -1, 10, false},       // negative size
+      {kMax, 1, kMax, false},   // offset + size would overflow
+      {1, kMax, kMax, false},   // likewise
+      {kMax - 1, 1, kMax, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InsideInput(c.offset, c.size, c.inputSize), c.inside)
+        << c.offset << " + " << c.size << " in " << c.inputSize;
+  }
 }
 
 TEST(ReadRecordTest, ShortInputYieldsEofErrors) {
