@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "internal/base/read_full.h"
+
 namespace brimlow {
 
 File::~File() {
@@ -12,20 +14,7 @@ File::~File() {
 }
 
 Error File::ReadFull(void* buf, std::size_t n, std::size_t* got) {
-  auto* p = static_cast<unsigned char*>(buf);
-  std::size_t done = 0;
-  Error err;
-  while (done < n) {
-    const Result<std::size_t> r = Read(p + done, n - done);
-    done += r.value;
-    if (r.err) {
-      err = r.err;
-      break;
-    }
-  }
-  if (err && err.IsEndOfInput() && done > 0) err = Error::UnexpectedEndOfInput();
-  if (got) *got = done;
-  return err;
+  return ReadFullWith([this](void* p, std::size_t k) { return Read(p, k); }, buf, n, got);
 }
 
 }  // namespace brimlow

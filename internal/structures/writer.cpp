@@ -153,14 +153,15 @@ FileInfoList NewFileInfoList(PackFileList&& fileList) {
   return list;
 }
 
-Error FileInfoList::Write(const log::LogScope& log, File& out, std::int64_t offset) {
+FileInfoList::Outcome FileInfoList::Write(const log::LogScope& log, File& out,
+                                          std::int64_t offset) {
   const bool debug = log.enabled(log::Level::Debug);
   // The offsets are worked out as the table is written (WriteHeaders): no
   // step of its own updates them any more, but the -vv output still holds
   // this line, where it always stood.
   if (debug) log.debug("updating offsets...");
   if (debug) log.debug("writing files...");
-  if (Error err = WriteHeaders(log, out, offset + Size)) return err;
+  if (Error err = WriteHeaders(log, out, offset + Size)) return {err, false};
   if (BeforeFiles) BeforeFiles();
   return WriteFiles(log, out);
 }
@@ -198,10 +199,9 @@ Error FileInfoList::WriteHeaders(const log::LogScope& log, File& out, std::int64
   return Error();
 }
 
-Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
-  ReadFailed = false;
+FileInfoList::Outcome FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
   if (log.enabled(log::Level::Debug)) log.debug("writing file data");
-  if (FileList.empty()) return Error();
+  if (FileList.empty()) return {};
 
   Copier how(Progress);
   if (Progress) {
@@ -224,10 +224,13 @@ Error FileInfoList::WriteFiles(const log::LogScope& log, File& out) {
   for (std::size_t i = 0; i < FileList.size(); ++i) {
     if (Progress) Progress->StartFile(structures::ShownName(FileList.ResPath(i, resPath)));
     FileList.SourcePath(i, source);
-    if (Error err = writeFile(log, out, source, FileList.FileSize(i), sources, how, ReadFailed)) return err;
+    bool sourceFailed = false;
+    if (Error err = writeFile(log, out, source, FileList.FileSize(i), sources, how, sourceFailed)) {
+      return {err, sourceFailed};
+    }
     if (Progress) Progress->FinishFile();
   }
-  return Error();
+  return {};
 }
 
 }  // namespace brimlow::structures

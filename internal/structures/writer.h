@@ -22,21 +22,26 @@ class FileInfoList {
  public:
   PackFileList FileList;
   std::int64_t Size = 0;  // byte size of the file table
-  // Set by WriteFiles when it stopped because a source file could not be
-  // opened or read (rather than because the output could not be written).
-  bool ReadFailed = false;
   // Test seam: when set, Write calls it once the file table is written and
   // before the first source file is opened.
   std::function<void()> BeforeFiles;
   // Told of every file and chunk copied; may be null.
   progress::Observer* Progress = nullptr;
 
+  // How writing ended: the error (none when all was written), and whether
+  // it was a source file that could not be opened or read rather than the
+  // output that could not be written.
+  struct Outcome {
+    Error err;
+    bool sourceFailed = false;
+  };
+
   // `out` stands right after the header; `offset` is the header size.
-  Error Write(const log::LogScope& log, File& out, std::int64_t offset);
+  Outcome Write(const log::LogScope& log, File& out, std::int64_t offset);
   // The table; the first entry's data starts at `dataOffset`, each next
   // one where the one before ends.
   Error WriteHeaders(const log::LogScope& log, File& out, std::int64_t dataOffset);
-  Error WriteFiles(const log::LogScope& log, File& out);
+  Outcome WriteFiles(const log::LogScope& log, File& out);
 };
 
 // Takes the records over (moved, not copied) and sizes their table.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The command-line option parser both programs share.
+// The command-line option parser the three programs share.
 //
 // Options take one or two dashes and come before the positional arguments;
 // parsing stops at the first argument that is not an option or after "--".

@@ -70,12 +70,6 @@ bool IsBare(unsigned char c) {
          c == '-' || c == '.' || c == '/' || c == '_' || c == '@' || c == '^' || c == '+';
 }
 
-std::size_t CountRunes(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += DecodeRune(text, i).width) ++count;
-  return count;
-}
-
 void SetField(std::vector<Field>& fields, std::string_view key, std::string text) {
   auto it = std::lower_bound(fields.begin(), fields.end(), key,
                              [](const Field& f, std::string_view k) { return f.key < k; });
@@ -201,7 +195,7 @@ std::string QuoteIfNeeded(std::string_view v) {
 
 std::string PadRight(std::string_view text, std::size_t width) {
   std::string out(text);
-  const std::size_t count = CountRunes(text);
+  const std::size_t count = utils::CountRunes(text, utils::InvalidBytes::EachOne);
   if (count < width) out.append(width - count, ' ');
   return out;
 }

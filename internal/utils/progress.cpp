@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "internal/base/utf8.h"
 #include "internal/platform/console.h"
 #include "internal/platform/interrupt.h"
 
@@ -19,10 +20,10 @@ constexpr std::size_t kMinNameWidth = 8;
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Characters as the cuts below count them: every byte that is not a
+// continuation byte.
 std::size_t countRunes(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) n += isContinuation(c) ? 0u : 1u;
-  return n;
+  return utils::CountRunes(s, utils::InvalidBytes::LeadBytesOnly);
 }
 
 // The first `width` characters of `s`.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small helpers shared by both programs.
+// Small helpers the three programs share.
 
 #include <cstdint>
 #include <string>

@@ -36,16 +36,17 @@ Error writeList(const log::LogScope& l, File& out, const structures::PackageHead
   Error err = out.WriteAll(headerBytes.data(), headerBytes.size());
   if (!utils::CheckErrorWrite(l, err)) return err;
 
-  err = list.Write(l, out, static_cast<std::int64_t>(structures::PackageHeadersBytes::SizeOf));
-  if (err) {
+  const auto written =
+      list.Write(l, out, static_cast<std::int64_t>(structures::PackageHeadersBytes::SizeOf));
+  if (written.err) {
     // A source that could not be read is no failed write.
-    if (list.ReadFailed) {
-      utils::CheckErrorRead(l, err, 0, 0);
+    if (written.sourceFailed) {
+      utils::CheckErrorRead(l, written.err, 0, 0);
     } else {
-      utils::CheckErrorWrite(l, err);
+      utils::CheckErrorWrite(l, written.err);
     }
   }
-  return err;
+  return written.err;
 }
 
 // The destination folder as an absolute path, made when it is missing; a

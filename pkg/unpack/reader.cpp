@@ -297,7 +297,10 @@ Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start,
 }
 
 Result<FileTable> Unpacker::ReadPackageFilelist(ByteSource& r) const {
-  if (const Result<bool> valid = isValidPackage(r); !valid.value) {
+  // A read or seek that failed while recognising the pack was logged where
+  // it happened (an Error line with its cause); what the run reports after
+  // it is the one fixed text for every input that is not a pack.
+  if (const Result<bool> valid = isValidPackage(r); valid.err || !valid.value) {
     return {{}, Error("not a valid package")};
   }
   Result<FileTable> files = getFileList(r);

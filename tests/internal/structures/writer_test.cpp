@@ -65,15 +65,17 @@ class FileInfoListTest : public ::testing::Test {
     EXPECT_FALSE(out.err) << out.err.message();
     const std::string header(PackageHeadersBytes::SizeOf, 'H');
     EXPECT_FALSE(out.value.WriteAll(header.data(), header.size()));
-    Error err = list.Write(log, out.value, PackageHeadersBytes::SizeOf);
+    const FileInfoList::Outcome written = list.Write(log, out.value, PackageHeadersBytes::SizeOf);
+    sourceFailed_ = written.sourceFailed;
     EXPECT_FALSE(out.value.Close());
-    return err;
+    return written.err;
   }
 
   std::string PackPath() const { return dir_ / "out.pack"; }
   std::string Pack() const { return testing::ReadFileBytes(PackPath()); }
 
   testing::TempDir dir_;
+  bool sourceFailed_ = false;  // of the last WritePack
 };
 
 TEST_F(FileInfoListTest, LaysOutTableAndDataBackToBack) {
@@ -179,7 +181,7 @@ TEST_F(FileInfoListTest, SourceOfAnotherSizeIsRefused) {
     CapturedLog log(log::Level::Warn);
     const Error err = WritePack(list, log.scope());
     EXPECT_EQ(err.message(), "write of wrong size");
-    EXPECT_FALSE(list.ReadFailed);
+    EXPECT_FALSE(sourceFailed_);
     EXPECT_EQ(Pack().size(), 88 + static_cast<std::size_t>(list.Size));
     const std::string text = log.text();
     EXPECT_NE(text.find("failed to write file"), std::string::npos) << text;
@@ -253,7 +255,7 @@ TEST_F(FileInfoListTest, SourceThatIsNoLongerARegularFileIsNotRead) {
     CapturedLog log(log::Level::Warn);
     const Error err = WritePack(list, log.scope());
     EXPECT_EQ(err.message(), "open " + f.Path + c.reason);
-    EXPECT_TRUE(list.ReadFailed);
+    EXPECT_TRUE(sourceFailed_);
     EXPECT_EQ(Pack().substr(88 + static_cast<std::size_t>(list.Size)), "1st");
     const std::string text = log.text();
     EXPECT_NE(text.find("error reading file"), std::string::npos) << text;
@@ -304,7 +306,7 @@ TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
       ASSERT_FALSE(out.err);
       CapturedLog log(log::Level::Warn);
       const Error err = headers ? list.WriteHeaders(log.scope(), out.value, 88 + list.Size)
-                                : list.WriteFiles(log.scope(), out.value);
+                                : list.WriteFiles(log.scope(), out.value).err;
       EXPECT_TRUE(err);
       EXPECT_NE(log.text().find("write error"), std::string::npos) << log.text();
       EXPECT_EQ(testing::ReadFileBytes(PackPath()), "");
