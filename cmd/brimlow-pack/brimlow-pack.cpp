@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/base/path.h"
 #include "internal/platform/console.h"
-#include "internal/utils/entry.h"
-#include "internal/utils/flags.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "internal/utils/entry.h"
+#include "internal/utils/flags.h"
 #include "internal/utils/log.h"
-#include "internal/base/path.h"
 #include "internal/utils/progress.h"
 #include "pkg/pack/run.h"
 

@@ -68,9 +68,11 @@ Error CheckFileName(std::string_view name, path::Style style) {
       why += ", which Windows does not allow in names";
       return Refuse(name, why);
     }
-    if (c == ':') return Refuse(name, "holds \":\", which Windows takes for a drive or stream name");
+    if (c == ':')
+      return Refuse(name, "holds \":\", which Windows takes for a drive or stream name");
     if (kForbidden.find(c) != std::string_view::npos) {
-      return Refuse(name, std::string("holds \"") + c + "\", which Windows does not allow in names");
+      return Refuse(name,
+                    std::string("holds \"") + c + "\", which Windows does not allow in names");
     }
   }
   if (!windows) return Error();

@@ -26,16 +26,16 @@ inline std::uint32_t Word(const std::uint8_t* p, std::size_t i) {
 // and the constant are added first and the parts of f that do not need b
 // next, so that they overlap with the step before, which computes b.
 template <int S>
-inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-                  std::uint32_t t) {
+inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                  std::uint32_t x, std::uint32_t t) {
   a += x + t;
   a += d ^ (b & (c ^ d));
   a = std::rotl(a, S) + b;
 }
 
 template <int S>
-inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-                  std::uint32_t t) {
+inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                  std::uint32_t x, std::uint32_t t) {
   // (b & d) | (c & ~d): the two halves have no bit in common, so they add.
   a += x + t;
   a += c & ~d;
@@ -44,16 +44,16 @@ inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint3
 }
 
 template <int S>
-inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-                  std::uint32_t t) {
+inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                  std::uint32_t x, std::uint32_t t) {
   a += x + t;
   a += b ^ (c ^ d);
   a = std::rotl(a, S) + b;
 }
 
 template <int S>
-inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-                  std::uint32_t t) {
+inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                  std::uint32_t x, std::uint32_t t) {
   a += x + t;
   a += c ^ (b | ~d);
   a = std::rotl(a, S) + b;
@@ -199,11 +199,13 @@ Md5::Digest Md5::Final() {
   std::array<std::uint8_t, 72> pad{};
   pad[0] = 0x80;
   const std::size_t padLength = buffered_ < 56 ? 56 - buffered_ : 120 - buffered_;
-  for (std::size_t i = 0; i < 8; ++i) pad[padLength + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i)
+    pad[padLength + i] = static_cast<std::uint8_t>(bits >> (8 * i));
   Update(pad.data(), padLength + 8);
   Digest out{};
   for (std::size_t i = 0; i < 4; ++i) {
-    for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = static_cast<std::uint8_t>(state_[i] >> (8 * k));
+    for (std::size_t k = 0; k < 4; ++k)
+      out[4 * i + k] = static_cast<std::uint8_t>(state_[i] >> (8 * k));
   }
   return out;
 }

@@ -248,9 +248,8 @@ Result<std::string> Rel(std::string_view basePath, std::string_view targPath, St
     base = std::string(1, sep);  // "\\host\share" is rooted
   }
   const auto fail = [&] {
-    return Result<std::string>{
-        "", Error("Rel: can't make " + std::string(targPath) + " relative to " +
-                  std::string(basePath))};
+    return Result<std::string>{"", Error("Rel: can't make " + std::string(targPath) +
+                                         " relative to " + std::string(basePath))};
   };
   const bool baseSlashed = !base.empty() && base[0] == sep;
   const bool targSlashed = !targ.empty() && targ[0] == sep;

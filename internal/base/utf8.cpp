@@ -25,9 +25,9 @@ Rune DecodeRune(std::string_view s, std::size_t i) {
     const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
     const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
     if (left >= 3 && isContinuation(at(1), lo, hi) && isContinuation(at(2))) {
-      return {static_cast<char32_t>(((b0 & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) |
-                                    (at(2) & 0x3Fu)),
-              3, true};
+      return {
+          static_cast<char32_t>(((b0 & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu)), 3,
+          true};
     }
     return {};
   }

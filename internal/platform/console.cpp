@@ -63,7 +63,8 @@ void Write(std::FILE* stream, std::string_view text) {
   beforeWrite();
   const std::size_t put = std::fwrite(text.data(), 1, text.size(), stream);
   const bool flushed = std::fflush(stream) == 0;
-  if ((put < text.size() || !flushed) && stream == stdout) noteStdoutFailure(detail::writeFailure());
+  if ((put < text.size() || !flushed) && stream == stdout)
+    noteStdoutFailure(detail::writeFailure());
 }
 
 void WriteLine(std::string_view line) {

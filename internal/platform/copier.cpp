@@ -23,9 +23,10 @@ CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) 
     const std::int64_t wanted = size - r.written;
     // A probing read asks for a whole buffer, also for the last bytes, so
     // that a longer input shows without a read of its own.
-    const std::size_t ask = end == End::Probe || wanted >= static_cast<std::int64_t>(CopySizes::kBuffer)
-                                ? CopySizes::kBuffer
-                                : static_cast<std::size_t>(wanted);
+    const std::size_t ask =
+        end == End::Probe || wanted >= static_cast<std::int64_t>(CopySizes::kBuffer)
+            ? CopySizes::kBuffer
+            : static_cast<std::size_t>(wanted);
     Result<std::size_t> got = src.Read(buffer_.get(), ask);
     r.seen += static_cast<std::int64_t>(got.value);
     if (got.value > 0) {

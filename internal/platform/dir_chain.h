@@ -70,7 +70,7 @@ class DirChain {
   struct Level {
     std::size_t cut = 0;    // the size of path_ before this level
     std::size_t start = 0;  // of its name in path_
-    // The native handle of the level: a descriptor or a HANDLE.
+                            // The native handle of the level: a descriptor or a HANDLE.
 #ifndef _WIN32
     int fd = -1;  // -1 while let go
 #else

@@ -52,17 +52,11 @@ Error openError(int parent, const std::string& name, std::string_view shown, std
 Kind kindOf(const dirent* entry, bool& known) {
   known = true;
   switch (entry->d_type) {
-    case DT_REG:
-      return Kind::Regular;
-    case DT_DIR:
-      return Kind::Directory;
-    case DT_LNK:
-      return Kind::Symlink;
-    case DT_UNKNOWN:
-      known = false;
-      return Kind::Other;
-    default:
-      return Kind::Other;
+    case DT_REG: return Kind::Regular;
+    case DT_DIR: return Kind::Directory;
+    case DT_LNK: return Kind::Symlink;
+    case DT_UNKNOWN: known = false; return Kind::Other;
+    default: return Kind::Other;
   }
 }
 #else

@@ -29,8 +29,9 @@ Result<HANDLE> openFolder(std::string_view p, bool follow) {
   if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   // Reading the listing is what makes the sharing hold: a handle with
   // attribute access alone takes no part in it.
-  HANDLE h = ::CreateFileW(wide.value.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h =
+      ::CreateFileW(wide.value.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {nullptr, PathError("open", p, LastError())};
   FILE_ATTRIBUTE_TAG_INFO tag{};
   Error err;

@@ -17,8 +17,7 @@
 
 namespace brimlow::fs {
 
-Dir::Dir(Dir&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+Dir::Dir(Dir&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
 Dir& Dir::operator=(Dir&& other) noexcept {
   if (this != &other) {
@@ -85,7 +84,8 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
     if (next < 0) {
       std::error_code ec = LastError();
       struct stat st {};
-      const bool isLink = ::fstatat(cur, elem, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      const bool isLink =
+          ::fstatat(cur, elem, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       full[end] = saved;
       release(-1);
       const std::string_view upTo = std::string_view(full).substr(0, end);
@@ -111,15 +111,9 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
 Result<File> Dir::OpenFile(std::string_view name, File::Mode mode, unsigned perm) const {
   int flags = O_CLOEXEC | O_NOFOLLOW;
   switch (mode) {
-    case File::Mode::Read:
-      flags |= O_RDONLY;
-      break;
-    case File::Mode::ReadWriteCreate:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
-    case File::Mode::ReadWriteExclusive:
-      flags |= O_RDWR | O_CREAT | O_EXCL;
-      break;
+    case File::Mode::Read: flags |= O_RDONLY; break;
+    case File::Mode::ReadWriteCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case File::Mode::ReadWriteExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   const std::string n(name);
   int fd;

@@ -57,8 +57,11 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
     if (at >= full.size()) break;
     std::size_t end = at;
     while (end < full.size() && !isSep(full[end])) ++end;
-    const Result<std::wstring> element = ToWide("mkdir", std::string_view(full).substr(at, end - at));
-    if (element.err) return {Dir(), PathError("mkdir", full.substr(0, end), std::make_error_code(std::errc::illegal_byte_sequence))};
+    const Result<std::wstring> element =
+        ToWide("mkdir", std::string_view(full).substr(at, end - at));
+    if (element.err)
+      return {Dir(), PathError("mkdir", full.substr(0, end),
+                               std::make_error_code(std::errc::illegal_byte_sequence))};
     if (wide.empty() || wide.back() != L'\\') wide.push_back(L'\\');
     wide += element.value;
     ends.emplace_back(end, wide.size());
@@ -81,7 +84,8 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
     const std::string upTo = full.substr(0, end);
     if (attrs == INVALID_FILE_ATTRIBUTES) {
       const DWORD code = madeErr != 0 ? madeErr : attrsErr;
-      return {Dir(), PathError("mkdir", upTo, std::error_code(static_cast<int>(code), std::system_category()))};
+      return {Dir(), PathError("mkdir", upTo,
+                               std::error_code(static_cast<int>(code), std::system_category()))};
     }
     if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return {Dir(), LinkedFolderError(upTo)};
     if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -38,8 +38,7 @@ class File {
   // or any other link-like reparse point) is refused, not followed; the
   // errors are "open <path>: is a symbolic link" and "open <path>: not a
   // regular file". `size` (if given) receives the file's length as opened.
-  static Result<File> OpenRegular(std::string_view path, Links links,
-                                  std::int64_t* size = nullptr);
+  static Result<File> OpenRegular(std::string_view path, Links links, std::int64_t* size = nullptr);
 
   bool IsOpen() const;
   const std::string& Name() const { return name_; }

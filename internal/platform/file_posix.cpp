@@ -55,15 +55,9 @@ File& File::operator=(File&& other) noexcept {
 Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::Read:
-      flags |= O_RDONLY;
-      break;
-    case Mode::ReadWriteCreate:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
-    case Mode::ReadWriteExclusive:
-      flags |= O_RDWR | O_CREAT | O_EXCL;
-      break;
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWriteCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::ReadWriteExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   const std::string name(path);
   int fd;
@@ -113,7 +107,8 @@ Result<File> File::OpenRegularAt(int dirFd, std::string_view path, std::string_v
     // O_NOFOLLOW reports a final symbolic link as a loop.
     if (links == Links::NoFollow && ec.value() == ELOOP) {
       const Result<fs::FileStat> st = fs::LstatAt(dirFd, rel, name);
-      if (!st.err && st.value.kind == fs::Kind::Symlink) return {File(), NotRegularError(name, true)};
+      if (!st.err && st.value.kind == fs::Kind::Symlink)
+        return {File(), NotRegularError(name, true)};
     }
     return {File(), fs::PathError("open", name, ec)};
   }

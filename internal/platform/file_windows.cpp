@@ -37,8 +37,7 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case Mode::Read:
-      break;
+    case Mode::Read: break;
     case Mode::ReadWriteCreate:
       access |= GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
@@ -50,8 +49,9 @@ Result<File> File::Open(std::string_view path, Mode mode, unsigned perm) {
   }
   // Without any write bit in `perm` a new file is made read-only.
   const DWORD attrs = (perm & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  HANDLE h = ::CreateFileW(wide.value.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, disposition, attrs, nullptr);
+  HANDLE h = ::CreateFileW(wide.value.c_str(), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, attrs, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File(), fs::PathError("open", name, LastError())};
   File f;
   f.name_ = name;
@@ -112,7 +112,8 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) {
   if (!::ReadFile(static_cast<HANDLE>(handle_), buf, want, &got, nullptr)) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error::EndOfInput()};
-    return {0, fs::PathError("read", name_, std::error_code(static_cast<int>(code), std::system_category()))};
+    return {0, fs::PathError("read", name_,
+                             std::error_code(static_cast<int>(code), std::system_category()))};
   }
   if (got == 0) return {0, Error::EndOfInput()};
   return {static_cast<std::size_t>(got), Error()};

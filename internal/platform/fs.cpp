@@ -74,7 +74,8 @@ Error MkdirAll(std::string_view p) {
   while (root < buf.size() && path::IsSeparator(buf[root])) ++root;
   std::size_t end = buf.size();
   while (end > root && path::IsSeparator(buf[end - 1])) --end;
-  if (end <= root) return PathError("mkdir", p, std::make_error_code(std::errc::no_such_file_or_directory));
+  if (end <= root)
+    return PathError("mkdir", p, std::make_error_code(std::errc::no_such_file_or_directory));
 
   // Ends (in buf) of the folders to create, deepest first.
   std::vector<std::size_t> missing{end};

@@ -74,7 +74,8 @@ Result<bool> ParentExists(std::string& buf, std::size_t parent) {
   buf[parent] = saved;
   if (exists) {
     if (S_ISDIR(up.st_mode)) return {true, Error()};
-    return {false, PathError("mkdir", parentText, std::make_error_code(std::errc::not_a_directory))};
+    return {false,
+            PathError("mkdir", parentText, std::make_error_code(std::errc::not_a_directory))};
   }
   // A parent that cannot be looked up (a path too long, no permission)
   // cannot be created either.
@@ -145,7 +146,8 @@ Error Remove(std::string_view p) {
   std::error_code ec;
   const bool removed = stdfs::remove(std::string(p), ec);
   if (ec) return PathError("remove", p, ec);
-  if (!removed) return PathError("remove", p, std::make_error_code(std::errc::no_such_file_or_directory));
+  if (!removed)
+    return PathError("remove", p, std::make_error_code(std::errc::no_such_file_or_directory));
   return Error();
 }
 

@@ -34,35 +34,24 @@ std::error_code Portable(const std::error_code& ec) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_BAD_NET_NAME: return std::make_error_code(std::errc::no_such_file_or_directory);
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_LOCK_VIOLATION: return std::make_error_code(std::errc::permission_denied);
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return std::make_error_code(std::errc::file_exists);
+    case ERROR_ALREADY_EXISTS: return std::make_error_code(std::errc::file_exists);
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return std::make_error_code(std::errc::not_enough_memory);
+    case ERROR_OUTOFMEMORY: return std::make_error_code(std::errc::not_enough_memory);
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-      return std::make_error_code(std::errc::no_space_on_device);
-    case ERROR_WRITE_PROTECT:
-      return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_DISK_FULL: return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT: return std::make_error_code(std::errc::read_only_file_system);
     case ERROR_INVALID_PARAMETER:
     case ERROR_INVALID_NAME:
-    case ERROR_NEGATIVE_SEEK:
-      return std::make_error_code(std::errc::invalid_argument);
-    case ERROR_DIR_NOT_EMPTY:
-      return std::make_error_code(std::errc::directory_not_empty);
-    case ERROR_FILENAME_EXCED_RANGE:
-      return std::make_error_code(std::errc::filename_too_long);
-    case ERROR_DIRECTORY:
-      return std::make_error_code(std::errc::not_a_directory);
-    default:
-      return ec;
+    case ERROR_NEGATIVE_SEEK: return std::make_error_code(std::errc::invalid_argument);
+    case ERROR_DIR_NOT_EMPTY: return std::make_error_code(std::errc::directory_not_empty);
+    case ERROR_FILENAME_EXCED_RANGE: return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_DIRECTORY: return std::make_error_code(std::errc::not_a_directory);
+    default: return ec;
   }
 }
 
@@ -76,8 +65,8 @@ namespace {
 // a junction) rather than, say, a file kept in the cloud.
 bool isLink(const std::wstring& wide) {
   WIN32_FIND_DATAW data;
-  HANDLE h = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                nullptr, 0);
+  HANDLE h =
+      ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return false;
   ::FindClose(h);
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
@@ -143,7 +132,8 @@ Result<bool> ParentExists(std::string& buf, std::size_t parent) {
   const Result<FileStat> up = Stat(parentText);
   if (!up.err) {
     if (up.value.kind == Kind::Directory) return {true, Error()};
-    return {false, PathError("mkdir", parentText, std::make_error_code(std::errc::not_a_directory))};
+    return {false,
+            PathError("mkdir", parentText, std::make_error_code(std::errc::not_a_directory))};
   }
   return {false, Error()};
 }
@@ -157,7 +147,8 @@ Result<std::vector<std::string>> ReadDirNames(std::string_view p) {
   Result<std::wstring> wide = ToWide("open", p);
   if (wide.err) return {{}, wide.err};
   std::wstring& pattern = wide.value;
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+    pattern.push_back(L'\\');
   pattern.push_back(L'*');
   WIN32_FIND_DATAW data;
   HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
@@ -186,9 +177,9 @@ Result<std::vector<std::string>> ReadDirNames(std::string_view p) {
 Result<std::string> EvalSymlinks(std::string_view p) {
   const Result<std::wstring> wide = ToWide("lstat", p);
   if (wide.err) return {"", wide.err};
-  HANDLE h = ::CreateFileW(wide.value.c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      ::CreateFileW(wide.value.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {"", PathError("lstat", p, LastError())};
   std::wstring final(1024, L'\0');
   DWORD n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), 0);
@@ -257,8 +248,8 @@ Result<std::wstring> utf16(std::string_view op, std::string_view p, std::string_
       ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), len, nullptr, 0);
   if (wlen > 0) {
     wide.resize(static_cast<std::size_t>(wlen));
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), len, wide.data(),
-                              wlen) == wlen) {
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), len, wide.data(), wlen) ==
+        wlen) {
       return {std::move(wide), Error()};
     }
   }
@@ -291,8 +282,8 @@ Result<std::string> FullPathName(std::string_view p) {
   if (wide.err) return {"", wide.err};
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n =
-        ::GetFullPathNameW(wide.value.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const DWORD n = ::GetFullPathNameW(wide.value.c_str(), static_cast<DWORD>(full.size()),
+                                       full.data(), nullptr);
     if (n == 0) {
       return {"", PathError("abs", p, LastError())};
     }

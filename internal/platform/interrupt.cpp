@@ -83,7 +83,8 @@ void detail::writeNote() {
     n = putCount(countDone.load(), counts);
     for (const char c : std::string_view(" of ")) counts[n++] = static_cast<NoteChar>(c);
     n += putCount(total, counts + n);
-    for (const char c : std::string_view(total == 1 ? " file" : " files")) counts[n++] = static_cast<NoteChar>(c);
+    for (const char c : std::string_view(total == 1 ? " file" : " files"))
+      counts[n++] = static_cast<NoteChar>(c);
   }
   const NoteChar newline[] = {'\n'};
   writeNoteText(note.head, note.headSize);

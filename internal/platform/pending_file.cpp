@@ -1,16 +1,15 @@
 #include "internal/platform/pending_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <random>
+#include <system_error>
 #include <utility>
 
-#include "internal/platform/fs.h"
 #include "internal/base/path.h"
-
-#include <cerrno>
-#include <system_error>
+#include "internal/platform/fs.h"
 
 namespace brimlow::fs {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "internal/platform/dir.h"
 #include "internal/base/error.h"
+#include "internal/platform/dir.h"
 #include "internal/platform/file.h"
 #include "internal/platform/interrupt.h"
 

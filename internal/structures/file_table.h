@@ -54,8 +54,8 @@ class FileTable {
   FileRef operator[](std::size_t i) const {
     const Record& r = records_[i];
     const std::size_t start = i == 0 ? 0 : static_cast<std::size_t>(records_[i - 1].pathEnd);
-    return {text_.view().substr(start, static_cast<std::size_t>(r.pathEnd) - start),
-            r.offset, r.size, Md5Digest(r.md5)};
+    return {text_.view().substr(start, static_cast<std::size_t>(r.pathEnd) - start), r.offset,
+            r.size, Md5Digest(r.md5)};
   }
 
   class Iterator {

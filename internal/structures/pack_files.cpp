@@ -28,11 +28,11 @@ void PackFileList::SetRoot(std::string root, std::string resPrefix) {
 }
 
 void PackFileList::AddBelow(std::string_view source, std::string_view rel, std::int64_t size) {
-  const bool joined =
-      !rel.empty() && source.size() == root_.size() + 1 + rel.size() &&
-      source.starts_with(root_) && source[root_.size()] == path::Separator() &&
-      std::equal(rel.begin(), rel.end(), source.begin() + static_cast<std::ptrdiff_t>(root_.size() + 1),
-                 [](char r, char s) { return belowSeparator(r) == s; });
+  const bool joined = !rel.empty() && source.size() == root_.size() + 1 + rel.size() &&
+                      source.starts_with(root_) && source[root_.size()] == path::Separator() &&
+                      std::equal(rel.begin(), rel.end(),
+                                 source.begin() + static_cast<std::ptrdiff_t>(root_.size() + 1),
+                                 [](char r, char s) { return belowSeparator(r) == s; });
   const std::size_t room = std::numeric_limits<std::uint32_t>::max() - 1;
   if (!joined || text_.size() > room || rel.size() > room - text_.size()) {
     std::string resPath;
@@ -43,8 +43,8 @@ void PackFileList::AddBelow(std::string_view source, std::string_view rel, std::
     Add(std::string(source), std::move(resPath), size);
     return;
   }
-  records_.push_back({static_cast<std::uint32_t>(text_.size()),
-                      static_cast<std::uint32_t>(rel.size()), size});
+  records_.push_back(
+      {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(rel.size()), size});
   text_.append(rel);
 }
 

@@ -33,26 +33,14 @@ void appendJSONString(std::string& out, std::string_view s) {
       appendUnicodeEscape(out, 0xFFFD);
     } else if (r.code < 0x80) {
       switch (r.code) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
         case '<':
         case '>':
-        case '&':
-          appendUnicodeEscape(out, r.code);
-          break;
+        case '&': appendUnicodeEscape(out, r.code); break;
         default:
           if (r.code < 0x20) {
             appendUnicodeEscape(out, r.code);

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "internal/structures/layout.h"
 #include "internal/base/filename.h"
+#include "internal/structures/layout.h"
 
 namespace brimlow::structures {
 

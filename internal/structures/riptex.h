@@ -11,8 +11,8 @@
 namespace brimlow::structures {
 
 struct RippedTexture {
-  std::string fileExt;                      // ".webp", ".png" or ".jpg"
-  std::span<const std::uint8_t> fileData;   // a view into the input
+  std::string fileExt;                     // ".webp", ".png" or ".jpg"
+  std::span<const std::uint8_t> fileData;  // a view into the input
   Error err;
 };
 

@@ -1,15 +1,15 @@
 #include "internal/structures/structures.h"
 
-#include "internal/base/hex.h"
-#include "internal/structures/file_table.h"
-
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "internal/base/hex.h"
+#include "internal/structures/file_table.h"
 
 namespace brimlow::structures {
 
@@ -100,9 +100,7 @@ std::int32_t DecodeInt32(const std::uint8_t* p) { return static_cast<std::int32_
 
 std::int64_t DecodeInt64(const std::uint8_t* p) { return static_cast<std::int64_t>(getU64(p)); }
 
-std::string HexMd5(const std::array<std::uint8_t, 16>& md5) {
-  return hex::Bytes(md5);
-}
+std::string HexMd5(const std::array<std::uint8_t, 16>& md5) { return hex::Bytes(md5); }
 
 std::string Md5Digest::Hex() const { return present_ ? HexMd5(bytes_) : std::string(); }
 

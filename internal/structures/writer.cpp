@@ -1,6 +1,8 @@
 // The pack writer: lays out the file table after the header, writes it, then
 // streams every source file into the data region in table order.
 
+#include "internal/structures/writer.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "internal/structures/writer.h"
-
-#include "internal/structures/layout.h"
+#include "internal/base/path.h"
 #include "internal/platform/copier.h"
 #include "internal/platform/dir_chain.h"
-#include "internal/base/path.h"
+#include "internal/structures/layout.h"
 #include "internal/utils/utils.h"
 
 namespace brimlow::structures {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "internal/structures/pack_files.h"
-#include "internal/structures/structures.h"
 #include "internal/base/error.h"
 #include "internal/platform/file.h"
+#include "internal/structures/pack_files.h"
+#include "internal/structures/structures.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 

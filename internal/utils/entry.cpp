@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "internal/platform/console.h"
 #include "internal/base/error.h"
+#include "internal/base/path.h"
+#include "internal/platform/console.h"
 #include "internal/platform/fs.h"
 #include "internal/utils/log.h"
-#include "internal/base/path.h"
 
 namespace brimlow::entry {
 

@@ -26,8 +26,7 @@ void DefineLogOptions(flags::FlagSet& flags, LogOptions& o);
 // Prints `error` ("Error: Must provide ...") as a line on standard output,
 // then the usage (see flags::ShowUsage). Returns flags::kUsageStatus, for
 // main to end with.
-int UsageError(const flags::FlagSet& flags, std::string_view description,
-               std::string_view error);
+int UsageError(const flags::FlagSet& flags, std::string_view description, std::string_view error);
 
 // Whether the program was started by dropping one file or folder on it in
 // Explorer: it is alone on its console (console::AloneOnConsole, as for

@@ -170,8 +170,7 @@ void NoteLateOptions(const FlagSet& flags, const std::vector<std::string>& posit
   if (!note.empty()) console::Write(stderr, note + "\n");
 }
 
-int ShowUsage(const FlagSet& flags, std::string_view description, std::FILE* out,
-              std::FILE* err) {
+int ShowUsage(const FlagSet& flags, std::string_view description, std::FILE* out, std::FILE* err) {
   WriteAll(out, description);
   WriteAll(err, flags.Defaults());
   return kUsageStatus;

@@ -62,8 +62,7 @@ inline constexpr int kUsageStatus = 2;
 // failure reason (console::KeepFailureReason), then ShowUsage. Returns
 // kUsageStatus, for main to end with.
 int ShowParseError(const FlagSet& flags, const FlagSet::Parsed& parsed,
-                   std::string_view description, std::FILE* out = stdout,
-                   std::FILE* err = stderr);
+                   std::string_view description, std::FILE* out = stdout, std::FILE* err = stderr);
 
 // Prints flags.LateOptionsNote(positional) on standard error when that is a
 // terminal. The run goes on as without it.

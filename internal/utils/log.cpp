@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "internal/platform/console.h"
 #include "internal/base/hex.h"
 #include "internal/base/utf8.h"
+#include "internal/platform/console.h"
 
 namespace brimlow::log {
 namespace {
@@ -46,12 +46,12 @@ struct RuneRange {
 // characters, separators other than the blank, private use and
 // noncharacters.
 constexpr RuneRange kUnprintable[] = {
-    {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},
-    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
-    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},
-    {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},   {0xD800, 0xF8FF},
-    {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
-    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},    {0x061C, 0x061C},
+    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},    {0x08E2, 0x08E2},
+    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},    {0x2028, 0x202F},
+    {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},    {0xD800, 0xF8FF},
+    {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},    {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A},
     {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
 };
 
@@ -66,8 +66,8 @@ bool IsPrintable(char32_t r) {
 }
 
 bool IsBare(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '/' || c == '_' || c == '@' || c == '^' || c == '+';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '/' || c == '_' || c == '@' || c == '^' || c == '+';
 }
 
 void SetField(std::vector<Field>& fields, std::string_view key, std::string text) {
@@ -188,8 +188,8 @@ std::string ShowControls(std::string_view v) {
 }
 
 std::string QuoteIfNeeded(std::string_view v) {
-  const bool bare = std::all_of(v.begin(), v.end(),
-                                [](char c) { return IsBare(static_cast<unsigned char>(c)); });
+  const bool bare =
+      std::all_of(v.begin(), v.end(), [](char c) { return IsBare(static_cast<unsigned char>(c)); });
   return bare ? std::string(v) : Quote(v);
 }
 
@@ -234,9 +234,10 @@ Logger::Logger(std::FILE* out, Level level, Overlay* overlay)
     : out_(out), level_(level), overlay_(overlay), start_(std::chrono::steady_clock::now()) {}
 
 void Logger::Write(Level l, std::string_view message, const std::vector<Field>& fields) const {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::steady_clock::now() - start_);
-  const std::string line = FormatLine(l, static_cast<std::int64_t>(elapsed.count()), message, fields);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+  const std::string line =
+      FormatLine(l, static_cast<std::int64_t>(elapsed.count()), message, fields);
   if (overlay_ != nullptr) overlay_->Hide();
   console::Write(out_, line);
   // The first failure line, to show again where the program waits for Enter.

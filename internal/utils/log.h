@@ -3,7 +3,7 @@
 // The console logger and the scopes that carry its key/value fields.
 //
 // Line format (C = the level's colour code):
-//   ESC[Cm LEVL ESC[0m [0000] <message padded to 44 code points> 
+//   ESC[Cm LEVL ESC[0m [0000] <message padded to 44 code points>
 //   then per field, keys in byte order: " ESC[Cm key ESC[0m=value", then "\n".
 // Field values are stored as their printed text (see ToLogText) and quoted
 // at print time when they hold anything but [A-Za-z0-9-./_@^+].
@@ -36,8 +36,8 @@ std::string ToLogText(std::uint64_t v);
 inline std::string ToLogText(std::int32_t v) { return ToLogText(static_cast<std::int64_t>(v)); }
 inline std::string ToLogText(std::uint32_t v) { return ToLogText(static_cast<std::uint64_t>(v)); }
 std::string ToLogText(const ::brimlow::Error& v);
-std::string ToLogText(const std::vector<std::uint8_t>& v);      // "[1 2 3]"
-std::string ToLogText(const std::vector<std::string>& v);       // "[a b]"
+std::string ToLogText(const std::vector<std::uint8_t>& v);  // "[1 2 3]"
+std::string ToLogText(const std::vector<std::string>& v);   // "[a b]"
 
 // A value written in double quotes when needed, Go-style escapes inside.
 std::string QuoteIfNeeded(std::string_view v);

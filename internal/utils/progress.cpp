@@ -103,8 +103,8 @@ std::string Done(std::string_view verb, std::uint64_t files, std::uint64_t bytes
 }
 
 std::string Replaced(std::uint64_t files) {
-  return files == 0 ? "; replaced no existing file" : "; replaced " + Count(files) + " existing " +
-                                                           (files == 1 ? "file" : "files");
+  return files == 0 ? "; replaced no existing file"
+                    : "; replaced " + Count(files) + " existing " + (files == 1 ? "file" : "files");
 }
 
 namespace {

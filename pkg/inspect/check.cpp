@@ -1,22 +1,22 @@
 #include "pkg/inspect/check.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "internal/structures/structures.h"
 #include "internal/base/casefold.h"
 #include "internal/base/md5.h"
 #include "internal/base/path.h"
 #include "internal/base/utf8.h"
-#include "pkg/inspect/content.h"
 #include "internal/structures/pack_json.h"
 #include "internal/structures/pathmap.h"
+#include "internal/structures/structures.h"
+#include "pkg/inspect/content.h"
 
 namespace brimlow::inspect {
 
@@ -117,9 +117,9 @@ class PlaceChecker {
           break;
         case Kind::LetterCase:
           if (!caseReported) {
-            report_.warn(report_.at(f.entry, f.other)
-                             .with("place", text(f.where).substr(0, f.where.length)),
-                         "names differ only in letter case");
+            report_.warn(
+                report_.at(f.entry, f.other).with("place", text(f.where).substr(0, f.where.length)),
+                "names differ only in letter case");
             caseReported = true;
           }
           break;
@@ -158,9 +158,7 @@ class PlaceChecker {
     if (!fold) return static_cast<unsigned char>(s[i++]) + 1u;
     return utils::FoldKeyNext(s, i) + 1u;
   }
-  static bool sameText(std::string_view a, std::string_view b) {
-    return compare(a, b, false) == 0;
-  }
+  static bool sameText(std::string_view a, std::string_view b) { return compare(a, b, false) == 0; }
   // <0, 0, >0 as a sorts before, with or after b.
   static int compare(std::string_view a, std::string_view b, bool fold) {
     std::size_t i = 0;
@@ -206,10 +204,10 @@ class PlaceChecker {
   void clashes() {
     sortPlaces(kFoldCase);
     struct Open {
-      std::size_t first;         // its first place in places_
-      std::uint32_t entry;       // the earliest entry of this place
-      std::uint32_t above;       // the earliest entry of this place and those above
-      std::uint32_t below;       // the earliest entry of the places below it
+      std::size_t first;    // its first place in places_
+      std::uint32_t entry;  // the earliest entry of this place
+      std::uint32_t above;  // the earliest entry of this place and those above
+      std::uint32_t below;  // the earliest entry of the places below it
     };
     std::vector<Open> stack;
     const auto close = [&] {
@@ -392,8 +390,7 @@ void checkName(Reporter& report, std::size_t i, const Entry& e, std::string_view
 // Where an entry that brimlow-unpack takes would land: a path the file
 // system takes, below the pack's folder, not where another entry lands.
 void checkPlace(Reporter& report, const Listing& listing, std::size_t i, const Entry& e,
-                std::string_view unpadded, std::string_view expectedPrefix,
-                PlaceChecker& places) {
+                std::string_view unpadded, std::string_view expectedPrefix, PlaceChecker& places) {
   if (const Error err = tooLong(listing.packNameErr ? "pack" : listing.packName, e.path)) {
     report.error(report.at(i).withError(err), "entry can not be unpacked");
   }
@@ -426,7 +423,8 @@ void checkEntries(Reporter& report, const Listing& listing) {
     const Entry e = listing.Describe(i);
     checkDataInside(report, listing, i, e);
     if (e.kind == PackLevel::Kind::Metadata) {
-      if (!e.skipped && !e.refused) report.warn(report.at(i), "metadata copy is unpacked as a file");
+      if (!e.skipped && !e.refused)
+        report.warn(report.at(i), "metadata copy is unpacked as a file");
       continue;
     }
     if (e.skipped) continue;
@@ -455,9 +453,8 @@ std::vector<std::uint32_t> byOffset(const Listing& listing, Keep keep) {
 
 void checkOverlaps(Reporter& report, const Listing& listing) {
   const auto& files = listing.files;
-  const std::vector<std::uint32_t> order = byOffset(listing, [&](std::size_t i) {
-    return files[i].Size > 0 && insideFile(listing, files[i]);
-  });
+  const std::vector<std::uint32_t> order = byOffset(
+      listing, [&](std::size_t i) { return files[i].Size > 0 && insideFile(listing, files[i]); });
   std::int64_t furthest = 0;  // end of the data seen so far
   std::size_t furthestEntry = 0;
   for (const std::uint32_t i : order) {
@@ -476,8 +473,7 @@ void checkOverlaps(Reporter& report, const Listing& listing) {
   }
 }
 
-void checkMetadata(Reporter& report, const Listing& listing, std::size_t i,
-                   std::string_view data) {
+void checkMetadata(Reporter& report, const Listing& listing, std::size_t i, std::string_view data) {
   Metadata m;
   ParseMetadata(data, m);
   if (m.err) {
@@ -589,7 +585,8 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
     if (chunk.empty() && e.Size > 0) chunk.resize(kReadChunk);
     DataChecks c;
     c.hasMd5 = !IsZeroMd5(StoredMd5(e));
-    if (isLoadable(listing, i)) c.content = NewContentCheck(e.Path, static_cast<std::uint64_t>(e.Size));
+    if (isLoadable(listing, i))
+      c.content = NewContentCheck(e.Path, static_cast<std::uint64_t>(e.Size));
     c.looking = c.content != nullptr;
     c.keep = (metadata || structures::IsPackJSONCopy(e.Path)) && e.Size <= kMaxMetadataSize;
     const Result<std::int64_t> done = readData(r, e, chunk, c);

@@ -76,7 +76,8 @@ class Comparison {
       pairs.push_back({f, it->second});
     }
     for (std::size_t i = 0; i < listing_.size(); ++i) {
-      if (!matched[i]) difference("only in the pack: " + shown(key(listing_.files[i].Path, packID)));
+      if (!matched[i])
+        difference("only in the pack: " + shown(key(listing_.files[i].Path, packID)));
     }
     std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
       return listing_.files[a.entry].Offset < listing_.files[b.entry].Offset;
@@ -106,8 +107,7 @@ class Comparison {
   void compareBytes(const Pair& p, const std::string& packID) {
     const structures::FileRef e = listing_.files[p.entry];
     const std::string k = key(e.Path, packID);
-    if (e.Offset < 0 || e.Offset > listing_.fileSize ||
-        e.Size > listing_.fileSize - e.Offset) {
+    if (e.Offset < 0 || e.Offset > listing_.fileSize || e.Size > listing_.fileSize - e.Offset) {
       difference("content differs: " + shown(k) + " (its data lies outside the pack)");
       return;
     }

@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "internal/structures/pack_files.h"
 #include "internal/base/error.h"
 #include "internal/platform/file.h"
+#include "internal/structures/pack_files.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/unpack/source.h"
 

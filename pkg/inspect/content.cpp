@@ -60,9 +60,8 @@ std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> h
   std::string reason = "not a " + std::string(kind) + ": ";
   if (head.empty()) return reason + "the file is empty";
   const std::size_t n = std::min<std::size_t>(head.size(), 4);
-  const bool printable =
-      std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(n),
-                  [](std::uint8_t b) { return b > 0x20 && b < 0x7f; });
+  const bool printable = std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(n),
+                                     [](std::uint8_t b) { return b > 0x20 && b < 0x7f; });
   if (printable) {
     reason += "starts with ";
     reason.append(reinterpret_cast<const char*>(head.data()), n);

@@ -66,7 +66,8 @@ class ImageCheck : public ContentCheck {
     if (ended_) return "";
     // Cut short inside the signature: named by what it starts with.
     const std::size_t n = std::min(head_.size(), signature_.size());
-    if (std::string_view(reinterpret_cast<const char*>(head_.data()), n) != signature_.substr(0, n)) {
+    if (std::string_view(reinterpret_cast<const char*>(head_.data()), n) !=
+        signature_.substr(0, n)) {
       return NotKindReason(kind_, head_.view());
     }
     return cutShort();

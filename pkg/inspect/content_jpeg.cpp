@@ -29,19 +29,13 @@ class JpegCheck final : public content::ImageCheck {
 
   void step(std::span<const std::uint8_t>& in) override {
     switch (stage_) {
-      case Stage::Start:
-        return start(in);
-      case Stage::Marker:
-        return skipPastFF(in, Stage::MarkerCode);
+      case Stage::Start: return start(in);
+      case Stage::Marker: return skipPastFF(in, Stage::MarkerCode);
       case Stage::MarkerCode:
-      case Stage::EntropyMarker:
-        return markerCode(in);
-      case Stage::Length:
-        return length(in);
-      case Stage::Segment:
-        return segment(in);
-      case Stage::Entropy:
-        return skipPastFF(in, Stage::EntropyMarker);
+      case Stage::EntropyMarker: return markerCode(in);
+      case Stage::Length: return length(in);
+      case Stage::Segment: return segment(in);
+      case Stage::Entropy: return skipPastFF(in, Stage::EntropyMarker);
     }
   }
 

@@ -143,9 +143,18 @@ class JsonCheck final : public ContentCheck {
 
   void startValue(std::uint8_t b) {
     switch (b) {
-      case '{': stack_.push_back('{'); state_ = State::KeyOrEnd; return;
-      case '[': stack_.push_back('['); state_ = State::ValueOrEnd; return;
-      case '"': inKey_ = false; state_ = State::String; return;
+      case '{':
+        stack_.push_back('{');
+        state_ = State::KeyOrEnd;
+        return;
+      case '[':
+        stack_.push_back('[');
+        state_ = State::ValueOrEnd;
+        return;
+      case '"':
+        inKey_ = false;
+        state_ = State::String;
+        return;
       case 't': return startLiteral("true");
       case 'f': return startLiteral("false");
       case 'n': return startLiteral("null");
@@ -191,9 +200,14 @@ class JsonCheck final : public ContentCheck {
 
   void escapeByte(std::uint8_t b) {
     switch (b) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-        state_ = State::String;
-        return;
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't': state_ = State::String; return;
       case 'u':
         hexDigits_ = 0;
         state_ = State::Unicode;
@@ -212,9 +226,12 @@ class JsonCheck final : public ContentCheck {
       case Num::Zero:
       case Num::Int:
         if (digit(b) && num_ == Num::Int) return true;
-        if (b == '.') num_ = Num::Dot;
-        else if (b == 'e' || b == 'E') num_ = Num::Exp;
-        else return false;
+        if (b == '.')
+          num_ = Num::Dot;
+        else if (b == 'e' || b == 'E')
+          num_ = Num::Exp;
+        else
+          return false;
         return true;
       case Num::Dot:
       case Num::Frac:

@@ -26,8 +26,8 @@ class WebpCheck final : public content::ImageCheck {
       // A chunk of odd size is followed by a pad byte.
       const std::uint64_t riff = content::LittleEndian32(field_.data() + 4);
       if (size_ != riff + 8 && !(riff % 2 == 1 && size_ == riff + 9)) {
-        return fail("WebP RIFF size " + std::to_string(riff + 8) +
-                    " does not match the file's " + std::to_string(size_) + " bytes");
+        return fail("WebP RIFF size " + std::to_string(riff + 8) + " does not match the file's " +
+                    std::to_string(size_) + " bytes");
       }
     }
     if (!field_.Fill(in, 16)) return;
@@ -37,9 +37,7 @@ class WebpCheck final : public content::ImageCheck {
     end();
   }
 
-  std::string cutShort() const override {
-    return "WebP ends before its first chunk";
-  }
+  std::string cutShort() const override { return "WebP ends before its first chunk"; }
 
   std::uint64_t size_;
   content::Gather<16> field_;

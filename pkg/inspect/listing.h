@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/base/error.h"
 #include "internal/structures/file_table.h"
 #include "internal/structures/layout.h"
-#include "internal/structures/structures.h"
-#include "internal/base/error.h"
-#include "internal/utils/log.h"
 #include "internal/structures/package.h"
 #include "internal/structures/pathmap.h"
+#include "internal/structures/structures.h"
+#include "internal/utils/log.h"
 #include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
@@ -40,7 +40,7 @@ struct Entry {
                                  // skipped or refused
   std::size_t trailingNuls = 0;  // NUL bytes ending the stored path
   PackLevel::Kind kind = PackLevel::Kind::Other;
-  std::string_view id;           // the <id> of the pack layout, when not Other
+  std::string_view id;  // the <id> of the pack layout, when not Other
 };
 
 // The first metadata copy of the table and what it says.

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "internal/structures/structures.h"
-#include "internal/base/utf8.h"
 #include "internal/base/hex.h"
+#include "internal/base/utf8.h"
+#include "internal/structures/structures.h"
 
 namespace brimlow::inspect {
 
@@ -29,20 +29,11 @@ void appendEscaped(std::string& out, std::string_view s, Escape escape) {
 // The backslash and the white-space controls, escaped alike in both forms.
 bool appendCommonEscape(std::string& out, char32_t c) {
   switch (c) {
-    case '\\':
-      out += "\\\\";
-      return true;
-    case '\n':
-      out += "\\n";
-      return true;
-    case '\r':
-      out += "\\r";
-      return true;
-    case '\t':
-      out += "\\t";
-      return true;
-    default:
-      return false;
+    case '\\': out += "\\\\"; return true;
+    case '\n': out += "\\n"; return true;
+    case '\r': out += "\\r"; return true;
+    case '\t': out += "\\t"; return true;
+    default: return false;
   }
 }
 
@@ -68,7 +59,8 @@ std::string version(const structures::PackageHeadersBytes& h) {
 // What an entry line shows after the size.
 std::string shownPath(const Entry& e) {
   if (e.skipped) return Printable(e.info.Path) + " (metadata copy, not unpacked)";
-  if (e.refused) return Printable(e.info.Path) + " (refused: " + Printable(e.refused.message()) + ")";
+  if (e.refused)
+    return Printable(e.info.Path) + " (refused: " + Printable(e.refused.message()) + ")";
   std::string out = Printable(e.path);
   for (std::size_t i = 0; i < e.trailingNuls; ++i) out += "\\0";
   return out;

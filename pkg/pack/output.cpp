@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "internal/base/filename.h"
+#include "internal/base/path.h"
+#include "internal/platform/fs.h"
+#include "internal/platform/pending_file.h"
 #include "internal/structures/structures.h"
 #include "internal/structures/writer.h"
-#include "internal/base/filename.h"
-#include "internal/platform/fs.h"
-#include "internal/base/path.h"
-#include "internal/platform/pending_file.h"
 #include "internal/utils/utils.h"
 #include "pkg/pack/packer.h"
 
@@ -64,9 +64,7 @@ Result<std::string> destinationFolder(const log::LogScope& log, std::string_view
   }
   if (!utils::DirExists(dir.value)) {
     if (Error err = fs::MkdirAll(dir.value)) {
-      log.withError(err)
-          .with("outPackagePath", dir.value)
-          .error("can't create destination folder");
+      log.withError(err).with("outPackagePath", dir.value).error("can't create destination folder");
       return {"", err};
     }
   }

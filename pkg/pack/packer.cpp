@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "internal/structures/layout.h"
 #include "internal/base/filename.h"
-#include "internal/platform/fs.h"
 #include "internal/base/path.h"
+#include "internal/platform/fs.h"
 #include "internal/platform/pending_file.h"
-#include "internal/utils/utils.h"
+#include "internal/structures/layout.h"
 #include "internal/structures/package.h"
+#include "internal/utils/utils.h"
 
 namespace brimlow::pack {
 
@@ -129,7 +129,8 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
     if (!old.err) replaced = std::move(old.value);
   }
 
-  structures::Package pkg{std::string(name), structures::GenPackID(), std::string(version), std::string(author)};
+  structures::Package pkg{std::string(name), structures::GenPackID(), std::string(version),
+                          std::string(author)};
   if (Error err = writePackJSON(packJSONPath, structures::EncodePackage(pkg))) {
     log.withError(err)
         .with("path", folder.value)

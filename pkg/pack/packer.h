@@ -10,17 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/structures/pack_files.h"
 #include "internal/base/error.h"
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
+#include "internal/structures/pack_files.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 
 namespace brimlow::fs {
 class DirChain;
 struct ListedEntry;
-}
+}  // namespace brimlow::fs
 
 namespace brimlow::pack {
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "internal/base/path.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
-#include "internal/base/path.h"
 #include "pkg/pack/packer.h"
 
 namespace brimlow::pack {
@@ -66,9 +66,9 @@ int Run(const RunSettings& s) {
   if (p.PackPackage(s.output)) return fail("packing failure");
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
-    s.meter->Finish(progress::Done("packed", done.filesDone, done.bytesDone, shownPack,
-                                   s.meter->Elapsed()) +
-                    progress::LeftOutLines(p.LeftOut));
+    s.meter->Finish(
+        progress::Done("packed", done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
+        progress::LeftOutLines(p.LeftOut));
   }
   return 0;
 }

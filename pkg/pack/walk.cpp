@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "internal/base/casefold.h"
-#include "internal/platform/dir_chain.h"
 #include "internal/base/filename.h"
-#include "internal/platform/fs.h"
 #include "internal/base/path.h"
+#include "internal/platform/dir_chain.h"
+#include "internal/platform/fs.h"
 #include "internal/utils/utils.h"
 #include "pkg/pack/packer.h"
 
@@ -67,7 +67,8 @@ Error checkResPaths(const log::LogScope& log, const structures::PackFileList& fi
   std::string b;
   std::vector<std::pair<std::uint64_t, std::size_t>> keys;
   keys.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(foldedHash(files.ResPath(i, a)), i);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    keys.emplace_back(foldedHash(files.ResPath(i, a)), i);
   std::sort(keys.begin(), keys.end());
 
   // (later, earlier) index pairs of paths equal but for letter case.
@@ -92,8 +93,8 @@ Error checkResPaths(const log::LogScope& log, const structures::PackFileList& fi
   for (const auto& [later, earlier] : clashes) {
     const std::string resA = files.ResPath(earlier);
     const std::string resB = files.ResPath(later);
-    const log::LogScope l =
-        log.with("filePath", files.SourcePath(later)).with("otherFilePath", files.SourcePath(earlier));
+    const log::LogScope l = log.with("filePath", files.SourcePath(later))
+                                .with("otherFilePath", files.SourcePath(earlier));
     if (resA == resB) {
       Error err("duplicate resource path " + resA);
       l.withError(err).error("two files have the same resource path");

@@ -9,18 +9,18 @@
 #include <utility>
 #include <vector>
 
-#include "internal/structures/file_table.h"
-#include "internal/structures/layout.h"
+#include "internal/base/path.h"
 #include "internal/platform/copier.h"
 #include "internal/platform/dir.h"
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
-#include "internal/base/path.h"
 #include "internal/platform/pending_file.h"
+#include "internal/structures/file_table.h"
+#include "internal/structures/layout.h"
+#include "internal/structures/pathmap.h"
 #include "internal/structures/riptex.h"
 #include "internal/utils/utils.h"
-#include "internal/structures/pathmap.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {
@@ -121,7 +121,8 @@ class extraction {
     Result<MappedPath> mapped = map(packedFile, l);
     if (mapped.err) return mapped.err;
     if (mapped.value.skip) {
-      if (progress_) progress_->Skip(packedFile.Size > 0 ? static_cast<std::uint64_t>(packedFile.Size) : 0);
+      if (progress_)
+        progress_->Skip(packedFile.Size > 0 ? static_cast<std::uint64_t>(packedFile.Size) : 0);
       return Error();
     }
     MappedPath& where = mapped.value;
@@ -355,12 +356,12 @@ class extraction {
   const bool overwrite_;
   const bool ripTextures_;
 
-  fs::Dir root_;             // <destination>/<pack name>, once made
-  fs::Dir folder_;           // the folder of the last entry
-  std::string folderPath_;   // its path
-  std::int64_t at_ = -1;     // the input's position, -1 when not known
+  fs::Dir root_;                            // <destination>/<pack name>, once made
+  fs::Dir folder_;                          // the folder of the last entry
+  std::string folderPath_;                  // its path
+  std::int64_t at_ = -1;                    // the input's position, -1 when not known
   progress::Observer* progress_ = nullptr;  // told of every file and chunk; may be null
-  Copier copier_;            // reused by every entry
+  Copier copier_;                           // reused by every entry
 };
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace brimlow::unpack {
 
 namespace {
 
-using structures::FileTable;
 using structures::FileInfoBytes;
+using structures::FileTable;
 using structures::PackageHeadersBytes;
 
 using structures::kMagicBytes;
@@ -192,7 +192,8 @@ Result<PackageHeadersBytes> Unpacker::readHeaders(ByteSource& r) const {
 // A long table must fit in the `remaining` bytes of the input before any
 // entry is read (see kShortTable).
 Error Unpacker::checkTableFits(std::uint32_t fileCount, std::int64_t remaining) const {
-  if (fileCount <= kShortTable || static_cast<std::int64_t>(fileCount) <= remaining / kMinEntrySize) {
+  if (fileCount <= kShortTable ||
+      static_cast<std::int64_t>(fileCount) <= remaining / kMinEntrySize) {
     return Error();
   }
   Error err("file table does not fit in the package");
@@ -261,8 +262,7 @@ Error Unpacker::readEntry(ByteSource& r, FileTable& list, std::uint32_t fileNum,
   pos += structures::TableEntrySize(filePathLength.value);
 
   const FileInfoBytes tail = structures::DecodeFileInfoBytes(tailRaw.data());
-  list.Add(static_cast<std::int64_t>(tail.Offset), static_cast<std::int64_t>(tail.Size),
-           tail.Md5);
+  list.Add(static_cast<std::int64_t>(tail.Offset), static_cast<std::int64_t>(tail.Size), tail.Md5);
   if (log_.enabled(log::Level::Info)) {
     log_.withText("info", structures::ToLogText(list[list.size() - 1]))
         .info("File [" + std::to_string(fileNum) + "/" + std::to_string(fileCount) + "]");
@@ -272,8 +272,7 @@ Error Unpacker::readEntry(ByteSource& r, FileTable& list, std::uint32_t fileNum,
 
 // Reads the header and the table from `r`, which stands at offset `start`
 // of an input of `size` bytes.
-Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start,
-                                      std::int64_t size) const {
+Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start, std::int64_t size) const {
   FileTable list;
   const Result<PackageHeadersBytes> headers = readHeaders(r);
   if (headers.err) return {std::move(list), headers.err};

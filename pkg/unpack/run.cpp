@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "internal/platform/file.h"
 #include "internal/base/path.h"
+#include "internal/platform/file.h"
 #include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 
@@ -41,11 +41,11 @@ int Run(const RunSettings& settings) {
   (void)pack.value.Close();  // only read: nothing of the run can be lost
   if (settings.meter != nullptr) {
     const progress::Snapshot& done = settings.meter->snapshot();
-    settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone,
-                                          path::Join(settings.shownOutPath, settings.packName),
-                                          settings.meter->Elapsed()) +
-                           (settings.overwrite ? progress::Replaced(settings.meter->replaced())
-                                               : std::string()));
+    settings.meter->Finish(
+        progress::Done("unpacked", done.filesDone, done.bytesDone,
+                       path::Join(settings.shownOutPath, settings.packName),
+                       settings.meter->Elapsed()) +
+        (settings.overwrite ? progress::Replaced(settings.meter->replaced()) : std::string()));
   }
   return 0;
 }

@@ -78,15 +78,9 @@ Result<std::size_t> MemorySource::Read(void* buf, std::size_t n) {
 Result<std::int64_t> MemorySource::Seek(std::int64_t offset, Whence whence) {
   std::int64_t base = 0;
   switch (whence) {
-    case Whence::Start:
-      base = 0;
-      break;
-    case Whence::Current:
-      base = pos_;
-      break;
-    case Whence::End:
-      base = static_cast<std::int64_t>(data_.size());
-      break;
+    case Whence::Start: base = 0; break;
+    case Whence::Current: base = pos_; break;
+    case Whence::End: base = static_cast<std::int64_t>(data_.size()); break;
   }
   if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) ||
       base + offset < 0) {

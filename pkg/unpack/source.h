@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/platform/copier.h"
 #include "internal/base/error.h"
+#include "internal/platform/copier.h"
 #include "internal/platform/file.h"
 
 namespace brimlow::unpack {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/structures/file_table.h"
 #include "internal/base/error.h"
+#include "internal/structures/file_table.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 #include "pkg/unpack/source.h"
@@ -44,7 +44,7 @@ class Unpacker {
   // Reads the header and the file table from the current position.
   Result<structures::FileTable> getFileList(ByteSource& r) const;
   Result<structures::FileTable> readTable(ByteSource& r, std::int64_t start,
-                                                      std::int64_t size) const;
+                                          std::int64_t size) const;
   Result<structures::PackageHeadersBytes> readHeaders(ByteSource& r) const;
   Error checkTableFits(std::uint32_t fileCount, std::int64_t remaining) const;
   Result<std::int32_t> readPathLength(ByteSource& r, std::uint32_t fileNum,

@@ -27,7 +27,8 @@ TempDir::~TempDir() {
   std::error_code ec;
   const stdfs::path p(std::u8string(path_.begin(), path_.end()));
   // Restore permissions that a test may have taken away, then remove.
-  for (auto it = stdfs::recursive_directory_iterator(p, stdfs::directory_options::skip_permission_denied, ec);
+  for (auto it = stdfs::recursive_directory_iterator(
+           p, stdfs::directory_options::skip_permission_denied, ec);
        !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_directory(ec) && !it->is_symlink(ec)) {
       stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);

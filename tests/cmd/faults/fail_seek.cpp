@@ -33,7 +33,9 @@ off_t seek(const char* name, int fd, off_t offset, int whence) {
 
 }  // namespace
 
-extern "C" off_t lseek(int fd, off_t offset, int whence) { return seek("lseek", fd, offset, whence); }
+extern "C" off_t lseek(int fd, off_t offset, int whence) {
+  return seek("lseek", fd, offset, whence);
+}
 extern "C" off_t lseek64(int fd, off_t offset, int whence) {
   return seek("lseek64", fd, offset, whence);
 }

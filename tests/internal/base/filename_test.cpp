@@ -68,7 +68,7 @@ TEST(CheckFileNameTest, Names) {
       {"tab\there", kOk, "control character 0x09"},
       {"\x01", kOk, "control character 0x01"},
       {"bell\x1f", kOk, "control character 0x1F"},
-      {"del\x7f.png", kOk, kOk},  // DEL is allowed
+      {"del\x7f.png", kOk, kOk},            // DEL is allowed
       {"wide \xef\xbc\x9f.png", kOk, kOk},  // a full-width question mark
       // Windows drops a trailing dot or blank, so "a." would be "a".
       {"a.", kOk, "ends in a dot or blank"},

@@ -1,5 +1,4 @@
 #include "internal/base/md5.h"
-#include "internal/base/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/hex.h"
 
 namespace brimlow::utils {
 namespace {
@@ -107,7 +107,8 @@ TEST(Md5Test, LongInputsInOddPiecesMatchHashlib) {
   };
   const std::size_t pieces[] = {1, 7, 63, 65, 129, 4097, 131071, 1000003};
   for (const auto& [length, want] : cases) {
-    EXPECT_EQ(Hex(Md5Sum(std::string_view(reinterpret_cast<const char*>(data.data()), length))), want)
+    EXPECT_EQ(Hex(Md5Sum(std::string_view(reinterpret_cast<const char*>(data.data()), length))),
+              want)
         << length << " in one piece";
     Md5 m;
     std::size_t at = 0;

@@ -118,7 +118,8 @@ TEST(PathTest, JoinList) {
 }
 
 TEST(PathTest, JoinTemplateUsesNativeStyle) {
-  EXPECT_EQ(Join("a", std::string("b"), std::string_view("../c")), JoinList({"a", "b", "../c"}, kNative));
+  EXPECT_EQ(Join("a", std::string("b"), std::string_view("../c")),
+            JoinList({"a", "b", "../c"}, kNative));
 }
 
 TEST(PathTest, Rel) {
@@ -162,10 +163,12 @@ TEST(PathTest, Rel) {
   };
   for (const RelCase& c : cases) {
     const Result<std::string> got = Rel(c.base, c.target, c.style);
-    const std::string what = std::string(StyleName(c.style)) + " Rel(" + c.base + ", " + c.target + ")";
+    const std::string what =
+        std::string(StyleName(c.style)) + " Rel(" + c.base + ", " + c.target + ")";
     if (c.want.empty()) {
       EXPECT_TRUE(got.err) << what << " gave " << got.value;
-      EXPECT_EQ(got.err.message(), "Rel: can't make " + c.target + " relative to " + c.base) << what;
+      EXPECT_EQ(got.err.message(), "Rel: can't make " + c.target + " relative to " + c.base)
+          << what;
       continue;
     }
     ASSERT_FALSE(got.err) << what << ": " << got.err.message();

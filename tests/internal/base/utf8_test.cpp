@@ -21,10 +21,12 @@ TEST(CountRunesTest, EachPolicyCountsInvalidBytesItsOwnWay) {
       {"caf\xC3\xA9", 4, 4},                   // é: two bytes
       {"\xE2\x82\xAC\xF0\x9F\x98\x80", 2, 2},  // €, and an emoji of four bytes
       {"\xE2\x82", 2, 1},                      // cut short
-      {"a\x82" "b", 3, 2},                     // a stray continuation byte
-      {"\xC0\x80", 2, 1},                      // overlong form of NUL
-      {"\xED\xA0\x80", 3, 1},                  // a surrogate
-      {"\xFF", 1, 1},                          // never in UTF-8
+      {"a\x82"
+       "b",
+       3, 2},                  // a stray continuation byte
+      {"\xC0\x80", 2, 1},      // overlong form of NUL
+      {"\xED\xA0\x80", 3, 1},  // a surrogate
+      {"\xFF", 1, 1},          // never in UTF-8
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountRunes(c.text, InvalidBytes::EachOne), c.eachOne) << c.text;

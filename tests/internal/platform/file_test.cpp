@@ -103,9 +103,10 @@ TEST(FileTest, SeekAndSize) {
     std::int64_t want;
   };
   const SeekCase cases[] = {
-      {3, File::Whence::Start, 3}, {2, File::Whence::Current, 5},  {-1, File::Whence::Current, 4},
-      {-4, File::Whence::End, 6},  {0, File::Whence::End, 10},     {25, File::Whence::Start, 25},
-      {0, File::Whence::Start, 0}, {5000000000LL, File::Whence::Start, 5000000000LL},
+      {3, File::Whence::Start, 3},    {2, File::Whence::Current, 5},
+      {-1, File::Whence::Current, 4}, {-4, File::Whence::End, 6},
+      {0, File::Whence::End, 10},     {25, File::Whence::Start, 25},
+      {0, File::Whence::Start, 0},    {5000000000LL, File::Whence::Start, 5000000000LL},
   };
   for (const SeekCase& c : cases) {
     const Result<std::int64_t> pos = f.Seek(c.offset, c.whence);

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "internal/platform/file.h"
 #include "internal/base/path.h"
+#include "internal/platform/file.h"
 #include "tests/support/support.h"
 
 namespace brimlow::fs {
@@ -156,7 +156,8 @@ TEST(FsTest, MkdirAllDeepPaths) {
   for (int i = 0; i < 50000; ++i) tooDeep += "/a";
   const Error err = MkdirAll(tooDeep);
   ASSERT_TRUE(err);
-  EXPECT_NE(err.message().find("file name too long"), std::string::npos) << err.message().substr(0, 100);
+  EXPECT_NE(err.message().find("file name too long"), std::string::npos)
+      << err.message().substr(0, 100);
   EXPECT_TRUE(Stat(dir / "a").err);
 }
 #endif
@@ -369,9 +370,10 @@ TEST(FsTest, PathsThatAreNotUtf8AreErrors) {
   EXPECT_EQ(CreateWithContent(bad, "x", 0666).message(), failure("open"));
   EXPECT_EQ(Remove(bad).message(), failure("remove"));
   EXPECT_TRUE(Rename(dir / "x", bad));
-  EXPECT_EQ(ToWide("open", std::string("a\0b", 3)).err.message(),
-            PathError("open", std::string("a\0b", 3),
-                      std::make_error_code(std::errc::invalid_argument)).message());
+  EXPECT_EQ(
+      ToWide("open", std::string("a\0b", 3)).err.message(),
+      PathError("open", std::string("a\0b", 3), std::make_error_code(std::errc::invalid_argument))
+          .message());
   EXPECT_TRUE(ReadDirNames(dir.path()).value.empty());
 }
 #endif

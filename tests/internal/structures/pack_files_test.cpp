@@ -1,8 +1,9 @@
+#include "internal/structures/pack_files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "internal/structures/pack_files.h"
 #include "internal/base/path.h"
 
 namespace brimlow::structures {
@@ -30,12 +31,11 @@ TEST(PackFileList, PathsComeBackAsAdded) {
   list.SetRoot(sep + "next", "res://packs/next/");
   list.AddBelow(sep + "next" + sep + "d.png", "d.png", 7);
 
-  const std::string rows[] = {
-      root + sep + "pack.json | res://packs/id.json | 6 | 19",
-      root + sep + "a" + sep + "b.png | res://packs/id/a/b.png | 3 | 22",
-      sep + "elsewhere" + sep + "c.png | res://packs/id/c.png | 4 | 20",
-      root + sep + "x.png | res://other/x.png | 5 | 17",
-      sep + "next" + sep + "d.png | res://packs/next/d.png | 7 | 22"};
+  const std::string rows[] = {root + sep + "pack.json | res://packs/id.json | 6 | 19",
+                              root + sep + "a" + sep + "b.png | res://packs/id/a/b.png | 3 | 22",
+                              sep + "elsewhere" + sep + "c.png | res://packs/id/c.png | 4 | 20",
+                              root + sep + "x.png | res://other/x.png | 5 | 17",
+                              sep + "next" + sep + "d.png | res://packs/next/d.png | 7 | 22"};
   ASSERT_EQ(list.size(), std::size(rows));
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(Row(list, i), rows[i]) << i;
 

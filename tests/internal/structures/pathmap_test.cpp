@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/structures/layout.h"
 #include "internal/base/filename.h"
+#include "internal/structures/layout.h"
 
 namespace brimlow::structures {
 namespace {
@@ -296,12 +296,12 @@ TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
 TEST(MapPathTest, LayoutOfIDSaysWhatTheMappingDoes) {
   using structures::IDLayout;
   const std::vector<std::pair<std::string, IDLayout>> cases = {
-      {"abcdefgh", IDLayout::Recognised},     {"a b-c_d.e", IDLayout::Recognised},
-      {"...", IDLayout::Recognised},          {"a.json", IDLayout::Recognised},
-      {" ab", IDLayout::FolderKept},          {"ab ", IDLayout::FolderKept},
-      {" .. ", IDLayout::FolderKept},         {"a+b", IDLayout::Unrecognised},
+      {"abcdefgh", IDLayout::Recognised},   {"a b-c_d.e", IDLayout::Recognised},
+      {"...", IDLayout::Recognised},        {"a.json", IDLayout::Recognised},
+      {" ab", IDLayout::FolderKept},        {"ab ", IDLayout::FolderKept},
+      {" .. ", IDLayout::FolderKept},       {"a+b", IDLayout::Unrecognised},
       {"\xC3\xA9", IDLayout::Unrecognised}, {"a:b", IDLayout::Unrecognised},
-      {"*", IDLayout::Unrecognised},          {"a\tb", IDLayout::Unrecognised},
+      {"*", IDLayout::Unrecognised},        {"a\tb", IDLayout::Unrecognised},
   };
   for (const auto& [id, layout] : cases) {
     SCOPED_TRACE(id);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/structures/structures.h"
 #include "internal/platform/file.h"
+#include "internal/structures/structures.h"
 #include "tests/support/support.h"
 
 namespace brimlow::structures {
@@ -118,16 +118,16 @@ TEST(InsideInputTest, DataMustLieWhollyInsideTheInput) {
     bool inside;
   };
   const Case cases[] = {
-      {0, 0, 0, true},          // an empty entry of an empty input
-      {0, 10, 10, true},        // the whole input
-      {10, 0, 10, true},        // empty, at the very end
-      {4, 6, 10, true},         // ends at the last byte
-      {4, 7, 10, false},        // one byte past the end
-      {11, 0, 10, false},       // starts past the end
-      {-1, 1, 10, false},       // negative offset
-      {0, -1, 10, false},       // negative size
-      {kMax, 1, kMax, false},   // offset + size would overflow
-      {1, kMax, kMax, false},   // likewise
+      {0, 0, 0, true},         // an empty entry of an empty input
+      {0, 10, 10, true},       // the whole input
+      {10, 0, 10, true},       // empty, at the very end
+      {4, 6, 10, true},        // ends at the last byte
+      {4, 7, 10, false},       // one byte past the end
+      {11, 0, 10, false},      // starts past the end
+      {-1, 1, 10, false},      // negative offset
+      {0, -1, 10, false},      // negative size
+      {kMax, 1, kMax, false},  // offset + size would overflow
+      {1, kMax, kMax, false},  // likewise
       {kMax - 1, 1, kMax, true},
   };
   for (const Case& c : cases) {

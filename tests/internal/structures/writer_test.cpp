@@ -1,3 +1,5 @@
+#include "internal/structures/writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "internal/structures/writer.h"
-#include "tests/support/captured_log.h"
 #include "internal/platform/file.h"
 #include "internal/utils/log.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/support.h"
 
@@ -147,9 +148,9 @@ TEST_F(FileInfoListTest, CopiesFilesLargerThanTheBuffer) {
   const std::string big = Pattern(2 * 1024 * 1024 + 12345);
   const std::string huge = Pattern(9 * 1024 * 1024 + 4097);
   FileInfoList list = NewFileInfoList(listOf(Prepare({{"big", big, "res://big"},
-                                               {"empty", "", "res://empty"},
-                                               {"huge", huge, "res://huge"},
-                                               {"small", "tail", "res://small"}})));
+                                                      {"empty", "", "res://empty"},
+                                                      {"huge", huge, "res://huge"},
+                                                      {"small", "tail", "res://small"}})));
   ASSERT_FALSE(WritePack(list));
   const std::string pack = Pack();
   const std::size_t data = 88 + static_cast<std::size_t>(list.Size);
@@ -315,7 +316,8 @@ TEST_F(FileInfoListTest, WriteFailuresAreLoggedAndReturned) {
 }
 
 TEST_F(FileInfoListTest, DebugLogTracesTheSteps) {
-  FileInfoList list = NewFileInfoList(listOf(Prepare({{"a", "1", "res://a"}, {"b", "2", "res://b"}})));
+  FileInfoList list =
+      NewFileInfoList(listOf(Prepare({{"a", "1", "res://a"}, {"b", "2", "res://b"}})));
   CapturedLog debug(log::Level::Debug);
   ASSERT_FALSE(WritePack(list, debug.scope()));
   const std::string text = debug.text();

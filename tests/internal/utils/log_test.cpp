@@ -23,9 +23,9 @@ TEST(LogFormatTest, LineLayout) {
   // "héllo" is six bytes but five characters: the padding counts characters.
   const std::string line =
       FormatLine(Level::Warn, 7, "h\xc3\xa9llo\n", {{"a", "1"}, {"b", "x y"}, {"c", ""}});
-  EXPECT_EQ(line, kWarn + "WARN" + kReset + "[0007] h\xc3\xa9llo" + Blanks(39) + " " + " " +
-                      kWarn + "a" + kReset + "=1" + " " + kWarn + "b" + kReset + "=\"x y\"" +
-                      " " + kWarn + "c" + kReset + "=" + "\n");
+  EXPECT_EQ(line, kWarn + "WARN" + kReset + "[0007] h\xc3\xa9llo" + Blanks(39) + " " + " " + kWarn +
+                      "a" + kReset + "=1" + " " + kWarn + "b" + kReset + "=\"x y\"" + " " + kWarn +
+                      "c" + kReset + "=" + "\n");
 }
 
 TEST(LogFormatTest, LevelNamesAndColors) {
@@ -41,8 +41,8 @@ TEST(LogFormatTest, LevelNamesAndColors) {
   for (const auto& c : cases) {
     const std::string line = FormatLine(c.level, 0, "m", {{"k", "v"}});
     const std::string color = c.prefix.substr(0, 5);
-    EXPECT_EQ(line, c.prefix + kReset + "[0000] m" + Blanks(43) + "  " + color + "k" + kReset +
-                        "=v\n");
+    EXPECT_EQ(line,
+              c.prefix + kReset + "[0000] m" + Blanks(43) + "  " + color + "k" + kReset + "=v\n");
   }
 }
 
@@ -65,10 +65,10 @@ TEST(LogFormatTest, PadRightCountsCodePoints) {
       {"", "   "},
       {"ab", "ab "},
       {"abcd", "abcd"},
-      {"\xc3\xa9", "\xc3\xa9  "},                          // é
+      {"\xc3\xa9", "\xc3\xa9  "},                                 // é
       {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac "},  // two CJK characters
-      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80  "},          // one four-byte character
-      {"\xff\xfe", "\xff\xfe "},                           // each bad byte counts as one
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80  "},                 // one four-byte character
+      {"\xff\xfe", "\xff\xfe "},                                  // each bad byte counts as one
   };
   for (const auto& c : cases) EXPECT_EQ(PadRight(c.text, 3), c.padded) << c.text;
 }
@@ -91,20 +91,22 @@ TEST(LogFormatTest, QuoteIfNeeded) {
       {"say \"hi\"", "\"say \\\"hi\\\"\""},
       {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
       {std::string("\x00\x01\x1f\x7f", 4), "\"\\x00\\x01\\x1f\\x7f\""},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},                       // printable stays raw
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // printable stays raw
       {"\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xe2\x82\xac\xf0\x9f\x98\x80\""},
-      {"a\xff" "b", "\"a\\xffb\""},                             // stray byte
-      {"\xe2\x82", "\"\\xe2\\x82\""},                           // cut-off sequence
-      {"\xc0\xaf", "\"\\xc0\\xaf\""},                           // overlong form
-      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},                  // surrogate
-      {"\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},         // past U+10FFFF
-      {"\xc2\x85", "\"\\u0085\""},                              // C1 control
-      {"\xc2\xa0", "\"\\u00a0\""},                              // no-break space
-      {"\xc2\xad", "\"\\u00ad\""},                              // soft hyphen
+      {"a\xff"
+       "b",
+       "\"a\\xffb\""},                                   // stray byte
+      {"\xe2\x82", "\"\\xe2\\x82\""},                    // cut-off sequence
+      {"\xc0\xaf", "\"\\xc0\\xaf\""},                    // overlong form
+      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},           // surrogate
+      {"\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},  // past U+10FFFF
+      {"\xc2\x85", "\"\\u0085\""},                       // C1 control
+      {"\xc2\xa0", "\"\\u00a0\""},                       // no-break space
+      {"\xc2\xad", "\"\\u00ad\""},                       // soft hyphen
       {"\xe2\x80\x8b\xe2\x80\xa8\xe2\x81\xa0", "\"\\u200b\\u2028\\u2060\""},
-      {"\xef\xbb\xbf", "\"\\ufeff\""},                          // byte order mark
-      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                     // replacement character
-      {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},                  // language tag
+      {"\xef\xbb\xbf", "\"\\ufeff\""},          // byte order mark
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},     // replacement character
+      {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},  // language tag
   };
   for (const auto& c : cases) EXPECT_EQ(QuoteIfNeeded(c.value), c.printed) << c.value;
 }
@@ -116,14 +118,17 @@ TEST(LogFormatTest, ShowControls) {
   } cases[] = {
       // Ordinary names stay as they are, quotes, backslashes and all.
       {"out\\Tür & Tor \"(1)\".brimlow_pack", "out\\Tür & Tor \"(1)\".brimlow_pack"},
-      {"\xc2\xa0\xc2\xad\xef\xbb\xbf\xf0\x9f\x98\x80", "\xc2\xa0\xc2\xad\xef\xbb\xbf\xf0\x9f\x98\x80"},
+      {"\xc2\xa0\xc2\xad\xef\xbb\xbf\xf0\x9f\x98\x80",
+       "\xc2\xa0\xc2\xad\xef\xbb\xbf\xf0\x9f\x98\x80"},
       {"x\x1b]0;PWNED\a\x1b[2J", "x\\x1b]0;PWNED\\a\\x1b[2J"},
       {std::string("\x00\t\n\r\x7f", 5), "\\x00\\t\\n\\r\\x7f"},
-      {"\xc2\x80\xc2\x9b\xc2\x9f", "\\u0080\\u009b\\u009f"},     // C1 controls
-      {"a\x9b" "b\x85", "a\\x9bb\\x85"},                           // raw C1 bytes
-      {"\xff\xe2\x82", "\\xff\\xe2\\x82"},                      // other bytes that are not UTF-8
+      {"\xc2\x80\xc2\x9b\xc2\x9f", "\\u0080\\u009b\\u009f"},  // C1 controls
+      {"a\x9b"
+       "b\x85",
+       "a\\x9bb\\x85"},                     // raw C1 bytes
+      {"\xff\xe2\x82", "\\xff\\xe2\\x82"},  // other bytes that are not UTF-8
       {"\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9",
-       "\\u202a\\u202e\\u2066\\u2069"},                          // bidirectional controls
+       "\\u202a\\u202e\\u2066\\u2069"},  // bidirectional controls
       {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
        "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // their neighbours
   };
@@ -162,7 +167,7 @@ class LoggerTest : public ::testing::Test {
   }
 
   static std::string FieldText(const std::string& color, const std::string& key,
-                           const std::string& value) {
+                               const std::string& value) {
     return " " + color + key + kReset + "=" + value;
   }
 
@@ -185,8 +190,8 @@ TEST_F(LoggerTest, DerivedScopesKeepTheirParentUnchanged) {
                          head + "parent" + Blanks(38) + " " + FieldText(kWarn, "FileNum", "3") +
                              FieldText(kWarn, "path", "/in"),
                          head + "child" + Blanks(39) + " " + FieldText(kWarn, "FileNum", "3") +
-                             FieldText(kWarn, "error", "\"bad x\"") + FieldText(kWarn, "path", "/other") +
-                             FieldText(kWarn, "zeta", "z"),
+                             FieldText(kWarn, "error", "\"bad x\"") +
+                             FieldText(kWarn, "path", "/other") + FieldText(kWarn, "zeta", "z"),
                          head + "many" + Blanks(40) + " " + FieldText(kWarn, "FileNum", "3") +
                              FieldText(kWarn, "a", "1") + FieldText(kWarn, "b", "3") +
                              FieldText(kWarn, "path", "/in"),

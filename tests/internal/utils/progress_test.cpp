@@ -64,7 +64,9 @@ TEST(ProgressFormat, LineFitsTheWidth) {
   EXPECT_EQ(Line(s, 15), "412/1,981 files");
   // Control characters from a pack never reach the terminal: they show
   // as the log shows them.
-  s.name = "a\x1b[2J\xC2\x9B\x9B\xE2\x80\xAE" "b.png";
+  s.name =
+      "a\x1b[2J\xC2\x9B\x9B\xE2\x80\xAE"
+      "b.png";
   EXPECT_EQ(Line(s, 200),
             "412/1,981 files  200.0 MiB/1.0 GiB  100.0 MiB/s  a\\x1b[2J\\u009b\\x9b\\u202eb.png");
   s.seconds = 0;

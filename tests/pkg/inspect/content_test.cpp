@@ -1,3 +1,5 @@
+#include "pkg/inspect/content.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "internal/base/crc32.h"
-#include "pkg/inspect/content.h"
 
 namespace brimlow::inspect {
 namespace {
@@ -42,11 +43,11 @@ std::string png() {
 
 std::string jpeg() {
   using namespace std::string_literals;
-  return "\xff\xd8"s                                            // SOI
+  return "\xff\xd8"s                                                      // SOI
          "\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"s  // APP0
-         "\xff\xc0\x00\x0b\x08\x00\x02\x00\x03\x01\x01\x11\x00"s  // SOF0
-         "\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00"s              // SOS
-         "\x12\xff\x00\x34\xff\xd0\x56\xff\xff\xd9"s;              // data, RST0, fill, EOI
+         "\xff\xc0\x00\x0b\x08\x00\x02\x00\x03\x01\x01\x11\x00"s          // SOF0
+         "\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00"s                      // SOS
+         "\x12\xff\x00\x34\xff\xd0\x56\xff\xff\xd9"s;                     // data, RST0, fill, EOI
 }
 
 std::string webp(std::uint32_t riffSize, std::string_view first) {
@@ -107,10 +108,12 @@ TEST(ContentCheckTest, VerdictPerEntry) {
       {"png with bytes after IEND", "a.png", trailing, ""},
       {"photoshop file named .png", "a.png", "8BPS\x00\x01\x00\x00\x00\x00\x00\x00"s,
        "not a PNG: starts with 8BPS (a Photoshop file)"},
-      {"jpeg named .png", "a.png", jpeg(), "not a PNG: starts with bytes ff d8 ff e0 (a JPEG image)"},
+      {"jpeg named .png", "a.png", jpeg(),
+       "not a PNG: starts with bytes ff d8 ff e0 (a JPEG image)"},
       {"empty png", "a.png", "", "not a PNG: the file is empty"},
       {"png cut short", "a.png", png().substr(0, 40), "PNG ends before its IEND chunk"},
-      {"png cut inside its signature", "a.png", kPngSig.substr(0, 5), "PNG ends before its IEND chunk"},
+      {"png cut inside its signature", "a.png", kPngSig.substr(0, 5),
+       "PNG ends before its IEND chunk"},
       {"png with a bad CRC", "a.png", badCrc, "PNG chunk IHDR has a bad CRC"},
       {"png without width", "a.png", kPngSig + ihdr(0, 3) + chunk("IEND", ""),
        "PNG image has no width or no height"},
@@ -144,7 +147,8 @@ TEST(ContentCheckTest, VerdictPerEntry) {
       {"empty json", "a.json", "", "JSON error at line 1, column 1: unexpected end of the file"},
       {"not json at all", "a.brimlow_tileset", "tileset v2\n",
        "JSON error at line 1, column 1: invalid literal (true, false or null?)"},
-      {"json with a bad number", "a.json", "[01]", "JSON error at line 1, column 3: expected ',' or ']'"},
+      {"json with a bad number", "a.json", "[01]",
+       "JSON error at line 1, column 3: expected ',' or ']'"},
       {"json with a bad escape", "a.json", "[\"\\x\"]",
        "JSON error at line 1, column 4: invalid escape in a string"},
       {"json with two documents", "a.json", "{} {}",

@@ -77,7 +77,8 @@ TEST(InspectTest, DataIsReadOnceInOffsetOrder) {
   // d without a digest, which needs no reading (nor do its contents: .dat
   // is no kind the host loads).
   std::vector<PackEntry> entries = {
-      {"res://packs/abcdefgh.json", R"({"name":"Stone","id":"abcdefgh","version":"1","author":""})"},
+      {"res://packs/abcdefgh.json",
+       R"({"name":"Stone","id":"abcdefgh","version":"1","author":""})"},
       {"res://packs/abcdefgh/a.dat", std::string(300000, 'a'), true},
       {"res://packs/abcdefgh/b.dat", "bbbb", true},
       {"res://packs/abcdefgh/c.dat", "cc", true},
@@ -120,7 +121,8 @@ TEST(InspectTest, DeepPathsAndNearMisses) {
   std::string deep = "res://packs/abcdefgh/";
   for (int i = 0; i < 1500; ++i) deep += "d/";
   const std::vector<PackEntry> entries = {
-      {"res://packs/abcdefgh.json", R"({"name":"Stone","id":"abcdefgh","version":"1","author":""})"},
+      {"res://packs/abcdefgh.json",
+       R"({"name":"Stone","id":"abcdefgh","version":"1","author":""})"},
       {deep + "x.dat", "x"},
       {deep + "y.dat", "y"},
       {"res://packs/abcdefgh/ab", "f"},

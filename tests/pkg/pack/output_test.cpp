@@ -270,7 +270,8 @@ TEST(PackPackage, DeepTree) {
     rel.append("d").append(std::to_string(level)).push_back('/');
     // A file at the deepest level and at some on the way: each is reached
     // after the walk came back up from the folders below it.
-    if (level % 40 == 1 || level == 150) files.emplace_back(rel + "z.png", std::string("at ").append(rel));
+    if (level % 40 == 1 || level == 150)
+      files.emplace_back(rel + "z.png", std::string("at ").append(rel));
   }
   for (const auto& [r, content] : files) WriteFileBytes(dir / ("in/" + r), content);
   Packer packer = NewPacker(log.scope(), "Stone", "abcdefgh", dir / "in");
@@ -302,11 +303,9 @@ TEST(PackPackage, FolderAtThePackPath) {
 TEST(PackPackage, NamesThatAreNotFileNames) {
   // name, and the part of the refusal that says why
   std::vector<std::pair<std::string, std::string>> bad = {
-      {"", "is not a file name"},           {".", "is not a file name"},
-      {"..", "is not a file name"},         {"a/b", "path separator"},
-      {"../up", "path separator"},          {"/abs", "path separator"},
-      {"a\\b", "path separator"},           {"..\\", "path separator"},
-      {std::string("a\0b", 3), "NUL byte"},
+      {"", "is not a file name"}, {".", "is not a file name"}, {"..", "is not a file name"},
+      {"a/b", "path separator"},  {"../up", "path separator"}, {"/abs", "path separator"},
+      {"a\\b", "path separator"}, {"..\\", "path separator"},  {std::string("a\0b", 3), "NUL byte"},
   };
 #ifdef _WIN32
   // Refused before anything is created; elsewhere they are packed.
@@ -321,8 +320,8 @@ TEST(PackPackage, NamesThatAreNotFileNames) {
     PackFolder f(name);
     const Error err = f.packer.PackPackage(f.dir / "out");
     ASSERT_TRUE(err);
-    EXPECT_THAT(err.message(), ::testing::StartsWith("pack name can not be used as a file name: \"" +
-                                                     name + "\" "));
+    EXPECT_THAT(err.message(), ::testing::StartsWith(
+                                   "pack name can not be used as a file name: \"" + name + "\" "));
     EXPECT_THAT(err.message(), ::testing::HasSubstr(why));
     EXPECT_THAT(err.message(), ::testing::EndsWith("; change \"name\" in pack.json"));
     const std::string line = f.log.line("invalid pack name");

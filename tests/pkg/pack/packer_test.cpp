@@ -222,11 +222,16 @@ TEST(NewPackerFromFolder, Refusals) {
 // res://packs/<id>/ or break the path are refused when pack.json is read.
 TEST(NewPackerFromFolder, PackIDs) {
   // As written in pack.json (JSON text).
-  const std::string refused[] = {".",    "..",     "../../x", "a/b",       "a\\\\b",
-                                 "x/..", "/abs",   "a\\tb",   "a\\u007fb", "a\\u0000b",
-                                 "\\n",  "\\\\"};
-  const std::string accepted[] = {"abcdefgh", "a.b-c_d", "...", ".x", "x.", "\u00dcml",
-                                  std::string(5000, 'z'), structures::GenPackID()};
+  const std::string refused[] = {".",    "..",    "../../x",   "a/b",       "a\\\\b", "x/..",
+                                 "/abs", "a\\tb", "a\\u007fb", "a\\u0000b", "\\n",    "\\\\"};
+  const std::string accepted[] = {"abcdefgh",
+                                  "a.b-c_d",
+                                  "...",
+                                  ".x",
+                                  "x.",
+                                  "\u00dcml",
+                                  std::string(5000, 'z'),
+                                  structures::GenPackID()};
   for (const std::string& id : refused) {
     SCOPED_TRACE(id);
     TempDir dir;
@@ -283,8 +288,7 @@ TEST(NewPackerFromFolder, PackJSONMustBeARegularFileOfBoundedSize) {
        notRegular("fifo")},
       {"zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
        notRegular("zero")},
-      {"urandom",
-       [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); },
+      {"urandom", [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); },
        notRegular("urandom")},
 #endif
   };

@@ -210,7 +210,8 @@ TEST(BuildFileList, ResourcePathClashes) {
   // walls/STONE.png and walls/stone.PNG each clash with Walls/Stone.png.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
   for (const char* later : {"in2/walls/STONE.png", "in2/walls/stone.PNG"}) {
-    const std::string l = warn.line("differ only in letter case", FieldText("filePath", dir / later));
+    const std::string l =
+        warn.line("differ only in letter case", FieldText("filePath", dir / later));
     EXPECT_NE(l.find(FieldText("otherFilePath", dir / "in2/Walls/Stone.png")), std::string::npos)
         << text;
     EXPECT_NE(l.find("WARN"), std::string::npos) << l;

@@ -221,8 +221,9 @@ TEST(ReaderTest, OffsetsAndSizesFollowTheTable) {
 TEST(ReaderTest, LongTableIsReadWholeAndLeavesTheInputAfterIt) {
   std::vector<PackEntry> entries;
   for (std::size_t i = 0; i < 300; ++i) {
-    entries.push_back({"res://packs/abcdefgh/" + std::string(400 + i, static_cast<char>('a' + i % 26)) + ".png",
-                       std::string(1 + i % 3, 'x')});
+    entries.push_back(
+        {"res://packs/abcdefgh/" + std::string(400 + i, static_cast<char>('a' + i % 26)) + ".png",
+         std::string(1 + i % 3, 'x')});
   }
   const std::string pack = BuildPack(entries);
   for (const std::size_t maxRead : {std::size_t{0}, std::size_t{4093}}) {

@@ -63,8 +63,7 @@ TEST(UnpackRun, FailuresEndOnAFatalLineWithStatusOne) {
 
 TEST(UnpackRun, SuccessIsStatusZero) {
   Unpacking s;
-  WriteFileBytes(s.dir / "Stone.brimlow_pack",
-                 BuildPack({{"res://packs/abcdefgh/a.png", "0123"}}));
+  WriteFileBytes(s.dir / "Stone.brimlow_pack", BuildPack({{"res://packs/abcdefgh/a.png", "0123"}}));
   CapturedLog log;
   EXPECT_EQ(unpack::Run(s.settings(log)), 0) << log.plain();
   EXPECT_EQ(ReadFileBytes(s.dir / "out/Stone/a.png"), "0123");
