@@ -1,10 +1,10 @@
 #include "pkg/inspect/compare.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pkg/inspect/output.h"
@@ -19,15 +19,20 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 // The path below res://packs/<id>/ ("" for the metadata copy
 // res://packs/<id>.json), or the whole stored path when it lies elsewhere;
 // trailing NUL bytes are not part of it.
-std::string key(std::string_view stored, std::string_view id) {
+// `folder` is "res://packs/<id>"; the key is a view into `stored`.
+std::string_view key(std::string_view stored, std::string_view folder) {
   while (!stored.empty() && stored.back() == '\0') stored.remove_suffix(1);
-  const std::string folder = "res://packs/" + std::string(id);
-  if (stored == folder + ".json") return "";
-  if (stored.starts_with(folder + "/")) return std::string(stored.substr(folder.size() + 1));
-  return std::string(stored);
+  if (stored.size() == folder.size() + 5 && stored.starts_with(folder) &&
+      stored.ends_with(".json")) {
+    return {};
+  }
+  if (stored.size() > folder.size() && stored.starts_with(folder) && stored[folder.size()] == '/') {
+    return stored.substr(folder.size() + 1);
+  }
+  return stored;
 }
 
-std::string shown(const std::string& k) {
+std::string shown(std::string_view k) {
   return k.empty() ? std::string("pack.json (the metadata copy)") : Printable(k);
 }
 
@@ -50,46 +55,54 @@ class Comparison {
     if (packID != folder_.id) {
       difference("id differs: folder " + Printable(folder_.id) + ", pack " + Printable(packID));
     }
-    // Pack entries by their key; a second entry of the same key is extra.
-    std::unordered_map<std::string, std::size_t> entries;
+    // Pack entries sorted by their key (views into the table's own text);
+    // of entries with the same key the first in the table is the one a
+    // folder file can match, a second is extra.
+    packFolder_ = "res://packs/" + packID;
+    const std::string folderPrefix = "res://packs/" + folder_.id;
+    std::vector<std::uint32_t> byKey(listing_.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return packKey(a) < packKey(b); });
     std::vector<bool> matched(listing_.size(), false);
-    for (std::size_t i = 0; i < listing_.size(); ++i) {
-      entries.emplace(key(listing_.files[i].Path, packID), i);
-    }
     std::vector<Pair> pairs;
     std::string res;
     for (std::size_t f = 0; f < folder_.files->size(); ++f) {
-      const std::string k = key(folder_.files->ResPath(f, res), folder_.id);
-      const auto it = entries.find(k);
-      if (it == entries.end() || matched[it->second]) {
+      const std::string_view k = key(folder_.files->ResPath(f, res), folderPrefix);
+      const auto it = std::lower_bound(
+          byKey.begin(), byKey.end(), k,
+          [&](std::uint32_t i, std::string_view want) { return packKey(i) < want; });
+      if (it == byKey.end() || packKey(*it) != k || matched[*it]) {
         difference("only in the folder: " + shown(k));
         continue;
       }
-      matched[it->second] = true;
-      const std::int64_t size = listing_.files[it->second].Size;
+      const std::size_t entry = *it;
+      matched[entry] = true;
+      const std::int64_t size = listing_.files[entry].Size;
       if (size != folder_.files->FileSize(f)) {
         difference("size differs: " + shown(k) + " (folder " +
                    std::to_string(folder_.files->FileSize(f)) + " bytes, pack " +
                    std::to_string(size) + " bytes)");
         continue;
       }
-      pairs.push_back({f, it->second});
+      pairs.push_back({f, entry});
     }
     for (std::size_t i = 0; i < listing_.size(); ++i) {
-      if (!matched[i])
-        difference("only in the pack: " + shown(key(listing_.files[i].Path, packID)));
+      if (!matched[i]) difference("only in the pack: " + shown(packKey(i)));
     }
     std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
       return listing_.files[a.entry].Offset < listing_.files[b.entry].Offset;
     });
     for (const Pair& p : pairs) {
       if (result_.err) break;
-      compareBytes(p, packID);
+      compareBytes(p);
     }
     return result_;
   }
 
  private:
+  std::string_view packKey(std::size_t i) const { return key(listing_.files[i].Path, packFolder_); }
+
   std::string firstID() const {
     for (std::size_t i = 0; i < listing_.size(); ++i) {
       const PackLevel level = SplitPackLevel(listing_.files[i].Path);
@@ -104,9 +117,9 @@ class Comparison {
     out_ += '\n';
   }
 
-  void compareBytes(const Pair& p, const std::string& packID) {
+  void compareBytes(const Pair& p) {
     const structures::FileRef e = listing_.files[p.entry];
-    const std::string k = key(e.Path, packID);
+    const std::string_view k = packKey(p.entry);
     if (e.Offset < 0 || e.Offset > listing_.fileSize || e.Size > listing_.fileSize - e.Offset) {
       difference("content differs: " + shown(k) + " (its data lies outside the pack)");
       return;
@@ -151,6 +164,7 @@ class Comparison {
   unpack::ByteSource& pack_;
   const Listing& listing_;
   std::string& out_;
+  std::string packFolder_;  // "res://packs/<id>" of the pack's id
   std::vector<std::uint8_t> mine_;
   std::vector<std::uint8_t> theirs_;
   CompareResult result_;
