@@ -67,7 +67,7 @@ TARGETS = {
 # Peak RSS of each of our programs: a fixed part and a part per pack entry
 # (the file table held in memory).
 RSS_TARGET_BASE_MIB = 16
-RSS_TARGET_PER_FILE = 150
+RSS_TARGET_PER_FILE = 100
 
 STEP_TOOLS = {"pack": ("ours", "walkcat", "cat", "tar"),
               "unpack": ("ours", "split", "ksplit", "tar"),
