@@ -46,4 +46,10 @@ PackLevel SplitPackLevel(std::string_view storedPath) {
   return {};
 }
 
+std::string PackFolder(std::string_view id) {
+  std::string folder = "res://packs/";
+  folder.append(id);
+  return folder;
+}
+
 }  // namespace brimlow::structures

@@ -8,6 +8,7 @@
 // and "_"). The unpacker takes the id without blanks at either end when it
 // drops the packs/<id> level.
 
+#include <string>
 #include <string_view>
 
 namespace brimlow::structures {
@@ -37,5 +38,9 @@ struct PackLevel {
   std::string_view id;  // a view into the stored path
 };
 PackLevel SplitPackLevel(std::string_view storedPath);
+
+// "res://packs/<id>": the folder a pack's files are stored below (followed
+// by "/") and its metadata copy's name (followed by ".json").
+std::string PackFolder(std::string_view id);
 
 }  // namespace brimlow::structures

@@ -8,7 +8,7 @@ bool IsPackJSONCopy(std::string_view storedPath) {
   const PackLevel level = SplitPackLevel(storedPath);
   if (level.kind != PackLevel::Kind::InPack) return false;
   while (!storedPath.empty() && storedPath.back() == '\0') storedPath.remove_suffix(1);
-  return storedPath == "res://packs/" + std::string(level.id) + "/pack.json";
+  return storedPath == PackFolder(level.id) + "/pack.json";
 }
 
 std::string PackJSONMembersMissing(std::string_view text) {

@@ -416,7 +416,7 @@ void checkOnWindows(Reporter& report, std::size_t i, const Entry& e,
 void checkEntries(Reporter& report, const Listing& listing) {
   Result<structures::PathMapper> windows = windowsMapper(report, listing);
   const std::string id = packID(listing);
-  const std::string expectedPrefix = "res://packs/" + id + "/";
+  const std::string expectedPrefix = structures::PackFolder(id) + "/";
   PlaceChecker places(report, listing);
 
   for (std::size_t i = 0; i < listing.size(); ++i) {

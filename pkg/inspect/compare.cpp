@@ -58,8 +58,8 @@ class Comparison {
     // Pack entries sorted by their key (views into the table's own text);
     // of entries with the same key the first in the table is the one a
     // folder file can match, a second is extra.
-    packFolder_ = "res://packs/" + packID;
-    const std::string folderPrefix = "res://packs/" + folder_.id;
+    packFolder_ = structures::PackFolder(packID);
+    const std::string folderPrefix = structures::PackFolder(folder_.id);
     std::vector<std::uint32_t> byKey(listing_.size());
     for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<std::uint32_t>(i);
     std::stable_sort(byKey.begin(), byKey.end(),
