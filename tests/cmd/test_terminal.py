@@ -320,7 +320,9 @@ class TerminalTest(ProgramTestCase):
                 if RUNNER:
                     copying = lambda: glob.glob(os.path.join(out, ".*.tmp"))  # noqa: E731
                 else:
-                    copying = lambda: holds_open(proc_pid[0], folder)  # noqa: E731
+                    # A source file open: the copying has begun (the walk
+                    # before it holds only the folders open).
+                    copying = lambda: holds_open(proc_pid[0], os.path.join(folder, "walls"))  # noqa: E731
                 proc_pid = [0]
 
                 def interrupt(proc, copying=copying):
