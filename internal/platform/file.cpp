@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "internal/base/read_full.h"
+#include "internal/platform/file_errors.h"
 
 namespace brimlow {
 
@@ -15,6 +16,25 @@ File::~File() {
 
 Error File::ReadFull(void* buf, std::size_t n, std::size_t* got) {
   return ReadFullWith([this](void* p, std::size_t k) { return Read(p, k); }, buf, n, got);
+}
+
+Error File::WriteAll(const void* buf, std::size_t n, std::size_t* written) {
+  const auto* p = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  Error err;
+  if (!IsOpen()) err = detail::ClosedError("write", name_);
+  while (!err && done < n) {
+    const Result<std::size_t> put = writeSome(p + done, n - done);
+    if (put.err) {
+      err = put.err;
+    } else if (put.value == 0) {
+      err = Error("write " + name_ + ": short write");
+    } else {
+      done += put.value;
+    }
+  }
+  if (written) *written = done;
+  return err;
 }
 
 }  // namespace brimlow

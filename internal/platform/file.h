@@ -76,6 +76,10 @@ class File {
 #endif
 
  private:
+  // One write call of at most `n` bytes (capped at what the system takes
+  // at once); the count written, or the error of the call.
+  Result<std::size_t> writeSome(const void* buf, std::size_t n);
+
   std::string name_;
   // A descriptor on POSIX systems, a HANDLE on Windows.
 #ifndef _WIN32

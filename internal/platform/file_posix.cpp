@@ -137,25 +137,14 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) {
   return {static_cast<std::size_t>(got), Error()};
 }
 
-Error File::WriteAll(const void* buf, std::size_t n, std::size_t* written) {
-  const auto* p = static_cast<const unsigned char*>(buf);
-  std::size_t done = 0;
-  Error err;
-  if (!IsOpen()) err = ClosedError("write", name_);
-  while (!err && done < n) {
-    const std::size_t want = std::min(n - done, kMaxIo);
-    const ssize_t put = ::write(fd_, p + done, want);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      err = fs::PathError("write", name_, LastError());
-    } else if (put == 0) {
-      err = Error("write " + name_ + ": short write");
-    } else {
-      done += static_cast<std::size_t>(put);
-    }
-  }
-  if (written) *written = done;
-  return err;
+Result<std::size_t> File::writeSome(const void* buf, std::size_t n) {
+  const std::size_t want = std::min(n, kMaxIo);
+  ssize_t put;
+  do {
+    put = ::write(fd_, buf, want);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return {0, fs::PathError("write", name_, LastError())};
+  return {static_cast<std::size_t>(put), Error()};
 }
 
 Result<std::int64_t> File::Seek(std::int64_t offset, Whence whence) {

@@ -119,24 +119,13 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) {
   return {static_cast<std::size_t>(got), Error()};
 }
 
-Error File::WriteAll(const void* buf, std::size_t n, std::size_t* written) {
-  const auto* p = static_cast<const unsigned char*>(buf);
-  std::size_t done = 0;
-  Error err;
-  if (!IsOpen()) err = ClosedError("write", name_);
-  while (!err && done < n) {
-    const DWORD want = static_cast<DWORD>(std::min(n - done, kMaxIo));
-    DWORD put = 0;
-    if (!::WriteFile(static_cast<HANDLE>(handle_), p + done, want, &put, nullptr)) {
-      err = fs::PathError("write", name_, LastError());
-    } else if (put == 0) {
-      err = Error("write " + name_ + ": short write");
-    } else {
-      done += put;
-    }
+Result<std::size_t> File::writeSome(const void* buf, std::size_t n) {
+  const DWORD want = static_cast<DWORD>(std::min(n, kMaxIo));
+  DWORD put = 0;
+  if (!::WriteFile(static_cast<HANDLE>(handle_), buf, want, &put, nullptr)) {
+    return {0, fs::PathError("write", name_, LastError())};
   }
-  if (written) *written = done;
-  return err;
+  return {static_cast<std::size_t>(put), Error()};
 }
 
 Result<std::int64_t> File::Seek(std::int64_t offset, Whence whence) {
