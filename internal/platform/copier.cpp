@@ -1,11 +1,60 @@
 #include "internal/platform/copier.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brimlow {
 
+std::uint8_t* Copier::buffer() {
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(CopySizes::kBuffer);
+  return buffer_.get();
+}
+
+Error Copier::Flush(File& out) {
+  if (gathered_ == 0) return Error();
+  const std::size_t n = std::exchange(gathered_, 0);
+  return out.WriteAll(buffer_.get(), n);
+}
+
+CopyResult Copier::Gather(CopySource& src, File& out, std::int64_t size) {
+  CopyResult r;
+  const auto want =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, CopySizes::kGatherMax));
+  if (CopySizes::kBuffer - gathered_ <= want) {
+    r.writeErr = Flush(out);
+    if (r.writeErr) return r;
+  }
+  std::uint8_t* const at = buffer() + gathered_;
+  const std::size_t room = CopySizes::kBuffer - gathered_;
+  std::size_t got = 0;
+  for (;;) {
+    const Result<std::size_t> n = src.Read(at + got, room - got);
+    got += n.value;
+    if (got > want) {
+      r.seen = static_cast<std::int64_t>(got);
+      r.longer = true;
+      return r;
+    }
+    if (n.err) {
+      if (!n.err.IsEndOfInput()) r.readErr = n.err;
+      break;
+    }
+    // A regular file reads short only at its end.
+    if (n.value == 0 || got == want) break;
+  }
+  r.seen = static_cast<std::int64_t>(got);
+  if (got == want && !r.readErr && want == static_cast<std::size_t>(size)) {
+    gathered_ += got;
+    r.written = r.seen;
+    if (progress_ && got > 0) progress_->Copied(got);
+  }
+  return r;
+}
+
 CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) {
   CopyResult r;
+  r.writeErr = Flush(out);
+  if (r.writeErr) return r;
   if (size <= 0 && end == End::Exact) return r;
   if (File* in = src.file(); in != nullptr && inKernel_ && size >= CopySizes::kInKernelMin) {
     const std::int64_t piece = progress_ ? CopySizes::kInKernelPiece : size;
@@ -18,7 +67,7 @@ CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) 
     if (r.written == 0) inKernel_ = false;
     if (r.written == size && end == End::Exact) return r;
   }
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(CopySizes::kBuffer);
+  buffer();
   for (;;) {
     const std::int64_t wanted = size - r.written;
     // A probing read asks for a whole buffer, also for the last bytes, so

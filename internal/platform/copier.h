@@ -26,12 +26,19 @@ namespace brimlow {
 //   three times slower at times (the host taking freed memory back, 1 MiB:
 //   0.53 s against 0.17 s for 512 files of 1 MiB); 128 KiB and 256 KiB were
 //   level, and 128 KiB keeps the resident memory smaller.
+// - Small inputs gathered in the buffer and written together (Gather) cost
+//   one open, one read and one close each, where a copy of its own costs a
+//   copy call, a read that finds the end and a write besides: packing 20,000
+//   files of 0-4 KiB went from 1.27x to 1.03x the time of a plain walk and
+//   concatenation, 20,000 of 1-30 KiB from 1.14x to 0.93x (paired runs).
 struct CopySizes {
   static constexpr std::size_t kBuffer = std::size_t{128} << 10;
   static constexpr std::int64_t kInKernelMin = 1;
   // With a progress line, a long copy inside the system goes in pieces of
   // this size so that the line moves.
   static constexpr std::int64_t kInKernelPiece = std::int64_t{64} << 20;
+  // Inputs of up to this size are gathered (Copier::Gather).
+  static constexpr std::int64_t kGatherMax = std::int64_t{32} << 10;
 };
 
 // What a copy reads from.
@@ -91,8 +98,24 @@ class Copier {
   // when `src` ends first. Stops at the first failed read or write.
   CopyResult Copy(CopySource& src, File& out, std::int64_t size, End end);
 
+  // Reads a whole small input (`size` bytes expected, at most kGatherMax)
+  // into the buffer, behind the inputs gathered before it, in one read
+  // where the system allows: the read asks for more than `size`, so that a
+  // longer input shows without a read of its own. The bytes are kept (and
+  // counted as written) only when the input held exactly `size` bytes;
+  // otherwise they are dropped, and the result tells what was seen. What
+  // was gathered goes out to `out` when the next input does not fit, at
+  // the start of a Copy and at Flush; `writeErr` is the failure of such a
+  // write. Gather, Copy and Flush of one copier write to one output.
+  CopyResult Gather(CopySource& src, File& out, std::int64_t size);
+  // Writes out what was gathered.
+  Error Flush(File& out);
+
  private:
+  std::uint8_t* buffer();
+
   std::unique_ptr<std::uint8_t[]> buffer_;  // made on first use
+  std::size_t gathered_ = 0;                // bytes at the start of buffer_ not yet written
   // Cleared once the system could not copy between two files: it will not
   // for the others either.
   bool inKernel_ = true;

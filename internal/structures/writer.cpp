@@ -123,7 +123,9 @@ Error writeFile(const log::LogScope& base, File& out, const std::string& source,
   if (size != expected) return wrongSize(log, expected, size);
 
   FileCopySource from(src.value);
-  const CopyResult copied = how.Copy(from, out, expected, Copier::End::Probe);
+  const CopyResult copied = expected <= CopySizes::kGatherMax
+                                ? how.Gather(from, out, expected)
+                                : how.Copy(from, out, expected, Copier::End::Probe);
   if (copied.readErr) {
     readFailed = true;
     log().withError(copied.readErr).error("error reading file");
@@ -226,9 +228,15 @@ FileInfoList::Outcome FileInfoList::WriteFiles(const log::LogScope& log, File& o
     FileList.SourcePath(i, source);
     bool sourceFailed = false;
     if (Error err = writeFile(log, out, source, FileList.FileSize(i), sources, how, sourceFailed)) {
+      // What the files before it gathered still goes out.
+      (void)how.Flush(out);
       return {err, sourceFailed};
     }
     if (Progress) Progress->FinishFile();
+  }
+  if (Error err = how.Flush(out)) {
+    utils::CheckErrorWrite(log.with("file", source), err);
+    return {err, false};
   }
   return {};
 }

@@ -114,5 +114,70 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   }
 }
 
+// Small inputs gathered one behind the other come out whole and in order,
+// however the buffer fills, with copies of larger inputs between them; an
+// input of another length than the one given leaves nothing behind, and
+// what was gathered before it still comes out.
+TEST(CopierTest, GathersSmallInputsInOrder) {
+  const auto max = static_cast<std::size_t>(CopySizes::kGatherMax);
+  const struct {
+    std::size_t input;
+    std::int64_t size;  // -1: copied, not gathered
+    bool kept;
+    bool longer;
+  } steps[] = {
+      {0, 0, true, false},
+      {1, 1, true, false},
+      {max, -1, true, false},
+      {max, 8, false, true},
+      {7, 8, false, false},
+      {max, static_cast<std::int64_t>(max), true, false},
+      {21005, 21005, true, false},
+      {3 * max, -1, true, false},
+      {max - 1, static_cast<std::int64_t>(max), false, false},
+      {5, 0, false, true},
+      {max, static_cast<std::int64_t>(max), true, false},
+      {0, 3, false, false},
+      {max - 2, static_cast<std::int64_t>(max - 2), true, false},
+  };
+  TempDir dir;
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "file" : "memory");
+    const std::string out = dir / "out";
+    File o = Open(out, File::Mode::ReadWriteCreate);
+    Copier copier;
+    std::string expected;
+    int n = 0;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(++n);
+      const std::string data = Pattern(step.input + static_cast<std::size_t>(n));
+      const std::string input = data.substr(static_cast<std::size_t>(n));
+      CopyResult r;
+      const bool gather = step.size >= 0;
+      const std::int64_t size = gather ? step.size : static_cast<std::int64_t>(step.input);
+      if (fromFile) {
+        WriteFileBytes(dir / "in", input);
+        File in = Open(dir / "in", File::Mode::Read);
+        FileCopySource src(in);
+        r = gather ? copier.Gather(src, o, size) : copier.Copy(src, o, size, Copier::End::Probe);
+      } else {
+        memorySource src(input);
+        r = gather ? copier.Gather(src, o, size) : copier.Copy(src, o, size, Copier::End::Probe);
+      }
+      EXPECT_FALSE(r.readErr);
+      EXPECT_FALSE(r.writeErr);
+      EXPECT_EQ(r.longer, step.longer);
+      EXPECT_EQ(r.written, step.kept ? size : 0);
+      if (!step.longer) {
+        EXPECT_EQ(r.seen, static_cast<std::int64_t>(step.input));
+      }
+      if (step.kept) expected += input;
+    }
+    ASSERT_FALSE(copier.Flush(o));
+    ASSERT_FALSE(o.Close());
+    EXPECT_TRUE(ReadFileBytes(out) == expected);
+  }
+}
+
 }  // namespace
 }  // namespace brimlow

@@ -199,30 +199,30 @@ TEST_F(FileInfoListTest, SourceOfAnotherSizeIsRefused) {
 #ifdef __linux__
 // Files whose length the system reports wrongly are what a file changing
 // while it is copied looks like: /proc files claim 0 bytes and hold more,
-// /sys attribute files claim a page and hold a line.
+// /sys attribute files claim a page and hold a line. Both are small, read
+// whole before any of their bytes goes out: nothing of either reaches the
+// pack.
 TEST_F(FileInfoListTest, SourceThatChangesWhileCopiedIsCutAtItsListedSize) {
   const struct {
     const char* path;
     std::int64_t listedSize;
-    bool longer;
-  } cases[] = {{"/proc/self/status", 0, true}, {"/sys/devices/system/cpu/online", 4096, false}};
+  } cases[] = {{"/proc/self/status", 0}, {"/sys/devices/system/cpu/online", 4096}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     Result<File> probe = File::Open(c.path, File::Mode::Read);
     if (probe.err || probe.value.Size().value != c.listedSize) {
       GTEST_SKIP() << c.path << " is not there as expected";
     }
-    const std::string content = testing::ReadFileBytes(c.path);
-    std::vector<FileInfo> in(1);
-    in[0].Path = c.path;
-    in[0].Size = c.listedSize;
-    in[0].ResPath = "res://x";
+    std::vector<FileInfo> in = Prepare({{"first", "1st", "res://first"}});
+    FileInfo f;
+    f.Path = c.path;
+    f.Size = c.listedSize;
+    f.ResPath = "res://x";
+    in.push_back(f);
     FileInfoList list = NewFileInfoList(listOf(in));
     CapturedLog log(log::Level::Warn);
     EXPECT_EQ(WritePack(list, log.scope()).message(), "write of wrong size");
-    const std::string data = Pack().substr(88 + static_cast<std::size_t>(list.Size));
-    // Nothing past the listed size; a shorter file's bytes are all there.
-    EXPECT_EQ(data, c.longer ? "" : content.substr(0, 64));
+    EXPECT_EQ(Pack().substr(88 + static_cast<std::size_t>(list.Size)), "1st");
     EXPECT_NE(log.text().find("failed to write file"), std::string::npos) << log.text();
   }
 }
