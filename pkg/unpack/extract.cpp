@@ -21,6 +21,7 @@
 #include "internal/structures/pathmap.h"
 #include "internal/structures/riptex.h"
 #include "internal/utils/utils.h"
+#include "pkg/unpack/read_ahead.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {
@@ -208,8 +209,13 @@ class extraction {
   // reads that followed it; an entry that starts there needs no seek. A
   // failed seek ends the extraction before anything is made for the entry:
   // data read from wherever the input stands would be another entry's.
+  // An entry that starts in what was read ahead needs none either: the
+  // input stands where that ends, and the entry goes on from there. An
+  // empty entry reads nothing.
   Error seek(const FileRef& packedFile, const EntryLog& l) {
-    if (at_ == packedFile.Offset) return Error();
+    if (at_ == packedFile.Offset || packedFile.Size == 0) return Error();
+    if (!ahead_.Has(packedFile.Offset, packedFile.Size).empty()) return Error();
+    ahead_.Drop();
     const Result<std::int64_t> s = r_.Seek(packedFile.Offset, Whence::Start);
     if (s.err) {
       l().withError(s.err).error("can not seek to offset for file data");
@@ -233,10 +239,16 @@ class extraction {
     }
     Loaded loaded;
     loaded.whole.resize(static_cast<std::size_t>(packedFile.Size));
-    if (Error err = readEntry(r_, loaded.whole.data(), loaded.whole.size(), l)) {
-      return {std::nullopt, err};
+    const std::span<const std::uint8_t> have = ahead_.Has(packedFile.Offset, packedFile.Size);
+    std::copy(have.begin(), have.end(), loaded.whole.begin());
+    if (have.size() < loaded.whole.size()) {
+      ahead_.Drop();
+      if (Error err = readEntry(r_, loaded.whole.data() + have.size(),
+                                loaded.whole.size() - have.size(), l)) {
+        return {std::nullopt, err};
+      }
+      if (at_ >= 0) at_ += packedFile.Size - static_cast<std::int64_t>(have.size());
     }
-    if (at_ >= 0) at_ += packedFile.Size;
     loaded.data = loaded.whole;
     const structures::RippedTexture ripped = structures::RipTexture(loaded.whole);
     if (!ripped.err) {
@@ -303,15 +315,46 @@ class extraction {
       if (progress_) progress_->Copied(static_cast<std::uint64_t>(packedFile.Size));
       return Error();
     }
-    const CopyResult copied = copier_.Copy(r_, out.file(), packedFile.Size, Copier::End::Exact);
+    // The first bytes, or all of a small entry, from what was read ahead.
+    std::span<const std::uint8_t> have = ahead_.Has(packedFile.Offset, packedFile.Size);
+    if (have.empty() && packedFile.Size > 0 && packedFile.Size <= ReadAhead::kSmall) {
+      const Result<std::size_t> got = ahead_.Fill(r_, packedFile.Offset);
+      at_ = packedFile.Offset + static_cast<std::int64_t>(got.value);
+      have = ahead_.Has(packedFile.Offset, packedFile.Size);
+      if (got.err) {
+        // What came before the failure may still serve this entry; the
+        // input's position is not known any more.
+        ahead_.Drop();
+        at_ = -1;
+      }
+      if (static_cast<std::int64_t>(have.size()) < packedFile.Size) {
+        discard(out);
+        return readFailure(got.err, static_cast<std::int64_t>(have.size()), packedFile.Size, l);
+      }
+    }
+    if (!have.empty()) {
+      if (Error err = out.file().WriteAll(have.data(), have.size())) {
+        l().withError(err).error("failed to write file");
+        discard(out);
+        return err;
+      }
+      if (progress_) progress_->Copied(have.size());
+    }
+    const auto done = static_cast<std::int64_t>(have.size());
+    if (done == packedFile.Size) return Error();
+
+    // The rest from where the input stands.
+    ahead_.Drop();
+    const std::int64_t rest = packedFile.Size - done;
+    const CopyResult copied = copier_.Copy(r_, out.file(), rest, Copier::End::Exact);
     if (copied.writeErr) {
       l().withError(copied.writeErr).error("failed to write file");
       discard(out);
       return copied.writeErr;
     }
-    if (copied.readErr || copied.written < packedFile.Size) {
+    if (copied.readErr || copied.written < rest) {
       discard(out);
-      return readFailure(copied.readErr, copied.seen, packedFile.Size, l);
+      return readFailure(copied.readErr, done + copied.seen, packedFile.Size, l);
     }
     if (at_ >= 0) at_ = packedFile.Offset + packedFile.Size;
     return Error();
@@ -362,6 +405,9 @@ class extraction {
   std::int64_t at_ = -1;                    // the input's position, -1 when not known
   progress::Observer* progress_ = nullptr;  // told of every file and chunk; may be null
   Copier copier_;                           // reused by every entry
+  // Read ahead for small entries; while it holds bytes, the input stands
+  // right after them.
+  ReadAhead ahead_;
 };
 
 }  // namespace

@@ -269,9 +269,10 @@ class UnpackTest(ProgramTestCase):
     def test_failed_seek_writes_nothing_from_the_wrong_place(self):
         entries = [STONE[0], (b"res://packs/abcdefgh/a.png", b"aaaa"),
                    (b"res://packs/abcdefgh/b.png", b"bb"), (b"res://packs/abcdefgh/c.png", b"c")]
-        # Aligned data leaves gaps, so every entry is sought.
-        pack = self.write("Stone.brimlow_pack", build_pack(entries, align=16))
-        offsets = entry_offsets(entries, align=16)
+        # Data 256 KiB apart leaves gaps wider than what is read ahead, so
+        # every entry is sought.
+        pack = self.write("Stone.brimlow_pack", build_pack(entries, align=256 << 10))
+        offsets = entry_offsets(entries, align=256 << 10)
         out = self.path("out")
         env = dict(os.environ, LD_PRELOAD=FAIL_SEEK_LIB, BRIMLOW_FAIL_SEEK_TO=str(offsets[2]))
         # A sanitized build wants its runtime first; the fault does without.

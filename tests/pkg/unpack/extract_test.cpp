@@ -175,6 +175,29 @@ TEST(ExtractTest, FailedEntryLeavesNoPartialFileAndKeepsTheOldOne) {
   }
 }
 
+// Small entries are read ahead together: a read that fails part way still
+// gives the entries whose bytes came before it, and the entry it cuts
+// leaves nothing behind.
+TEST(ExtractTest, ReadFailureAmongSmallEntries) {
+  const auto built = LayOutPack({{"res://packs/abcdefgh/a.png", "0123456789"},
+                                 {"res://packs/abcdefgh/b.png", "abcdefghij"},
+                                 {"res://packs/abcdefgh/c.png", "ABCDEFGHIJ"}});
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{4}}) {
+    SCOPED_TRACE(cut);
+    TempDir td;
+    CapturedLog log;
+    FaultySource source(built.bytes, static_cast<std::int64_t>(built.offsets[1] + cut), -1);
+    const Error err = NewUnpacker(log.scope(), "Stone").ExtractPackage(source, td / "out");
+    EXPECT_EQ(err.message(), "input/output error");
+    EXPECT_THAT(log.plain(), HasSubstr("ERRO[0000] read error"));
+    EXPECT_THAT(log.plain(), HasSubstr("error=\"input/output error\" offset=" +
+                                       std::to_string(built.offsets[1]) +
+                                       " packedPath=\"res://packs/abcdefgh/b.png\""));
+    EXPECT_THAT(ListFiles(td / "out/Stone"), ElementsAre("a.png"));
+    EXPECT_EQ(ReadFileBytes(td / "out/Stone/a.png"), "0123456789");
+  }
+}
+
 TEST(ExtractTest, FailedSeekEndsTheExtraction) {
   const auto built =
       LayOutPack({{"res://packs/abcdefgh/a.png", "0123"}, {"res://packs/abcdefgh/b.png", "45"}});
@@ -211,7 +234,9 @@ class UncopyableFileSource final : public ByteSource {
 // Entries whose data lie out of table order, share bytes or are empty, in
 // folders visited in turn, arrive whole from a pack in memory, from a pack
 // file (where the system copies short entries), and from an input whose
-// file the system cannot copy from.
+// file the system cannot copy from. Small entries are read ahead: entries
+// start inside what was read and end past it, large (two.png) and small
+// (s5.png), and one lies inside it, behind the entry before.
 TEST(ExtractTest, EveryEntryArrivesWholeWhereverItsDataLie) {
   std::vector<PackEntry> entries = {
       {"res://packs/abcdefgh/a/one.png", Pattern(1000)},
@@ -219,11 +244,21 @@ TEST(ExtractTest, EveryEntryArrivesWholeWhereverItsDataLie) {
       {"res://packs/abcdefgh/a/empty.png", ""},
       {"res://packs/abcdefgh/b/again.png", std::string(1000, 'x')},
       {"res://packs/abcdefgh/a/three.png", Pattern(5000).substr(17)},
+      {"res://packs/abcdefgh/c/s1.png", Pattern(30000)},
+      {"res://packs/abcdefgh/c/s2.png", Pattern(30001)},
+      {"res://packs/abcdefgh/c/s3.png", Pattern(30002)},
+      {"res://packs/abcdefgh/c/s4.png", Pattern(30003)},
+      {"res://packs/abcdefgh/c/s5.png", Pattern(20000).substr(5)},
+      {"res://packs/abcdefgh/c/inside.png", std::string(100, 'y')},
   };
-  // again.png reads the bytes of one.png, behind the entries before it.
-  entries[3].offset = LayOutPack(entries).offsets[0];
+  const std::vector<std::uint64_t> offsets = LayOutPack(entries).offsets;
+  // again.png reads the bytes of one.png, behind the entries before it;
+  // inside.png some of those of s4.png.
+  entries[3].offset = offsets[0];
+  entries[10].offset = offsets[8] + 10;
   const std::string pack = BuildPack(entries);
   entries[3].data = entries[0].data;
+  entries[10].data = entries[8].data.substr(10, 100);
 
   TempDir td;
   WriteFileBytes(td / "pack.bin", pack);
