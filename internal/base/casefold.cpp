@@ -89,7 +89,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
-std::uint32_t FoldKeyNext(std::string_view s, std::size_t& i) {
+std::uint32_t FoldKeyNextWide(std::string_view s, std::size_t& i) {
   const Key k = keyAt(s, i);
   i += k.width;
   return k.key;

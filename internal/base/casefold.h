@@ -27,7 +27,14 @@ bool EqualFold(std::string_view a, std::string_view b);
 // character (or byte that is not UTF-8) that starts at s[i], with i moved
 // past it. Two texts are EqualFold exactly when their key sequences are
 // equal; keys are below 0x110100.
-std::uint32_t FoldKeyNext(std::string_view s, std::size_t& i);
+// ASCII, the common case, is keyed here; other characters in casefold.cpp.
+std::uint32_t FoldKeyNextWide(std::string_view s, std::size_t& i);
+inline std::uint32_t FoldKeyNext(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b >= 0x80) return FoldKeyNextWide(s, i);
+  ++i;
+  return b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b;
+}
 
 // For code that walks text one byte at a time (a hash of every prefix):
 // the key of the character that starts at s[i] (its upper case; a byte

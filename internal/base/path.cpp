@@ -100,10 +100,6 @@ class CleanBuffer {
 
 }  // namespace
 
-char Separator(Style style) { return IsWin(style) ? '\\' : '/'; }
-
-bool IsSeparator(char c, Style style) { return c == '/' || (IsWin(style) && c == '\\'); }
-
 std::string_view VolumeName(std::string_view p, Style style) {
   return p.substr(0, VolumeLen(p, style));
 }
@@ -290,15 +286,17 @@ Result<std::string> Rel(std::string_view basePath, std::string_view targPath, St
   return {targ.substr(t0), Error()};
 }
 
-std::string Base(std::string_view p, Style style) {
+std::string Base(std::string_view p, Style style) { return std::string(BaseView(p, style)); }
+
+std::string_view BaseView(std::string_view p, Style style) {
   if (p.empty()) return ".";
   while (!p.empty() && IsSeparator(p.back(), style)) p.remove_suffix(1);
   p.remove_prefix(VolumeLen(p, style));
   std::size_t i = p.size();
   while (i > 0 && !IsSeparator(p[i - 1], style)) --i;
   p.remove_prefix(i);
-  if (p.empty()) return std::string(1, Separator(style));
-  return std::string(p);
+  if (p.empty()) return IsWin(style) ? "\\" : "/";
+  return p;
 }
 
 std::string Dir(std::string_view p, Style style) {

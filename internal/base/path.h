@@ -23,9 +23,12 @@ inline constexpr Style kNative = Style::Windows;
 inline constexpr Style kNative = Style::Posix;
 #endif
 
-// The preferred separator of a style: '/' or '\'.
-char Separator(Style style = kNative);
-bool IsSeparator(char c, Style style = kNative);
+// The preferred separator of a style: '/' or '\'. Both are inline: every
+// walk over a path's characters asks.
+inline char Separator(Style style = kNative) { return style == Style::Windows ? '\\' : '/'; }
+inline bool IsSeparator(char c, Style style = kNative) {
+  return c == '/' || (style == Style::Windows && c == '\\');
+}
 
 // The volume prefix ("C:", "\\host\share") of a Windows path; empty on POSIX.
 std::string_view VolumeName(std::string_view p, Style style = kNative);
@@ -53,6 +56,9 @@ Result<std::string> Rel(std::string_view base, std::string_view target, Style st
 // The last element, trailing separators ignored; "." for an empty path and
 // a single separator for a path made of separators only.
 std::string Base(std::string_view p, Style style = kNative);
+// Base as a view into `p` (or of a constant for the "." and separator
+// cases): no copy.
+std::string_view BaseView(std::string_view p, Style style = kNative);
 // Everything but the last element, cleaned; "." when there is no folder part.
 std::string Dir(std::string_view p, Style style = kNative);
 // The suffix of the last element starting at its last "."; "" when none.

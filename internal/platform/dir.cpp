@@ -14,7 +14,9 @@ Error LinkedFolderError(std::string_view p) {
 }
 
 std::string Dir::Child(std::string_view name) const {
-  std::string out = path_;
+  std::string out;
+  out.reserve(path_.size() + 1 + name.size());  // one allocation, not two
+  out = path_;
   if (!name.empty()) {
     if (!out.empty() && !path::IsSeparator(out.back())) out.push_back(path::Separator());
     out.append(name);

@@ -14,7 +14,10 @@
 namespace brimlow::structures {
 
 // [\w\-. ] with \w limited to ASCII.
-bool IsLayoutNameChar(char c);
+inline bool IsLayoutNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == ' ';
+}
 
 // What brimlow-unpack makes of the files of a pack with this id.
 enum class IDLayout {

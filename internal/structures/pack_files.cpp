@@ -79,17 +79,18 @@ const std::string& PackFileList::SourcePath(std::size_t i, std::string& out) con
   if (r.length == kGiven) return out = given_[r.offset].first;
   const std::string_view rel = below(r);
   out.assign(root_).push_back(path::Separator());
-  std::transform(rel.begin(), rel.end(), std::back_inserter(out), belowSeparator);
+  const std::size_t from = out.size();
+  out.append(rel);
+  std::transform(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                 out.begin() + static_cast<std::ptrdiff_t>(from), belowSeparator);
   return out;
 }
 
 const std::string& PackFileList::ResPath(std::size_t i, std::string& out) const {
   const Record& r = records_[i];
   if (r.length == kGiven) return out = given_[r.offset].second;
-  const std::string_view rel = below(r);
-  out.assign(resPrefix_);
-  std::transform(rel.begin(), rel.end(), std::back_inserter(out),
-                 [](char c) { return c == '\\' ? '/' : c; });
+  out.assign(resPrefix_).append(below(r));
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(resPrefix_.size()), out.end(), '\\', '/');
   return out;
 }
 

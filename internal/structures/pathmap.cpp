@@ -31,8 +31,6 @@ std::string_view TrimSpace(std::string_view v) {
   return v;
 }
 
-Result<MappedPath> Refuse(std::string message) { return {MappedPath{}, Error(std::move(message))}; }
-
 }  // namespace
 
 // The pattern is matched without a regular-expression engine, so hostile
@@ -174,38 +172,46 @@ const PathMapper::folder& PathMapper::folderOf(std::string_view s, const PackPat
 
 // The file's place in folder `f`: its name is the last element of the
 // stored path less trailing NULs, and must be a plain, usable name.
-Result<MappedPath> PathMapper::placeFile(std::string_view storedPath, const folder& f) const {
+Error PathMapper::placeFile(std::string_view storedPath, const folder& f, MappedPath& out) const {
   std::string_view unpadded = storedPath;
   while (!unpadded.empty() && unpadded.back() == '\0') unpadded.remove_suffix(1);
   if (unpadded.find('\0') != std::string_view::npos) {
-    return Refuse("file path contains a NUL byte");
+    return Error("file path contains a NUL byte");
   }
 
-  MappedPath out;
-  out.fileNameFull = path::Base(storedPath, style_);
+  out.skip = false;
+  out.fileNameFull.assign(path::BaseView(storedPath, style_));
   std::string_view fileName = out.fileNameFull;
   while (!fileName.empty() && fileName.back() == '\0') fileName.remove_suffix(1);
   if (fileName.empty() || fileName == "." || fileName == ".." ||
       (fileName.size() == 1 && path::IsSeparator(fileName[0], style_))) {
-    return Refuse("file name leads outside its folder");
+    return Error("file name leads outside its folder");
+  }
+  if (f.badName) return f.badName;
+  if (const Error err = utils::CheckFileName(fileName, style_)) {
+    return Error("file path contains an unusable name: " + err.message());
   }
   // A plain name below a clean folder that lies inside the pack's folder:
   // joining needs no cleaning and stays inside.
-  out.targetFolder = f.targetFolder;
-  out.filePath = out.targetFolder;
+  out.targetFolder.assign(f.targetFolder);
+  out.filePath.assign(f.targetFolder);
   if (!path::IsSeparator(out.filePath.back(), style_)) {
     out.filePath.push_back(path::Separator(style_));
   }
   out.filePath.append(fileName);
-  if (f.badName) return {MappedPath{}, f.badName};
-  if (const Error err = utils::CheckFileName(fileName, style_)) {
-    return Refuse("file path contains an unusable name: " + err.message());
-  }
-  return {std::move(out), Error()};
+  return Error();
 }
 
 Result<MappedPath> PathMapper::Map(std::string_view storedPath) {
-  std::string s(storedPath);
+  MappedPath out;
+  Error err = MapInto(storedPath, out);
+  if (err) return {MappedPath{}, std::move(err)};
+  return {std::move(out), Error()};
+}
+
+Error PathMapper::MapInto(std::string_view storedPath, MappedPath& out) {
+  std::string& s = scratch_;
+  s.assign(storedPath);
   std::size_t nameAt = 0;
   std::size_t nameEnd = 0;
   if (const std::size_t at = s.find("res://"); at != std::string::npos) {
@@ -215,21 +221,23 @@ Result<MappedPath> PathMapper::Map(std::string_view storedPath) {
   }
   // On Windows a colon inside a path names a drive or a file stream.
   if (style_ == path::Style::Windows && s.find(':') != std::string::npos) {
-    return Refuse("file path contains a drive or stream name");
+    return Error("file path contains a drive or stream name");
   }
   // The pack name is the unpacker's own prefix: whatever its characters,
   // the layout is recognised from the resource path alone.
   const PackPathMatch m = MatchPackPath(s, nameAt, nameEnd);
   if (m.matched && TrimSpace(m.ending) == ".json") {
-    MappedPath skipped;
-    skipped.skip = true;
-    return {skipped, Error()};
+    out.skip = true;
+    out.targetFolder.clear();
+    out.fileNameFull.clear();
+    out.filePath.clear();
+    return Error();
   }
   const std::string_view guid = m.matched ? TrimSpace(m.guid) : std::string_view();
   folder fresh;
   const folder& f = folderOf(s, m, guid, fresh);
-  if (f.outside) return {MappedPath{}, f.outside};
-  return placeFile(storedPath, f);
+  if (f.outside) return f.outside;
+  return placeFile(storedPath, f, out);
 }
 
 }  // namespace brimlow::structures

@@ -60,6 +60,11 @@ class PathMapper {
                                 path::Style style = path::kNative);
 
   Result<MappedPath> Map(std::string_view storedPath);
+  // Map into `out`, whose strings keep their room from one entry to the
+  // next: mapping the entries of a pack one after the other allocates
+  // nothing once the longest path was seen. On failure `out` is left
+  // unspecified.
+  Error MapInto(std::string_view storedPath, MappedPath& out);
 
  private:
   // Where the entries of one folder part of a stored path go.
@@ -76,7 +81,7 @@ class PathMapper {
                  folder& out) const;
   const folder& folderOf(std::string_view s, const PackPathMatch& m, std::string_view guid,
                          folder& fresh);
-  Result<MappedPath> placeFile(std::string_view storedPath, const folder& f) const;
+  Error placeFile(std::string_view storedPath, const folder& f, MappedPath& out) const;
 
   path::Style style_ = path::kNative;
   std::string resReplacement_;  // <packName> and a separator
@@ -84,6 +89,7 @@ class PathMapper {
   std::string packRoot_;        // <root>/<packName>
   std::string rootPrefix_;      // root_ ending in a separator
   folder last_;
+  std::string scratch_;  // the stored path being mapped, "res://" replaced
 };
 
 }  // namespace brimlow::structures

@@ -49,10 +49,11 @@ bool joinsPlainly(const std::string& dir) {
   return path::Clean(dir) == dir;
 }
 
-// FNV-1a of the text in the letter case Windows compares names in.
+// FNV-1a over the keys of the text in the letter case Windows compares
+// names in: texts that are EqualFold hash alike.
 std::uint64_t foldedHash(std::string_view s) {
   std::uint64_t h = 14695981039346656037ULL;
-  for (char c : utils::FoldCase(s)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  for (std::size_t i = 0; i < s.size();) h = (h ^ utils::FoldKeyNext(s, i)) * 1099511628211ULL;
   return h;
 }
 

@@ -119,14 +119,13 @@ class extraction {
 
   Error entry(const FileRef& packedFile) {
     const EntryLog l(log_, packedFile);
-    Result<MappedPath> mapped = map(packedFile, l);
-    if (mapped.err) return mapped.err;
-    if (mapped.value.skip) {
+    if (Error err = map(packedFile, l)) return err;
+    MappedPath& where = where_;
+    if (where.skip) {
       if (progress_)
         progress_->Skip(packedFile.Size > 0 ? static_cast<std::uint64_t>(packedFile.Size) : 0);
       return Error();
     }
-    MappedPath& where = mapped.value;
     if (Error err = checkRange(packedFile, l)) return err;
     if (Error err = openFolder(where.targetFolder, l)) return err;
     if (Error err = seek(packedFile, l)) return err;
@@ -153,10 +152,10 @@ class extraction {
  private:
   // The entry's place below the pack's folder; refused when it would not
   // lie there or would make an unusable name.
-  Result<MappedPath> map(const FileRef& packedFile, const EntryLog& l) {
-    Result<MappedPath> mapped = mapper_.Map(packedFile.Path);
-    if (mapped.err) l().withError(mapped.err).error("refusing to extract file");
-    return mapped;
+  Error map(const FileRef& packedFile, const EntryLog& l) {
+    Error err = mapper_.MapInto(packedFile.Path, where_);
+    if (err) l().withError(err).error("refusing to extract file");
+    return err;
   }
 
   // The entry's data must lie inside the input before anything is made for it.
@@ -394,6 +393,7 @@ class extraction {
   const log::LogScope& log_;
   ByteSource& r_;
   PathMapper mapper_;
+  MappedPath where_;  // the place of the entry at hand, its room reused by the next
   const std::string packRoot_;
   const std::int64_t packSize_;
   const bool overwrite_;

@@ -21,6 +21,13 @@ std::vector<std::uint32_t> keys(std::string_view s) {
   return out;
 }
 
+// The keys FoldKeyNext gives for `s`.
+std::vector<std::uint32_t> nextKeys(std::string_view s) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < s.size();) out.push_back(FoldKeyNext(s, i));
+  return out;
+}
+
 TEST(CaseFoldTest, NamesWindowsTakesForOneFile) {
   struct Case {
     std::string a, b;
@@ -53,6 +60,8 @@ TEST(CaseFoldTest, NamesWindowsTakesForOneFile) {
     EXPECT_EQ(EqualFold(c.b, c.a), c.same);
     EXPECT_EQ(FoldCase(c.a) == FoldCase(c.b), c.same);
     EXPECT_EQ(keys(c.a) == keys(c.b), c.same);
+    EXPECT_EQ(nextKeys(c.a) == nextKeys(c.b), c.same);
+    EXPECT_EQ(nextKeys(c.a), keys(c.a));
   }
 }
 

@@ -262,6 +262,7 @@ TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
     ASSERT_FALSE(mapper.err) << mapper.err.message();
     std::size_t written = 0;
     std::string folder = "res://packs/abcdefgh/";
+    MappedPath reused;  // MapInto's, kept from one path to the next
     for (int i = 0; i < 6000; ++i) {
       // Runs of entries share a folder, as in real packs; some folders are
       // random text.
@@ -277,11 +278,14 @@ TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
       const Result<MappedPath> got = mapper.value.Map(stored);
       SCOPED_TRACE("stored path \"" + stored + "\"");
       ASSERT_EQ(got.err.message(), want.err.message());
+      ASSERT_EQ(mapper.value.MapInto(stored, reused).message(), want.err.message());
       if (want.err) continue;
-      ASSERT_EQ(got.value.skip, want.value.skip);
-      ASSERT_EQ(got.value.targetFolder, want.value.targetFolder);
-      ASSERT_EQ(got.value.fileNameFull, want.value.fileNameFull);
-      ASSERT_EQ(got.value.filePath, want.value.filePath);
+      for (const MappedPath* m : {&got.value, static_cast<const MappedPath*>(&reused)}) {
+        ASSERT_EQ(m->skip, want.value.skip);
+        ASSERT_EQ(m->targetFolder, want.value.targetFolder);
+        ASSERT_EQ(m->fileNameFull, want.value.fileNameFull);
+        ASSERT_EQ(m->filePath, want.value.filePath);
+      }
       if (!want.value.skip) ++written;
     }
     // Entries that are written must have been compared too.
