@@ -28,6 +28,10 @@ and then --rounds times, interleaved, each writing into a fresh folder:
   compare ours     brimlow-inspect -compare <folder> <pack>
           cmp      cmp of the pack file with a copy of it (the same bytes read)
 
+With --before-bin-dir DIR every step also runs the programs of DIR (another
+build, "(before)" in the table) in the same rounds, right after ours: a
+change is measured side by side with the code it changes.
+
 Wall time is taken around each command, peak RSS from /usr/bin/time -v. The
 table shows medians, best times, peak RSS, the cost per file and per byte,
 and how ours compares with each other command. The benchmark reports; it
@@ -69,11 +73,11 @@ TARGETS = {
 RSS_TARGET_BASE_MIB = 16
 RSS_TARGET_PER_FILE = 100
 
-STEP_TOOLS = {"pack": ("ours", "walkcat", "cat", "tar"),
-              "unpack": ("ours", "split", "ksplit", "tar"),
-              "check": ("ours", "md5sum"),
-              "scan": ("ours", "md5sum"),
-              "compare": ("ours", "cmp")}
+STEP_TOOLS = {"pack": ("ours", "before", "walkcat", "cat", "tar"),
+              "unpack": ("ours", "before", "split", "ksplit", "tar"),
+              "check": ("ours", "before", "md5sum"),
+              "scan": ("ours", "before", "md5sum"),
+              "compare": ("ours", "before", "cmp")}
 TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+concat",
               ("pack", "cat"): "concat (list)", ("pack", "tar"): "tar -cf",
               ("unpack", "ours"): "brimlow-unpack", ("unpack", "split"): "cut r/w",
@@ -81,6 +85,10 @@ TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+conca
               ("check", "ours"): "brimlow-inspect", ("check", "md5sum"): "md5sum",
               ("scan", "ours"): "brimlow-inspect", ("scan", "md5sum"): "md5sum",
               ("compare", "ours"): "brimlow-inspect", ("compare", "cmp"): "cmp"}
+# With --before-bin-dir: the same programs of another build, run in the same
+# rounds, so that a change is measured against what it changes.
+for _step in STEP_TOOLS:
+    TOOL_NAMES[(_step, "before")] = "(before)"
 
 
 class BenchError(Exception):
@@ -322,8 +330,8 @@ class Profile:
         self.times = {}  # (step, tool) -> [(seconds, rss KiB)]
 
     # Each command: returns (cmd, output path, check(output, full)).
-    def pack_ours(self, out):
-        return [self.tools["pack"], self.plan.src, out], \
+    def pack_ours(self, out, key="pack"):
+        return [self.tools[key], self.plan.src, out], \
             lambda full: check_pack(os.path.join(out, self.plan.name + ".brimlow_pack"), self.plan, full)
 
     def pack_walkcat(self, out):
@@ -345,8 +353,8 @@ class Profile:
         cmd = ["tar", "-cf", target, "-C", os.path.dirname(self.plan.src), os.path.basename(self.plan.src)]
         return cmd, lambda _full: None
 
-    def unpack_ours(self, out):
-        return [self.tools["unpack"], self.pack_in, out], \
+    def unpack_ours(self, out, key="unpack"):
+        return [self.tools[key], self.pack_in, out], \
             lambda full: check_tree(os.path.join(out, self.plan.name), self.plan, full)
 
     def unpack_split(self, out):
@@ -363,14 +371,14 @@ class Profile:
         os.makedirs(out)
         return ["tar", "-xf", self.tar_in, "-C", out], lambda _full: None
 
-    def check_ours(self, out):
+    def check_ours(self, out, key="inspect"):
         # -check prints nothing for a sound pack but the names of files too
         # small to be images (the many profile).
         def check(_full):
             for line in read_log(out + ".log").splitlines():
                 if "file will not load" not in line:
                     raise BenchError(f"brimlow-inspect -check {self.md5_in}: {line}")
-        return [self.tools["inspect"], "-check", self.md5_in], check
+        return [self.tools[key], "-check", self.md5_in], check
 
     def check_md5sum(self, out):
         def check(_full):
@@ -379,23 +387,23 @@ class Profile:
                 raise BenchError(f"md5sum {self.md5_in}: {got}, expected {self.md5_of_md5_in}")
         return ["md5sum", self.md5_in], check
 
-    def scan_ours(self, out):
+    def scan_ours(self, out, key="inspect"):
         # Files too small to be images (the many profile) are named; nothing else.
         def check(_full):
             for line in read_log(out + ".log").splitlines():
                 if "file will not load" not in line:
                     raise BenchError(f"brimlow-inspect -check {self.pack_in}: {line}")
-        return [self.tools["inspect"], "-check", self.pack_in], check
+        return [self.tools[key], "-check", self.pack_in], check
 
     def scan_md5sum(self, out):
         return ["md5sum", self.pack_in], lambda _full: None
 
-    def compare_ours(self, out):
+    def compare_ours(self, out, key="inspect"):
         def check(_full):
             text = read_log(out + ".log")
             if not text.startswith("no differences"):
                 raise BenchError(f"brimlow-inspect -compare {self.plan.src}: {text[:2000]}")
-        return [self.tools["inspect"], "-compare", self.plan.src, self.pack_in], check
+        return [self.tools[key], "-compare", self.plan.src, self.pack_in], check
 
     def compare_cmp(self, out):
         if not os.path.exists(self.pack_copy):
@@ -403,13 +411,22 @@ class Profile:
         return ["cmp", self.pack_in, self.pack_copy], lambda _full: None
 
     def steps(self):
-        return {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat), ("cat", self.pack_cat),
-                         ("tar", self.pack_tar)],
-                "unpack": [("ours", self.unpack_ours), ("split", self.unpack_split),
-                           ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)],
-                "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)],
-                "scan": [("ours", self.scan_ours), ("md5sum", self.scan_md5sum)],
-                "compare": [("ours", self.compare_ours), ("cmp", self.compare_cmp)]}
+        steps = {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat), ("cat", self.pack_cat),
+                          ("tar", self.pack_tar)],
+                 "unpack": [("ours", self.unpack_ours), ("split", self.unpack_split),
+                            ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)],
+                 "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)],
+                 "scan": [("ours", self.scan_ours), ("md5sum", self.scan_md5sum)],
+                 "compare": [("ours", self.compare_ours), ("cmp", self.compare_cmp)]}
+        if "pack-before" in self.tools:
+            # The build before goes right after ours: the rotation of the
+            # rounds puts each of them first in turn all the same.
+            for step, key in (("pack", "pack-before"), ("unpack", "unpack-before"),
+                              ("check", "inspect-before"), ("scan", "inspect-before"),
+                              ("compare", "inspect-before")):
+                ours = steps[step][0][1]
+                steps[step].insert(1, ("before", lambda out, f=ours, k=key: f(out, k)))
+        return steps
 
     def prepare_check(self):
         """Makes the pack with md5s for the check step; first with the last
@@ -505,6 +522,8 @@ def table(results):
             files, size = step_volume(res, step)
             ours = rows[(step, "ours")]
             for tool in tools:
+                if (step, tool) not in rows:
+                    continue
                 r = rows[(step, tool)]
                 per_file = r["median"] / max(1, files) * 1e6
                 rate = size / MIB / r["median"] if r["median"] > 0 else float("inf")
@@ -617,6 +636,8 @@ def main(argv=None):
                     help="folder holding brimlow-pack, brimlow-unpack and brimlow-inspect")
     ap.add_argument("--work", default=os.path.join(REPO, "build", "bench-work"),
                     help="scratch folder (emptied per profile)")
+    ap.add_argument("--before-bin-dir",
+                    help="also time the programs of this folder (another build), in the same rounds")
     ap.add_argument("--json", help="also write the results to this file")
     ap.add_argument("--keep", action="store_true", help="keep the generated folders and packs")
     args = ap.parse_args(argv)
@@ -630,7 +651,11 @@ def main(argv=None):
     tools = {"pack": os.path.join(args.bin_dir, "brimlow-pack"),
              "unpack": os.path.join(args.bin_dir, "brimlow-unpack"),
              "inspect": os.path.join(args.bin_dir, "brimlow-inspect")}
-    for t in ("pack", "unpack", "inspect"):
+    if args.before_bin_dir:
+        for t, name in (("pack", "brimlow-pack"), ("unpack", "brimlow-unpack"),
+                        ("inspect", "brimlow-inspect")):
+            tools[t + "-before"] = os.path.join(args.before_bin_dir, name)
+    for t in tools:
         if not os.access(tools[t], os.X_OK):
             ap.error(f"{tools[t]} not found: build the release preset or pass --bin-dir")
     for t in ("/usr/bin/time", shutil.which("tar"), shutil.which("md5sum")):

@@ -14,7 +14,7 @@ namespace brimlow::inspect {
 namespace {
 
 // Both sides are read through buffers of this size.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunk = std::size_t{256} << 10;
 
 // The path below res://packs/<id>/ ("" for the metadata copy
 // res://packs/<id>.json), or the whole stored path when it lies elsewhere;
@@ -36,9 +36,12 @@ std::string shown(std::string_view k) {
   return k.empty() ? std::string("pack.json (the metadata copy)") : Printable(k);
 }
 
+// Indexes of 32 bits: a pack holds at most 2^32 - 1 entries, and a folder
+// list of more files would not fit in memory first. Half the size of two
+// size_t, at 200,000 files that is 1.6 MiB less.
 struct Pair {
-  std::size_t file;   // in the folder's list
-  std::size_t entry;  // in the listing
+  std::uint32_t file;   // in the folder's list
+  std::uint32_t entry;  // in the listing
 };
 
 class Comparison {
@@ -57,13 +60,18 @@ class Comparison {
     }
     // Pack entries sorted by their key (views into the table's own text);
     // of entries with the same key the first in the table is the one a
-    // folder file can match, a second is extra.
+    // folder file can match, a second is extra. The sorts here break ties
+    // by position rather than being stable sorts: those take a buffer as
+    // large as what they sort.
     packFolder_ = structures::PackFolder(packID);
     const std::string folderPrefix = structures::PackFolder(folder_.id);
     std::vector<std::uint32_t> byKey(listing_.size());
     for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(byKey.begin(), byKey.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return packKey(a) < packKey(b); });
+    std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const std::string_view ka = packKey(a);
+      const std::string_view kb = packKey(b);
+      return ka < kb || (ka == kb && a < b);
+    });
     std::vector<bool> matched(listing_.size(), false);
     std::vector<Pair> pairs;
     std::string res;
@@ -76,7 +84,7 @@ class Comparison {
         difference("only in the folder: " + shown(k));
         continue;
       }
-      const std::size_t entry = *it;
+      const std::uint32_t entry = *it;
       matched[entry] = true;
       const std::int64_t size = listing_.files[entry].Size;
       if (size != folder_.files->FileSize(f)) {
@@ -85,13 +93,15 @@ class Comparison {
                    std::to_string(size) + " bytes)");
         continue;
       }
-      pairs.push_back({f, entry});
+      pairs.push_back({static_cast<std::uint32_t>(f), entry});
     }
     for (std::size_t i = 0; i < listing_.size(); ++i) {
       if (!matched[i]) difference("only in the pack: " + shown(packKey(i)));
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
-      return listing_.files[a.entry].Offset < listing_.files[b.entry].Offset;
+    std::sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
+      const std::int64_t oa = listing_.files[a.entry].Offset;
+      const std::int64_t ob = listing_.files[b.entry].Offset;
+      return oa < ob || (oa == ob && a.file < b.file);
     });
     for (const Pair& p : pairs) {
       if (result_.err) break;

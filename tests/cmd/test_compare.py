@@ -7,6 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from packlib import build_pack  # noqa: E402
 from proglib import INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, read, run, write  # noqa: E402
 
 EXAMPLE = os.path.join(SOURCE_DIR, "examples")
@@ -95,6 +96,28 @@ class CompareTest(ProgramTestCase):
         # The id is named once; the other files are compared below it.
         self.assertEqual(lines[0], "id differs: folder zzzzzzzz, pack mR7qLx2a")
         self.assertEqual(lines[-1], "3 differences", lines)
+
+    def test_path_twice_in_the_pack(self):
+        # Of two entries with one path, the first in the table is the one
+        # compared with the folder's file; the second is extra.
+        meta = b'{"name":"Dup","id":"abcdefgh"}'
+        folder = os.path.join(self.tmp, "Dup")
+        write(os.path.join(folder, "pack.json"), meta)
+        write(os.path.join(folder, "a.png"), b"right")
+        head = [(b"res://packs/abcdefgh.json", meta), (b"res://packs/abcdefgh/pack.json", meta)]
+        good = (b"res://packs/abcdefgh/a.png", b"right")
+        bad = (b"res://packs/abcdefgh/a.png", b"wrong")
+        cases = [("right first", [good, bad], ["only in the pack: a.png", "1 difference"]),
+                 ("wrong first", [bad, good],
+                  ["only in the pack: a.png", "content differs: a.png (first at byte 0)",
+                   "2 differences"])]
+        for name, entries, want in cases:
+            with self.subTest(name=name):
+                pack = os.path.join(self.tmp, name + ".brimlow_pack")
+                write(pack, build_pack(head + entries))
+                r = run(INSPECT, ["-compare", folder, pack])
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertEqual(r.stdout.decode("utf-8").splitlines(), want)
 
     def test_folder_without_pack_json(self):
         os.remove(os.path.join(self.folder, "pack.json"))
