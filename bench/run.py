@@ -310,8 +310,9 @@ def run_measured(cmd, log_path):
 class Profile:
     """The eight commands of one profile, their inputs and their results."""
 
-    def __init__(self, name, base, plan, tools, copy_buffer):
+    def __init__(self, name, base, plan, tools, copy_buffer, steps=tuple(STEP_TOOLS)):
         self.name, self.base, self.plan, self.tools = name, base, plan, tools
+        self.selected = steps
         self.buffer = str(copy_buffer)
         self.inputs = os.path.join(base, "in")
         self.runs = os.path.join(base, "run")
@@ -463,20 +464,24 @@ class Profile:
         return sample
 
     def warm_up(self):
-        """One untimed round; keeps the pack outputs as the unpack inputs and checks everything."""
+        """One untimed round; keeps the pack outputs as the unpack inputs and
+        checks everything. The pack step always runs: it makes the inputs."""
         keep = {"ours": self.pack_in, "cat": self.cat_in, "tar": self.tar_in}
         for tool, make in self.steps()["pack"]:
             self.one("pack", tool, make, "warm", keep_as=keep.get(tool), full=True)
-        for tool, make in self.steps()["unpack"]:
-            self.one("unpack", tool, make, "warm", full=True)
-        self.prepare_check()
-        for step in ("check", "scan", "compare"):
+        if "check" in self.selected:
+            self.prepare_check()
+        for step in ("unpack", "check", "scan", "compare"):
+            if step not in self.selected:
+                continue
             for tool, make in self.steps()[step]:
                 self.one(step, tool, make, "warm", full=True)
 
     def timed(self, rounds, progress):
         for r in range(rounds):
             for step, tools in self.steps().items():
+                if step not in self.selected:
+                    continue
                 k = r % len(tools)
                 for tool, make in tools[k:] + tools[:k]:  # rotate who goes first
                     sample = self.one(step, tool, make, f"r{r}")
@@ -636,6 +641,8 @@ def main(argv=None):
                     help="folder holding brimlow-pack, brimlow-unpack and brimlow-inspect")
     ap.add_argument("--work", default=os.path.join(REPO, "build", "bench-work"),
                     help="scratch folder (emptied per profile)")
+    ap.add_argument("--steps", default=",".join(STEP_TOOLS),
+                    help="comma separated steps to time: " + ",".join(STEP_TOOLS))
     ap.add_argument("--before-bin-dir",
                     help="also time the programs of this folder (another build), in the same rounds")
     ap.add_argument("--json", help="also write the results to this file")
@@ -648,6 +655,9 @@ def main(argv=None):
         ap.error(str(e))
     if args.copy_buffer <= 0:
         ap.error("--copy-buffer must be positive")
+    steps = tuple(p for p in args.steps.split(",") if p)
+    if not steps or any(p not in STEP_TOOLS for p in steps):
+        ap.error("--steps takes " + ",".join(STEP_TOOLS))
     tools = {"pack": os.path.join(args.bin_dir, "brimlow-pack"),
              "unpack": os.path.join(args.bin_dir, "brimlow-unpack"),
              "inspect": os.path.join(args.bin_dir, "brimlow-inspect")}
@@ -682,7 +692,7 @@ def main(argv=None):
         plan = Plan(src)
         print(f"{prof}: {len(plan.files)} packed files, {plan.data_size / MIB:.1f} MiB, "
               f"generated in {time.time() - t0:.0f} s", flush=True)
-        profile = Profile(prof, base, plan, tools, args.copy_buffer)
+        profile = Profile(prof, base, plan, tools, args.copy_buffer, steps)
         try:
             profile.warm_up()
             print(f"{prof}: warm-up done, outputs checked", flush=True)
