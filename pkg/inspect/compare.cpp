@@ -68,9 +68,8 @@ class Comparison {
     std::vector<std::uint32_t> byKey(listing_.size());
     for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<std::uint32_t>(i);
     std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const std::string_view ka = packKey(a);
-      const std::string_view kb = packKey(b);
-      return ka < kb || (ka == kb && a < b);
+      const int order = packKey(a).compare(packKey(b));
+      return order < 0 || (order == 0 && a < b);
     });
     std::vector<bool> matched(listing_.size(), false);
     std::vector<Pair> pairs;
