@@ -1,7 +1,7 @@
 #pragma once
 
 // The CRC-32 of zlib and PNG (polynomial 0xEDB88320, reflected, inverted
-// at both ends), computed incrementally, eight bytes per step.
+// at both ends), computed incrementally, sixteen bytes per step.
 
 #include <cstddef>
 #include <cstdint>
