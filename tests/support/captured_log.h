@@ -14,6 +14,12 @@
 
 namespace brimlow::testing {
 
+// The last line of `text`, its newline included; the whole of a text of
+// one line.
+inline std::string LastLine(const std::string& text) {
+  return text.substr(text.rfind('\n', text.size() - 2) + 1);
+}
+
 class CapturedLog {
  public:
   explicit CapturedLog(log::Level level = log::Level::Debug)

@@ -56,7 +56,7 @@ TEST(InspectRun, StatusAndTheFatalLine) {
       EXPECT_EQ(text.find("FATA"), std::string::npos) << text;
       continue;
     }
-    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    const std::string last = brimlow::testing::LastLine(text);
     EXPECT_NE(last.find("FATA"), std::string::npos) << text;
     EXPECT_NE(last.find(c.fatal), std::string::npos) << text;
   }

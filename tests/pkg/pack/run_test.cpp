@@ -72,7 +72,7 @@ TEST(PackRun, FailuresEndOnAFatalLineWithStatusOne) {
     s.genpack = c.genpack;
     EXPECT_EQ(pack::Run(s), 1);
     const std::string text = log.text();
-    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    const std::string last = brimlow::testing::LastLine(text);
     EXPECT_NE(last.find("FATA"), std::string::npos) << text;
     EXPECT_NE(last.find(c.fatal), std::string::npos) << text;
     EXPECT_EQ(log.line("pack.json created"), "") << text;

@@ -11,16 +11,12 @@
 namespace brimlow::unpack {
 namespace {
 
+using brimlow::testing::LastLine;
 using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
 using testing::BuildPack;
 using testing::CapturedLog;
-
-// The last line logged.
-std::string LastLine(const std::string& text) {
-  return text.substr(text.rfind('\n', text.size() - 2) + 1);
-}
 
 struct Unpacking {
   TempDir dir;
