@@ -45,6 +45,9 @@ INSPECT = os.environ.get("BRIMLOW_INSPECT", "")
 SOURCE_DIR = os.environ.get("BRIMLOW_SOURCE_DIR", "")
 # A library that, preloaded, makes one seek fail (Linux only).
 FAIL_SEEK_LIB = os.environ.get("BRIMLOW_FAIL_SEEK_LIB", "")
+# A library that, preloaded, gives folder listings without file types
+# (Linux only).
+NO_FILE_TYPES_LIB = os.environ.get("BRIMLOW_NO_FILE_TYPES_LIB", "")
 
 # Colour escapes of the log, in text and in bytes.
 ANSI = re.compile(r"\x1b\[[0-9;]*m")

@@ -22,7 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import big_pack  # noqa: E402
 from proglib import (LINUX, PACK, RUNNER, UNPACK, ProgramTestCase, command,  # noqa: E402
-                     holds_open, needs, read, sparse, write)
+                     holds_open, needs, plain, read, sparse, write)
 
 WAIT = 120  # seconds: the limit for anything to happen
 
@@ -120,6 +120,25 @@ class PackInterruptTest(InterruptTestCase):
                     self.assertEqual(os.listdir(out), [] if old is None else ["Stone.brimlow_pack"])
                     if old is not None:
                         self.assertEqual(read(pack), old)
+
+    @unittest.skipUnless(LINUX, "SIGTERM reaches the program as a signal only on Linux")
+    def test_log_lines_written_before_a_signal_stay_in_a_redirected_output(self):
+        folder = self.make_folder()
+        write(os.path.join(folder, "walls", "W000.png"), b"W")
+        log = self.path("log.txt")
+        with open(log, "wb") as out:
+            proc = subprocess.Popen([PACK, "in", "out"], cwd=self.tmp, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=subprocess.DEVNULL,
+                                    preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_DFL))
+            # A file of walls open is the copying; the walk opens only the folder.
+            walls = os.path.join(folder, "walls")
+            status = self.interrupt(proc, signal.SIGTERM, lambda: holds_open(proc.pid, walls))
+        self.assertEqual(status, -signal.SIGTERM)
+        # The walk's warning came before the copying: its line is there, whole.
+        lines = [line for line in plain(read(log).decode(errors="replace")).splitlines(True)
+                 if "resource paths differ only in letter case" in line]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("WARN") and lines[0].endswith("\n"), lines)
 
 
 @needs("UNPACK")

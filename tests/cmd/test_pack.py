@@ -11,8 +11,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
-from proglib import (ANY, NATIVE_POSIX, PACK, SOURCE_DIR, UNPACK, WINDOWS,  # noqa: E402
-                     ProgramTestCase, log_value, native, needs, read, run, write)
+from proglib import (ANY, NATIVE_POSIX, NO_FILE_TYPES_LIB, PACK, SOURCE_DIR, UNPACK,  # noqa: E402
+                     WINDOWS, ProgramTestCase, log_value, native, needs, read, run, write)
 
 ESC = "\x1b"
 ID_RE = re.compile(r"^[a-zA-Z0-9]{8}$")
@@ -787,6 +787,27 @@ class UntrustedFolderTest(PackTestCase):
             "res://packs/abcdefgh/pack.json",
             "res://packs/abcdefgh/sub/b.png",
         ])
+
+    @unittest.skipUnless(NO_FILE_TYPES_LIB and NATIVE_POSIX, "needs the preloaded listing fault (Linux)")
+    def test_listings_without_file_types_make_the_same_pack(self):
+        # Some file systems list names without their types: each entry is
+        # then looked up, and the pack is the one the types would give.
+        folder = self.make_folder(files={"a.png": b"a", "notes.txt": b"n", "sub/b.png": b"b",
+                                         "sub/deep/c.brimlow_wall": b"c", "sub/deep/d.json": b"{}"})
+        os.symlink(os.path.join(folder, "a.png"), os.path.join(folder, "link.png"))
+        os.symlink(os.path.join(folder, "sub"), os.path.join(folder, "linked"))
+        os.mkfifo(os.path.join(folder, "sub", "pipe.png"))
+        typed = self.run_pack("in", "typed")
+        self.assertEqual(typed.returncode, 0, typed.stdout)
+        env = dict(os.environ, LD_PRELOAD=NO_FILE_TYPES_LIB)
+        # A sanitized build wants its runtime first; the fault does without.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        untyped = subprocess.run([PACK, "in", "untyped"], cwd=self.tmp, capture_output=True,
+                                 env=env, timeout=60)
+        self.assertEqual(untyped.returncode, 0, untyped.stdout)
+        self.assertEqual(read(self.path("untyped", "Stone.brimlow_pack")),
+                         read(self.path("typed", "Stone.brimlow_pack")))
+        self.assertEqual(len(packlib.parse_pack(read(self.path("typed", "Stone.brimlow_pack")))[1]), 6)
 
     @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
     def test_linked_pack_json_is_packed_from_its_target(self):

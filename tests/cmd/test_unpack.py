@@ -453,7 +453,9 @@ class UnpackTest(ProgramTestCase):
         self.assertIn(log_value(native(self.path("x", base, "Ünï", "ß 雪.brimlow_wall"))), r.stdout)
 
         data = read(pack)
-        for saved_as in ["Dungeon Kit (1)", "Grüne Wände", "Tür & Tor", "Stone"]:
+        # Also a name whose first character is no ASCII letter.
+        for saved_as in ["Dungeon Kit (1)", "Grüne Wände", "Tür & Tor", "Stone", "Été Ruins",
+                         "(old) Stone"]:
             with self.subTest(saved_as=saved_as):
                 renamed = self.write(os.path.join("saved", saved_as + ".brimlow_pack"), data)
                 dest = self.path("y", saved_as)

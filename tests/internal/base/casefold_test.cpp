@@ -35,6 +35,8 @@ TEST(CaseFoldTest, NamesWindowsTakesForOneFile) {
   };
   const std::vector<Case> cases = {
       {"walls/Stone.PNG", "WALLS/stone.png", true},
+      {"zone.png", "Zone.png", true},                   // the ends of the ASCII letters
+      {"a{`", "A[@", false},                            // and the bytes past them
       {"\xC3\x89.png", "\xC3\xA9.png", true},           // É é
       {"\xC3\xBF", "\xC5\xB8", true},                   // ÿ Ÿ
       {"\xD0\xB6\xD1\x91", "\xD0\x96\xD0\x81", true},   // жё ЖЁ

@@ -139,6 +139,11 @@ TEST(CopierTest, GathersSmallInputsInOrder) {
       {max, static_cast<std::int64_t>(max), true, false},
       {0, 3, false, false},
       {max - 2, static_cast<std::int64_t>(max - 2), true, false},
+      // The buffer keeps exactly the room of the input's given size: the
+      // byte more it holds still shows.
+      {max, static_cast<std::int64_t>(max), true, false},
+      {2, 2, true, false},
+      {max + 1, static_cast<std::int64_t>(max), false, true},
   };
   TempDir dir;
   for (const bool fromFile : {true, false}) {

@@ -71,6 +71,11 @@ TEST(MapPathTest, PosixPaths) {
           {"Dungeon Kit (1)", "/d", "res://packs/abcdefgh/w/a.png", "/d/Dungeon Kit (1)/w/a.png"},
           {"Tür & Tor", "/d", "res://packs/abcdefgh.json", kSkip},
           {"Grüne Wände", "/d", "res://packs/abcdefgh/pack.json", "/d/Grüne Wände/pack.json"},
+          // Also when its first character is no name character.
+          {"Été Ruins", "/d", "res://packs/abcdefgh/walls/a.png", "/d/Été Ruins/walls/a.png"},
+          {"Été Ruins", "/d", "res://packs/abcdefgh.json", kSkip},
+          {"(old) Stone", "/d", "res://packs/abcdefgh/walls/a.png", "/d/(old) Stone/walls/a.png"},
+          {"(old) Stone", "/d", "res://packs/abcdefgh.json", kSkip},
           {"Stöne", "/d", "xres://packs/abcdefgh/y.png", "outside the destination"},
           // No match: nothing dropped or skipped.
           {"Stone", "/d", "res://icon.png", "/d/Stone/icon.png"},
