@@ -169,18 +169,24 @@ class UnpackTest(ProgramTestCase):
         # Textures with mipmaps: the first image is cut out.
         png_mips = b"GDST" + bytes(8) + PNG + PNG_MIP + PNG_MIP
         jpg_mips = b"GDST" + bytes(8) + JPG + b"\xff\xd9" + JPG_MIP + JPG_MIP
+        # Larger than what is read ahead or looked at in one piece.
+        big_png = PNG[:-8] + bytes(range(7, 250)) * 2000 + PNG[-8:]
+        big = b"GDST" + bytes(8) + big_png + b"trailer"
         data = build_pack([(b"res://packs/abcdefgh/t.tex", tex), (b"res://packs/abcdefgh/u.tex\x00\x00", tex),
-                           (b"res://packs/abcdefgh/v.tex", png_mips), (b"res://packs/abcdefgh/w.tex", jpg_mips)])
+                           (b"res://packs/abcdefgh/v.tex", png_mips), (b"res://packs/abcdefgh/w.tex", jpg_mips),
+                           (b"res://packs/abcdefgh/x.tex", big), (b"res://packs/abcdefgh/y.tex", tex)])
         pack = self.write("Stone.brimlow_pack", data)
         for flag in ["-riptex", "-R", "--riptex=true"]:
             with self.subTest(flag=flag):
                 r = self.run_unpack(flag, pack, self.path("out", flag))
                 self.assertEqual(r.returncode, 0, r.stdout)
                 self.assertEqual(files_below(self.path("out", flag)),
-                                 {"Stone/t.png": PNG, "Stone/u.tex": tex, "Stone/v.png": PNG, "Stone/w.jpg": JPG})
+                                 {"Stone/t.png": PNG, "Stone/u.tex": tex, "Stone/v.png": PNG, "Stone/w.jpg": JPG,
+                                  "Stone/x.png": big_png, "Stone/y.png": PNG})
         r = self.run_unpack(pack, self.path("plain"))
         self.assertEqual(files_below(self.path("plain")),
-                         {"Stone/t.tex": tex, "Stone/u.tex": tex, "Stone/v.tex": png_mips, "Stone/w.tex": jpg_mips})
+                         {"Stone/t.tex": tex, "Stone/u.tex": tex, "Stone/v.tex": png_mips, "Stone/w.tex": jpg_mips,
+                          "Stone/x.tex": big, "Stone/y.tex": tex})
 
     def test_log_levels(self):
         pack = self.write("Stone.brimlow_pack", build_pack(STONE))
