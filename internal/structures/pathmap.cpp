@@ -58,14 +58,14 @@ PackPathMatch MatchPackPath(std::string_view s, std::size_t nameAt, std::size_t 
   // separator can follow (the next character is not a name character).
   if (idEnd < s.size()) {
     if (!IsSlash(s[idEnd])) return {};
-    return {true, s.substr(idStart, idEnd - idStart), s.substr(idEnd, 1)};
+    return {true, s.substr(idStart, idEnd - idStart), s.substr(idEnd, 1), s.substr(0, first)};
   }
   // The run reaches the end: backtrack to ".json" at the very end, keeping
   // at least one character in the id.
   constexpr std::string_view kJson = ".json";
   if (s.size() - idStart > kJson.size() && s.ends_with(kJson)) {
     const std::size_t jsonAt = s.size() - kJson.size();
-    return {true, s.substr(idStart, jsonAt - idStart), s.substr(jsonAt)};
+    return {true, s.substr(idStart, jsonAt - idStart), s.substr(jsonAt), s.substr(0, first)};
   }
   return {};
 }
@@ -116,11 +116,15 @@ void PathMapper::mapFolder(std::string_view s, const PackPathMatch& m, std::stri
   out.guid = std::string(guid);
   out.targetFolder = path::JoinList({root_, path::Dir(s, style_)}, style_);
   if (m.matched) {
-    // Drop the packs/<id> level, looking only below the destination: the
-    // destination's own text may hold the same letters.
+    // Drop the packs/<id> level, the one after the first element: neither
+    // the destination's text nor the first element (the pack name, which
+    // may end in "packs") is looked into. A first element that cleaning
+    // changed ("." or "..") leads outside the pack's folder either way.
     const std::string needle = path::JoinList({"packs", guid}, style_);
     if (out.targetFolder.starts_with(rootPrefix_)) {
-      const std::size_t at = out.targetFolder.find(needle, rootPrefix_.size());
+      std::size_t from = rootPrefix_.size();
+      if (out.targetFolder.compare(from, m.head.size(), m.head) == 0) from += m.head.size();
+      const std::size_t at = out.targetFolder.find(needle, from);
       if (at != std::string::npos) {
         out.targetFolder.erase(at, needle.size());
         out.targetFolder = path::Clean(out.targetFolder, style_);

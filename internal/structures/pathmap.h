@@ -16,10 +16,12 @@ namespace brimlow::structures {
 // (\w: ASCII letters, digits and "_"), with leftmost-first semantics.
 // `guid` and `ending` are the two groups, views into the matched text;
 // `guid` is the pack's id, any run of name characters (not a GUID).
+// `head` is the first element, the one before packs/.
 struct PackPathMatch {
   bool matched = false;
   std::string_view guid;
   std::string_view ending;
+  std::string_view head;
 };
 PackPathMatch MatchPackPath(std::string_view s);
 // The same, with s[nameAt, nameEnd) (the pack name put in for "res://")
@@ -40,8 +42,8 @@ struct MappedPath {
 };
 
 // Maps a stored path ("res://packs/<id>/walls/a.png") to its place below
-// <dest>/<packName>/, dropping the packs/<id> level and skipping the
-// metadata copy res://packs/<id>.json. `dest` must be absolute. Fails when
+// <dest>/<packName>/, dropping the packs/<id> level right after the first
+// element and skipping the metadata copy res://packs/<id>.json. `dest` must be absolute. Fails when
 // the pack name is unusable or when the folder or file would not lie inside
 // <dest>/<packName>/ (".." elements, absolute paths, a NUL byte inside the
 // path, a file name that resolves upward; on Windows also a colon, a device

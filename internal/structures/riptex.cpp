@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace brimlow::structures {
 
@@ -26,40 +27,94 @@ std::optional<std::size_t> find(Bytes data, const std::array<std::uint8_t, N>& n
   return static_cast<std::size_t>(it - data.begin());
 }
 
-RippedTexture fail(const char* message) { return RippedTexture{"", {}, Error(message)}; }
-
-RippedTexture ripWebp(Bytes data, std::size_t start) {
-  // "RIFF", a little-endian uint32 chunk size, then that many bytes.
-  if (data.size() - start < 8) return fail("found WEBP start but the RIFF header is cut off");
-  const std::uint8_t* p = data.data() + start + 4;
-  const std::uint64_t chunk = std::uint64_t{p[0]} | (std::uint64_t{p[1]} << 8) |
-                              (std::uint64_t{p[2]} << 16) | (std::uint64_t{p[3]} << 24);
-  const std::uint64_t total = 8 + chunk;
-  if (total > data.size() - start)
-    return fail("found WEBP start but the RIFF size runs past the end");
-  return RippedTexture{".webp", data.subspan(start, static_cast<std::size_t>(total)), Error()};
-}
+TextureCut fail(const char* message) { return TextureCut{"", 0, 0, Error(message)}; }
 
 }  // namespace
 
-RippedTexture RipTexture(Bytes data) {
-  if (auto start = find(data, kRiff)) return ripWebp(data, *start);
+// A signature lies in a piece, or starts in the bytes kept from the pieces
+// before and ends in this one (the seam: those bytes and the piece's first
+// ones). One that lay wholly in earlier bytes was found then.
+template <std::size_t N>
+void TextureScanner::look(std::optional<std::uint64_t>& found,
+                          const std::array<std::uint8_t, N>& needle, Bytes piece,
+                          Bytes seam) const {
+  if (found) return;
+  if (const auto at = find(seam, needle); at && *at < tailSize_) {
+    found = fed_ - tailSize_ + *at;
+    return;
+  }
+  if (const auto at = find(piece, needle)) found = fed_ + *at;
+}
 
-  if (auto start = find(data, kPngStart)) {
-    // The end sequence is looked for from the beginning; one lying before the
-    // start cannot close this image.
-    const auto end = find(data, kPngEnd);
-    if (!end || *end < *start) return fail("found PNG start but could not find PNG end tag");
-    return RippedTexture{".png", data.subspan(*start, *end + kPngEnd.size() - *start), Error()};
+void TextureScanner::Feed(Bytes piece) {
+  std::array<std::uint8_t, 2 * kCarry> seamBytes{};
+  std::copy(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(tailSize_),
+            seamBytes.begin());
+  const std::size_t head = std::min(piece.size(), kCarry);
+  std::copy(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(head),
+            seamBytes.begin() + static_cast<std::ptrdiff_t>(tailSize_));
+  const Bytes seam(seamBytes.data(), tailSize_ + head);
+
+  look(riff_, kRiff, piece, seam);
+  look(pngStart_, kPngStart, piece, seam);
+  look(pngEnd_, kPngEnd, piece, seam);
+  look(jpgStart_, kJpgStart, piece, seam);
+  look(jpgEnd_, kJpgEnd, piece, seam);
+
+  // The four size bytes after "RIFF" lie at or after this piece's start.
+  const std::uint64_t end = fed_ + piece.size();
+  while (riff_ && riffSizeHave_ < riffSize_.size() && *riff_ + 4 + riffSizeHave_ < end) {
+    riffSize_[riffSizeHave_] = piece[static_cast<std::size_t>(*riff_ + 4 + riffSizeHave_ - fed_)];
+    ++riffSizeHave_;
   }
 
-  if (auto start = find(data, kJpgStart)) {
-    const auto end = find(data, kJpgEnd);
-    if (!end || *end < *start) return fail("found JPG start but could not find JPG end tag");
-    return RippedTexture{".jpg", data.subspan(*start, *end - *start), Error()};
-  }
+  // Keep the last bytes fed.
+  const std::size_t keep = std::min(kCarry, tailSize_ + piece.size());
+  const Bytes last = piece.size() >= kCarry ? piece.last(kCarry) : seam.last(keep);
+  std::copy(last.begin(), last.end(), tail_.begin());
+  tailSize_ = keep;
+  fed_ = end;
+}
 
+TextureCut TextureScanner::Cut() const {
+  if (riff_) {
+    // "RIFF", a little-endian uint32 chunk size, then that many bytes.
+    if (riffSizeHave_ < riffSize_.size()) {
+      return fail("found WEBP start but the RIFF header is cut off");
+    }
+    const std::uint64_t chunk = std::uint64_t{riffSize_[0]} | (std::uint64_t{riffSize_[1]} << 8) |
+                                (std::uint64_t{riffSize_[2]} << 16) |
+                                (std::uint64_t{riffSize_[3]} << 24);
+    const std::uint64_t total = 8 + chunk;
+    if (total > fed_ - *riff_) return fail("found WEBP start but the RIFF size runs past the end");
+    return TextureCut{".webp", *riff_, total, Error()};
+  }
+  if (pngStart_) {
+    // The end sequence is looked for from the beginning; one lying before
+    // the start cannot close this image.
+    if (!pngEnd_ || *pngEnd_ < *pngStart_) {
+      return fail("found PNG start but could not find PNG end tag");
+    }
+    return TextureCut{".png", *pngStart_, *pngEnd_ + kPngEnd.size() - *pngStart_, Error()};
+  }
+  if (jpgStart_) {
+    if (!jpgEnd_ || *jpgEnd_ < *jpgStart_) {
+      return fail("found JPG start but could not find JPG end tag");
+    }
+    return TextureCut{".jpg", *jpgStart_, *jpgEnd_ - *jpgStart_, Error()};
+  }
   return fail("no valid image data found");
+}
+
+RippedTexture RipTexture(Bytes data) {
+  TextureScanner scanner;
+  scanner.Feed(data);
+  TextureCut cut = scanner.Cut();
+  if (cut.err) return RippedTexture{"", {}, std::move(cut.err)};
+  return RippedTexture{
+      std::move(cut.fileExt),
+      data.subspan(static_cast<std::size_t>(cut.offset), static_cast<std::size_t>(cut.size)),
+      Error()};
 }
 
 }  // namespace brimlow::structures

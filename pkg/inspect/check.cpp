@@ -388,13 +388,14 @@ void checkName(Reporter& report, std::size_t i, const Entry& e, std::string_view
 }
 
 // Where an entry that brimlow-unpack takes would land: a path the file
-// system takes, below the pack's folder, not where another entry lands.
+// system takes, below the pack's folder (a metadata copy written as a file
+// has its own warning), not where another entry lands.
 void checkPlace(Reporter& report, const Listing& listing, std::size_t i, const Entry& e,
                 std::string_view unpadded, std::string_view expectedPrefix, PlaceChecker& places) {
   if (const Error err = tooLong(listing.packNameErr ? "pack" : listing.packName, e.path)) {
     report.error(report.at(i).withError(err), "entry can not be unpacked");
   }
-  if (!insidePackFolder(e, unpadded, expectedPrefix)) {
+  if (e.kind != PackLevel::Kind::Metadata && !insidePackFolder(e, unpadded, expectedPrefix)) {
     report.warn(report.at(i).with("expectedPrefix", expectedPrefix),
                 "file lies outside the pack's folder");
   }
@@ -422,10 +423,11 @@ void checkEntries(Reporter& report, const Listing& listing) {
   for (std::size_t i = 0; i < listing.size(); ++i) {
     const Entry e = listing.Describe(i);
     checkDataInside(report, listing, i, e);
-    if (e.kind == PackLevel::Kind::Metadata) {
-      if (!e.skipped && !e.refused)
-        report.warn(report.at(i), "metadata copy is unpacked as a file");
-      continue;
+    // A metadata copy the unpacker does not recognise (NUL padding, an id
+    // it takes as a folder) is written like any other file, and takes a
+    // place like any other.
+    if (e.kind == PackLevel::Kind::Metadata && !e.skipped && !e.refused) {
+      report.warn(report.at(i), "metadata copy is unpacked as a file");
     }
     if (e.skipped) continue;
     const std::string_view unpadded = e.info.Path.substr(0, e.info.Path.size() - e.trailingNuls);

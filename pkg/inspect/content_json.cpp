@@ -1,7 +1,9 @@
 // JSON documents, validated as they stream by: one state, the stack of
 // open brackets, and the line and column for the first error. A comma
 // before a closing bracket is accepted, as the engine's JSON reader
-// accepts it; a UTF-8 byte order mark at the start is skipped.
+// accepts it; a UTF-8 byte order mark at the start is skipped. The text
+// must be UTF-8, as the engine reads it, and brackets nest at most
+// kMaxDepth deep, so that the stack stays small whatever the entry holds.
 
 #include <string>
 #include <vector>
@@ -33,7 +35,8 @@ class JsonCheck final : public ContentCheck {
         column_ = 0;
         newline_ = false;
       }
-      if ((b & 0xc0) != 0x80) ++column_;  // UTF-8 continuation bytes start no column
+      if (utf8Need_ == 0) ++column_;  // continuation bytes start no column
+      if (!utf8(b)) return false;
       byte(b);
       newline_ = b == '\n';
     }
@@ -42,6 +45,10 @@ class JsonCheck final : public ContentCheck {
 
   std::string Finish() override {
     if (!reason_.empty()) return reason_;
+    if (utf8Need_ > 0) {
+      notUtf8();  // the file ends inside a character
+      return reason_;
+    }
     endNumber();
     if (!reason_.empty()) return reason_;
     if (state_ != State::End) {
@@ -75,11 +82,55 @@ class JsonCheck final : public ContentCheck {
   enum class Num { Minus, Zero, Int, Dot, Frac, Exp, ExpSign, ExpDigits };
 
   static constexpr std::uint8_t kBom[3] = {0xef, 0xbb, 0xbf};
+  // Far deeper than any real file nests.
+  static constexpr std::size_t kMaxDepth = 512;
 
   static bool blank(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
   static bool digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
   static bool hex(std::uint8_t b) {
     return digit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+  }
+
+  // Takes `b` into the UTF-8 character at hand; false (with the reason
+  // set) when the text is no UTF-8: a byte that starts no character, or a
+  // character cut short, overlong, a surrogate or beyond U+10FFFF. The
+  // position is where the character starts.
+  bool utf8(std::uint8_t b) {
+    if (utf8Need_ > 0) {
+      if (b < utf8Low_ || b > utf8High_) {
+        notUtf8();
+        return false;
+      }
+      --utf8Need_;
+      utf8Low_ = 0x80;
+      utf8High_ = 0xbf;
+      return true;
+    }
+    if (b < 0x80) return true;
+    utf8Line_ = line_;
+    utf8Column_ = column_;
+    utf8Low_ = 0x80;
+    utf8High_ = 0xbf;
+    if (b >= 0xc2 && b <= 0xdf) {
+      utf8Need_ = 1;
+    } else if (b >= 0xe0 && b <= 0xef) {
+      utf8Need_ = 2;
+      if (b == 0xe0) utf8Low_ = 0xa0;   // overlong
+      if (b == 0xed) utf8High_ = 0x9f;  // surrogates
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      utf8Need_ = 3;
+      if (b == 0xf0) utf8Low_ = 0x90;   // overlong
+      if (b == 0xf4) utf8High_ = 0x8f;  // beyond U+10FFFF
+    } else {
+      notUtf8();
+      return false;
+    }
+    return true;
+  }
+
+  void notUtf8() {
+    reason_ = "JSON is not UTF-8 at line " + std::to_string(utf8Line_) + ", column " +
+              std::to_string(utf8Column_);
   }
 
   void at(std::string_view what) {
@@ -144,12 +195,12 @@ class JsonCheck final : public ContentCheck {
   void startValue(std::uint8_t b) {
     switch (b) {
       case '{':
-        stack_.push_back('{');
-        state_ = State::KeyOrEnd;
-        return;
       case '[':
-        stack_.push_back('[');
-        state_ = State::ValueOrEnd;
+        if (stack_.size() == kMaxDepth) {
+          return at("nested deeper than " + std::to_string(kMaxDepth));
+        }
+        stack_.push_back(static_cast<char>(b));
+        state_ = b == '{' ? State::KeyOrEnd : State::ValueOrEnd;
         return;
       case '"':
         inKey_ = false;
@@ -278,9 +329,14 @@ class JsonCheck final : public ContentCheck {
   std::uint64_t literalColumn_ = 0;
   Num num_ = Num::Int;
   std::uint64_t line_ = 1;
-  std::uint64_t column_ = 0;  // of the byte being looked at
-  bool newline_ = false;      // the byte before it ended a line
-  std::size_t bom_ = 0;       // bytes of a byte order mark seen; 3: done
+  std::uint64_t column_ = 0;     // of the byte being looked at
+  bool newline_ = false;         // the byte before it ended a line
+  std::size_t bom_ = 0;          // bytes of a byte order mark seen; 3: done
+  int utf8Need_ = 0;             // continuation bytes the character at hand still needs
+  std::uint8_t utf8Low_ = 0x80;  // the range of the next one
+  std::uint8_t utf8High_ = 0xbf;
+  std::uint64_t utf8Line_ = 0;  // where the character at hand starts
+  std::uint64_t utf8Column_ = 0;
   std::string reason_;
 };
 

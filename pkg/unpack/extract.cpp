@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,11 +34,14 @@ using structures::FileTable;
 using structures::MappedPath;
 using structures::PathMapper;
 
-// A texture is converted in memory, whole. The engine's largest texture is
+// A texture is read twice when converted: once to find the image it
+// carries, once to copy that image. The engine's largest texture is
 // 16384 x 16384 pixels, and the PNG, WebP or JPEG image a texture carries
 // stays far below this size; a larger ".tex" entry is no texture worth
-// converting and is written unchanged, so memory stays bounded.
+// converting and is written unchanged, read once.
 constexpr std::int64_t kMaxTextureSize = std::int64_t{256} << 20;
+// The piece of a texture looked at at a time.
+constexpr std::size_t kScanPiece = CopySizes::kBuffer;
 
 // The scope of one entry, built only when a line is actually logged.
 class EntryLog {
@@ -67,14 +71,6 @@ Error readFailure(Error err, std::int64_t readBytes, std::int64_t size, const En
   return Error::UnexpectedEndOfInput();
 }
 
-// Fills dst[0, n) from the input, reporting a failure as readFailure does.
-Error readEntry(ByteSource& r, std::uint8_t* dst, std::size_t n, const EntryLog& l) {
-  std::size_t got = 0;
-  const Error err = ReadFull(r, dst, n, &got);
-  if (!err) return Error();
-  return readFailure(err, static_cast<std::int64_t>(got), static_cast<std::int64_t>(n), l);
-}
-
 // The last element of a path that ends in a plain name.
 std::string_view lastElement(std::string_view p) {
   std::size_t at = p.size();
@@ -91,10 +87,11 @@ struct Output {
   File& file() { return pending ? pending->file() : direct; }
 };
 
-// The data of one entry that is converted in memory before it is written.
-struct Loaded {
-  std::vector<std::uint8_t> whole;
-  std::span<const std::uint8_t> data;
+// The part of an entry that is written instead of all of it: the image a
+// texture carries, or the whole texture when it carries none.
+struct Cut {
+  std::int64_t offset = 0;  // from the entry's start
+  std::int64_t size = 0;
 };
 
 // One extraction: the input, where the entries go, and what carries over
@@ -132,17 +129,19 @@ class extraction {
 
     if (progress_) progress_->StartFile(structures::ShownName(packedFile.Path));
     std::string& filePath = where.filePath;  // a converted texture renames it
-    std::optional<Loaded> loaded;
+    std::optional<Cut> cut;
     if (ripTextures_ && path::Ext(where.fileNameFull) == ".tex") {
-      Result<std::optional<Loaded>> ripped = rip(packedFile, where, filePath, l);
+      Result<std::optional<Cut>> ripped = rip(packedFile, where, filePath, l);
       if (ripped.err) return ripped.err;
-      loaded = std::move(ripped.value);
+      cut = ripped.value;
     }
 
     if (log_.enabled(log::Level::Info)) l().with("unpackedFile", filePath).info("writing file");
     Result<Output> out = open(lastElement(filePath), filePath, l);
     if (out.err) return out.err;
-    if (Error err = copy(packedFile, loaded, out.value, l)) return err;
+    const Error copied =
+        cut ? copyCut(packedFile, *cut, out.value, l) : copy(packedFile, out.value, l);
+    if (copied) return copied;
     if (Error err = close(out.value, l)) return err;
     if (Error err = rename(out.value, l)) return err;
     if (progress_) progress_->FinishFile();
@@ -225,39 +224,47 @@ class extraction {
     return Error();
   }
 
-  // Loads a ".tex" entry whole and cuts out the image it carries; when
-  // there is one, `filePath` becomes the image's name. An entry too large
-  // for any texture is left to the chunked copy (nothing loaded).
-  Result<std::optional<Loaded>> rip(const FileRef& packedFile, const MappedPath& where,
-                                    std::string& filePath, const EntryLog& l) {
+  // Reads a ".tex" entry through and finds the image it carries, keeping
+  // only a piece of it in memory at a time; when there is one, `filePath`
+  // becomes the image's name and the cut is the image, otherwise the whole
+  // entry. An entry too large for any texture is left to the plain copy
+  // (no cut).
+  Result<std::optional<Cut>> rip(const FileRef& packedFile, const MappedPath& where,
+                                 std::string& filePath, const EntryLog& l) {
     if (packedFile.Size > kMaxTextureSize) {
       l().with("size", packedFile.Size)
           .with("maxSize", kMaxTextureSize)
           .warn("texture too large to convert, writing it unchanged");
       return {std::nullopt, Error()};
     }
-    Loaded loaded;
-    loaded.whole.resize(static_cast<std::size_t>(packedFile.Size));
+    structures::TextureScanner scanner;
     const std::span<const std::uint8_t> have = ahead_.Has(packedFile.Offset, packedFile.Size);
-    std::copy(have.begin(), have.end(), loaded.whole.begin());
-    if (have.size() < loaded.whole.size()) {
+    scanner.Feed(have);
+    const auto rest = static_cast<std::size_t>(packedFile.Size) - have.size();
+    if (rest > 0) {
       ahead_.Drop();
-      if (Error err = readEntry(r_, loaded.whole.data() + have.size(),
-                                loaded.whole.size() - have.size(), l)) {
-        return {std::nullopt, err};
+      if (!scan_) scan_ = std::make_unique<std::uint8_t[]>(kScanPiece);
+      for (std::size_t done = 0; done < rest;) {
+        const std::size_t n = std::min(kScanPiece, rest - done);
+        std::size_t got = 0;
+        if (const Error err = ReadFull(r_, scan_.get(), n, &got)) {
+          at_ = -1;
+          return {std::nullopt, readFailure(err, static_cast<std::int64_t>(done + got),
+                                            static_cast<std::int64_t>(rest), l)};
+        }
+        scanner.Feed({scan_.get(), n});
+        done += n;
       }
-      if (at_ >= 0) at_ += packedFile.Size - static_cast<std::int64_t>(have.size());
+      if (at_ >= 0) at_ += static_cast<std::int64_t>(rest);
     }
-    loaded.data = loaded.whole;
-    const structures::RippedTexture ripped = structures::RipTexture(loaded.whole);
-    if (!ripped.err) {
-      const std::string fileExt = path::Ext(where.fileNameFull);
-      const std::string fileName =
-          where.fileNameFull.substr(0, where.fileNameFull.size() - fileExt.size());
-      filePath = path::Join(where.targetFolder, fileName + ripped.fileExt);
-      loaded.data = ripped.fileData;
-    }
-    return {std::move(loaded), Error()};
+    const structures::TextureCut found = scanner.Cut();
+    if (found.err) return {Cut{0, packedFile.Size}, Error()};
+    const std::string fileExt = path::Ext(where.fileNameFull);
+    const std::string fileName =
+        where.fileNameFull.substr(0, where.fileNameFull.size() - fileExt.size());
+    filePath = path::Join(where.targetFolder, fileName + found.fileExt);
+    return {Cut{static_cast<std::int64_t>(found.offset), static_cast<std::int64_t>(found.size)},
+            Error()};
   }
 
   // Creates the file. A new file is the common case: creating it is tried
@@ -301,19 +308,51 @@ class extraction {
     return {std::move(out), Error()};
   }
 
-  // Writes the entry's bytes: the converted image, or the data copied from
-  // the input.
-  Error copy(const FileRef& packedFile, const std::optional<Loaded>& loaded, Output& out,
-             const EntryLog& l) {
-    if (loaded) {
-      if (Error err = out.file().WriteAll(loaded->data.data(), loaded->data.size())) {
+  // Writes the cut of a texture that rip found: from what was read ahead
+  // when the whole entry is there, else copied from the input once more.
+  Error copyCut(const FileRef& packedFile, const Cut& cut, Output& out, const EntryLog& l) {
+    const std::int64_t from = packedFile.Offset + cut.offset;
+    const std::span<const std::uint8_t> have = ahead_.Has(from, cut.size);
+    const bool fromInput = static_cast<std::int64_t>(have.size()) < cut.size;
+    if (cut.size > 0 && !fromInput) {
+      if (Error err = out.file().WriteAll(have.data(), have.size())) {
         l().withError(err).error("failed to write file");
         discard(out);
         return err;
       }
-      if (progress_) progress_->Copied(static_cast<std::uint64_t>(packedFile.Size));
-      return Error();
+    } else if (fromInput) {
+      ahead_.Drop();
+      if (at_ != from) {
+        const Result<std::int64_t> s = r_.Seek(from, Whence::Start);
+        if (s.err) {
+          l().withError(s.err).error("can not seek to offset for file data");
+          at_ = -1;
+          discard(out);
+          return s.err;
+        }
+      }
+      at_ = -1;
+      const CopyResult copied = copier_.Copy(r_, out.file(), cut.size, Copier::End::Exact);
+      if (copied.writeErr) {
+        l().withError(copied.writeErr).error("failed to write file");
+        discard(out);
+        return copied.writeErr;
+      }
+      if (copied.readErr || copied.written < cut.size) {
+        discard(out);
+        return readFailure(copied.readErr, copied.seen, cut.size, l);
+      }
+      at_ = from + cut.size;
     }
+    // The copier told the progress line of what it copied; the rest of the
+    // entry was read too.
+    const std::int64_t told = fromInput ? cut.size : 0;
+    if (progress_) progress_->Copied(static_cast<std::uint64_t>(packedFile.Size - told));
+    return Error();
+  }
+
+  // Writes the entry's bytes, copied from the input.
+  Error copy(const FileRef& packedFile, Output& out, const EntryLog& l) {
     // The first bytes, or all of a small entry, from what was read ahead.
     std::span<const std::uint8_t> have = ahead_.Has(packedFile.Offset, packedFile.Size);
     if (have.empty() && packedFile.Size > 0 && packedFile.Size <= ReadAhead::kSmall) {
@@ -405,6 +444,7 @@ class extraction {
   std::int64_t at_ = -1;                    // the input's position, -1 when not known
   progress::Observer* progress_ = nullptr;  // told of every file and chunk; may be null
   Copier copier_;                           // reused by every entry
+  std::unique_ptr<std::uint8_t[]> scan_;    // a piece of a texture being looked through
   // Read ahead for small entries; while it holds bytes, the input stands
   // right after them.
   ReadAhead ahead_;

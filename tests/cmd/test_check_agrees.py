@@ -28,7 +28,7 @@ PREFIXES = [b"res://packs/abcdefgh/"] * 6 + [b"res://", b"res://packs/other/", b
 def random_path(rnd):
     if rnd.random() < 0.1:
         return rnd.choice([b"res://packs/abcdefgh.json", b"res://packs/abcdefgh.json\x00",
-                           b"res://packs/other.json"])
+                           b"res://packs/abcdefgh.json\x00\x00", b"res://packs/other.json"])
     depth = rnd.choice([1, 1, 2, 2, 3])
     path = rnd.choice(PREFIXES) + b"/".join(rnd.choice(NAMES) for _ in range(depth))
     if rnd.random() < 0.1:
@@ -40,6 +40,11 @@ def random_pack(rnd):
     entries = []
     if rnd.random() < 0.7:
         entries.append((b"res://packs/abcdefgh.json", META))
+    if rnd.random() < 0.1:
+        # Copies padded with NUL bytes are not recognised: each is written as
+        # packs/abcdefgh.json, and the second finds the first there.
+        for _ in range(2):
+            entries.append((b"res://packs/abcdefgh.json" + b"\x00" * rnd.randint(1, 2), META))
     for _ in range(rnd.randint(1, 5)):
         data = bytes(rnd.randrange(256) for _ in range(rnd.randint(0, 8)))
         slot = {}

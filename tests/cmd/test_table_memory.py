@@ -1,14 +1,15 @@
 """Memory of brimlow-inspect and brimlow-unpack bounded by the pack: each
 forged table is read under an address-space limit of twice its bytes and a
-constant, in every mode. Forged tables of many empty entries are sparse
-files: they cost next to nothing on disk."""
+constant, in every mode; an entry's data, however large, is looked at and
+converted under the constant alone. Forged tables of many empty entries are
+sparse files: they cost next to nothing on disk."""
 
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packlib import HEADER_SIZE, build_header, build_pack  # noqa: E402
+from packlib import HEADER_SIZE, build_head, build_header, build_pack  # noqa: E402
 from proglib import INSPECT, UNPACK, ProgramTestCase, limit_usable, run  # noqa: E402
 
 MIB = 1 << 20
@@ -54,6 +55,34 @@ class TableMemoryTest(ProgramTestCase):
                         self.assertIn("failed to extract package", out, shown)
                         self.assertTrue("can not make target directory" in out or
                                         "refusing to extract file" in out, shown)
+
+    def test_large_entries_under_a_constant(self):
+        size = 32 * MIB  # more than the limit
+        png = (b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR" + bytes(17) +
+               b"\x00\x00\x00\x00IEND\xaeB`\x82")
+        head = build_head([(ID + b"a.tex", size)])
+        cases = [
+            # Every open bracket is one level deeper.
+            ("json nested without end", self.write("json.pck", build_pack([(ID + b"a.json", b"[" * size)])),
+             INSPECT, ["-check"], "nested deeper than"),
+            # The image is found by reading the texture through, in pieces;
+            # the zeros after it are sparse.
+            ("texture", self.write("tex.pck", head + b"GDST" + bytes(8) + png, len(head) + size),
+             UNPACK, ["-riptex"], None),
+        ]
+        for name, pack, program, args, shown_reason in cases:
+            with self.subTest(name=name):
+                out_dir = os.path.join(self.tmp, "out")
+                r = run(program, args + [pack] + ([out_dir] if program == UNPACK else []),
+                        memory=CONSTANT)
+                out = r.stdout.decode("utf-8", "replace")
+                self.assertNotIn("bad_alloc", out, out[-300:])
+                self.assertEqual(r.returncode, 0, out[-300:])
+                if shown_reason:
+                    self.assertIn(shown_reason, out)
+                else:
+                    with open(os.path.join(out_dir, "tex", "a.png"), "rb") as f:
+                        self.assertEqual(f.read(), png)
 
 
 if __name__ == "__main__":

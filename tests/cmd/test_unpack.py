@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
-from proglib import (ANY, FAIL_SEEK_LIB, NATIVE_POSIX, PACK, UNPACK, WINDOWS,  # noqa: E402
+from proglib import (ANY, FAIL_SEEK_LIB, INSPECT, NATIVE_POSIX, PACK, UNPACK, WINDOWS,  # noqa: E402
                      ProgramTestCase, command, log_value, native, needs, plain, read, run)
 
 DESCRIPTION = (
@@ -124,6 +124,26 @@ class UnpackTest(ProgramTestCase):
         self.assertEqual(files_below(self.path("out")), {"Stone/" + k: v for k, v in src.items()})
         self.assertIn("INFO[0000] unpacking complete", plain(r.stdout).rstrip("\n").split("\n")[-1])
 
+    @needs("PACK", "INSPECT")
+    def test_pack_name_ending_in_the_start_of_its_folder(self):
+        # "Backpacks" + "/packs/pack/" holds "packs/pack" twice; the level
+        # dropped is the one after the pack name.
+        for pack_id in ["p", "pa", "pac", "pack", "packs"]:
+            with self.subTest(pack_id=pack_id):
+                src = {"pack.json": b'{"name":"Backpacks","id":"%s"}' % pack_id.encode(),
+                       "walls/a.png": b"png", "packs/b.png": b"b"}
+                for name, data in src.items():
+                    self.write(os.path.join(pack_id, "Backpacks", name), data)
+                packed = run(PACK, [self.path(pack_id, "Backpacks"), self.path(pack_id, "packs")], text=True)
+                self.assertEqual(packed.returncode, 0, packed.stdout)
+                pack = self.path(pack_id, "packs", "Backpacks.brimlow_pack")
+                checked = run(INSPECT, ["-check", pack], text=True)
+                self.assertEqual(checked.returncode, 0, checked.stdout)
+                r = self.run_unpack(pack, self.path(pack_id, "out"))
+                self.assertEqual(r.returncode, 0, r.stdout)
+                self.assertEqual(files_below(self.path(pack_id, "out")),
+                                 {"Backpacks/" + k: v for k, v in src.items()})
+
     def test_pack_and_self_contained_exe(self):
         pack = build_pack(STONE)
         prefix = b"MZ\x90\x00" + bytes(range(256)) * 4
@@ -149,18 +169,24 @@ class UnpackTest(ProgramTestCase):
         # Textures with mipmaps: the first image is cut out.
         png_mips = b"GDST" + bytes(8) + PNG + PNG_MIP + PNG_MIP
         jpg_mips = b"GDST" + bytes(8) + JPG + b"\xff\xd9" + JPG_MIP + JPG_MIP
+        # Larger than what is read ahead or looked at in one piece.
+        big_png = PNG[:-8] + bytes(range(7, 250)) * 2000 + PNG[-8:]
+        big = b"GDST" + bytes(8) + big_png + b"trailer"
         data = build_pack([(b"res://packs/abcdefgh/t.tex", tex), (b"res://packs/abcdefgh/u.tex\x00\x00", tex),
-                           (b"res://packs/abcdefgh/v.tex", png_mips), (b"res://packs/abcdefgh/w.tex", jpg_mips)])
+                           (b"res://packs/abcdefgh/v.tex", png_mips), (b"res://packs/abcdefgh/w.tex", jpg_mips),
+                           (b"res://packs/abcdefgh/x.tex", big), (b"res://packs/abcdefgh/y.tex", tex)])
         pack = self.write("Stone.brimlow_pack", data)
         for flag in ["-riptex", "-R", "--riptex=true"]:
             with self.subTest(flag=flag):
                 r = self.run_unpack(flag, pack, self.path("out", flag))
                 self.assertEqual(r.returncode, 0, r.stdout)
                 self.assertEqual(files_below(self.path("out", flag)),
-                                 {"Stone/t.png": PNG, "Stone/u.tex": tex, "Stone/v.png": PNG, "Stone/w.jpg": JPG})
+                                 {"Stone/t.png": PNG, "Stone/u.tex": tex, "Stone/v.png": PNG, "Stone/w.jpg": JPG,
+                                  "Stone/x.png": big_png, "Stone/y.png": PNG})
         r = self.run_unpack(pack, self.path("plain"))
         self.assertEqual(files_below(self.path("plain")),
-                         {"Stone/t.tex": tex, "Stone/u.tex": tex, "Stone/v.tex": png_mips, "Stone/w.tex": jpg_mips})
+                         {"Stone/t.tex": tex, "Stone/u.tex": tex, "Stone/v.tex": png_mips, "Stone/w.tex": jpg_mips,
+                          "Stone/x.tex": big, "Stone/y.tex": tex})
 
     def test_log_levels(self):
         pack = self.write("Stone.brimlow_pack", build_pack(STONE))

@@ -55,6 +55,12 @@ TEST(MapPathTest, PosixPaths) {
           {"Stone", "/d", "res://packs/abcdefgh/pack.json", "/d/Stone/pack.json"},
           {"Stone", "/d", "res://packs/abcdefgh/walls/a.png", "/d/Stone/walls/a.png"},
           {"Forest Walls", "/d", "res://packs/ab-c.d_1/x.png", "/d/Forest Walls/x.png"},
+          // A pack name ending in the start of packs/<id>.
+          {"Backpacks", "/d", "res://packs/pack/walls/a.png", "/d/Backpacks/walls/a.png"},
+          {"Backpacks", "/d", "res://packs/p/a.png", "/d/Backpacks/a.png"},
+          {"Backpacks", "/d", "res://packs/packs/packs/packs/a.png",
+           "/d/Backpacks/packs/packs/a.png"},
+          {"Backpacks", "/d", "res://packs/pack.json", kSkip},
           {"Stone", "/d", "res://packs/abcdefgh/a.png" + nul2, "/d/Stone/a.png"},
           {"Stone", "/d", "res://packs/abcdefgh/x.tex" + nul2, "/d/Stone/x.tex"},
           // Only the first packs/<id> goes.
@@ -116,6 +122,7 @@ TEST(MapPathTest, WindowsPaths) {
           {"Stone", "C:\\d", "res://packs/abcdefgh/walls/a.png", "C:\\d\\Stone\\walls\\a.png"},
           {"Stone", "C:\\d", "res://packs\\abcdefgh\\a.png", "C:\\d\\Stone\\a.png"},
           {"Stone", "C:\\", "res://packs/abcdefgh/a.png", "C:\\Stone\\a.png"},
+          {"Backpacks", "C:\\d", "res://packs/pac/a.png", "C:\\d\\Backpacks\\a.png"},
           {"Stone", "C:\\d", "res://..\\..\\x.png", "outside the destination"},
           {"Stone", "C:\\d", "\\\\host\\share\\x.png", "outside the destination"},
           {"Stone", "C:\\d", "C:\\x.png", "drive or stream"},
@@ -178,8 +185,14 @@ Result<MappedPath> ReferenceMap(std::string_view packName, std::string_view dest
     std::string prefix = root;
     if (!path::IsSeparator(prefix.back(), style)) prefix.push_back(path::Separator(style));
     const std::string needle = path::JoinList({"packs", trim(m.guid)}, style);
+    // The level follows the first element of s, whatever that holds.
+    std::size_t firstEnd = 0;
+    while (firstEnd < s.size() && !path::IsSeparator(s[firstEnd], style)) ++firstEnd;
+    const std::string_view first = std::string_view(s).substr(0, firstEnd);
     if (out.targetFolder.starts_with(prefix)) {
-      const std::size_t at = out.targetFolder.find(needle, prefix.size());
+      std::size_t from = prefix.size();
+      if (std::string_view(out.targetFolder).substr(from).starts_with(first)) from += first.size();
+      const std::size_t at = out.targetFolder.find(needle, from);
       if (at != std::string::npos) {
         out.targetFolder.erase(at, needle.size());
         out.targetFolder = path::Clean(out.targetFolder, style);
@@ -225,6 +238,7 @@ TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
   const std::vector<std::string> pieces = {"res://",
                                            "packs",
                                            "abcdefgh",
+                                           "pack",
                                            "/",
                                            "\\",
                                            "..",
@@ -252,6 +266,7 @@ TEST(PathMapperTest, AgreesWithTheStepByStepMapping) {
   } setups[] = {{"Stone", "/d", Style::Posix},
                 {"Stone", "/", Style::Posix},
                 {"Forest Walls", "/srv/packs/abcdefgh", Style::Posix},
+                {"Backpacks", "/d", Style::Posix},
                 {"St\xc3\xb6ne", "/d/./e/", Style::Posix},
                 {"T\xc3\xbcr & Tor (1)", "/d", Style::Posix},
                 {"Stone", "C:\\d", Style::Windows},

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,33 @@ TEST(RipTextureTest, CutsTheEmbeddedImageOrFails) {
     // The result is a view into the input, not a copy.
     EXPECT_EQ(r.fileData.data(), c.data.data() + c.start);
     EXPECT_EQ(r.fileData.size(), c.length);
+  }
+}
+
+// Fed in pieces, the scanner cuts what RipTexture cuts from the whole,
+// wherever the pieces split a signature or the RIFF size.
+TEST(TextureScannerTest, PiecesOfAnySizeCutAsTheWhole) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t piece : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 13u}) {
+      SCOPED_TRACE(piece);
+      TextureScanner scanner;
+      for (std::size_t at = 0; at < c.data.size(); at += piece) {
+        scanner.Feed(std::span(c.data).subspan(at, std::min(piece, c.data.size() - at)));
+      }
+      const TextureCut cut = scanner.Cut();
+      if (!c.error.empty()) {
+        ASSERT_TRUE(cut.err);
+        if (c.error != "*") {
+          EXPECT_EQ(cut.err.message(), c.error);
+        }
+        continue;
+      }
+      ASSERT_FALSE(cut.err) << cut.err.message();
+      EXPECT_EQ(cut.fileExt, c.ext);
+      EXPECT_EQ(cut.offset, c.start);
+      EXPECT_EQ(cut.size, c.length);
+    }
   }
 }
 

@@ -118,6 +118,11 @@ TEST(ContentCheckTest, VerdictPerEntry) {
   std::string badCrc = png();
   badCrc[kPngSig.size() + 12] ^= 1;  // a bit of IHDR's width
   std::string trailing = png() + "after the end";
+  const auto objects = [](int n) {  // {"a":{"a":...
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "{\"a\":";
+    return s;
+  };
   const std::vector<Case> cases = {
       {"png", "a.png", png(), ""},
       {"png in upper case, NUL padded", "A.PNG\0\0"s, png(), ""},
@@ -171,6 +176,17 @@ TEST(ContentCheckTest, VerdictPerEntry) {
        "JSON error at line 1, column 4: expected the end of the document"},
       {"json with a mismatched bracket", "a.json", "[1}",
        "JSON error at line 1, column 3: expected ',' or ']'"},
+      {"json not utf-8", "a.json", "{\"name\": \"\xff\xfe\"}",
+       "JSON is not UTF-8 at line 1, column 11"},
+      {"json with a character cut short", "a.json", "[\n\"\xc3\xa9\xc3\"]",
+       "JSON is not UTF-8 at line 2, column 3"},
+      {"json with an overlong character", "a.json", "[\"\xe0\x80\xaf\"]",
+       "JSON is not UTF-8 at line 1, column 3"},
+      {"json ending inside a character", "a.json", "[\"\xf0\x9f\x98",
+       "JSON is not UTF-8 at line 1, column 3"},
+      {"json nested 512 deep", "a.json", std::string(512, '[') + std::string(512, ']'), ""},
+      {"json nested deeper", "a.json", objects(300) + std::string(213, '['),
+       "JSON error at line 1, column 1713: nested deeper than 512"},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.path, c.data), c.reason) << c.name;
 }
