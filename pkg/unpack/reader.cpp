@@ -55,14 +55,15 @@ Unpacker NewUnpacker(log::LogScope log, std::string name) {
 }
 
 // A plain pack starts with the magic; `r` is then back at its first byte.
-Result<bool> Unpacker::startsWithMagic(ByteSource& r) const {
+Result<Unpacker::Start> Unpacker::startsWithMagic(ByteSource& r) const {
   if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
-    return {false, s.err};
+    return {Start::Short, s.err};
   }
   std::array<std::uint8_t, kMagicBytes.size()> magic{};
   const auto got = ReadUpTo(r, magic.data(), magic.size());
   if (!utils::CheckErrorRead(log_, got.err, static_cast<std::int64_t>(got.value), kMagicSize)) {
-    return {false, got.err};
+    // A short read has no error of its own; the input is still no pack.
+    return {Start::Short, got.err};
   }
   if (magic != kMagicBytes) {
     if (log_.enabled(log::Level::Debug)) {
@@ -70,13 +71,13 @@ Result<bool> Unpacker::startsWithMagic(ByteSource& r) const {
           .with("expectedMagic", ToBytes(kMagicBytes, kMagicBytes.size()))
           .debug("Failed to read GDPC pck Magic");
     }
-    return {false, Error()};
+    return {Start::Other, Error()};
   }
   log_.debug("looks like a pck archive");
   if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
-    return {false, s.err};
+    return {Start::Magic, s.err};
   }
-  return {true, Error()};
+  return {Start::Magic, Error()};
 }
 
 // An executable that carries a pack ends with the magic.
@@ -131,8 +132,11 @@ Error Unpacker::seekEmbeddedPack(ByteSource& r) const {
 }
 
 Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
-  const Result<bool> plain = startsWithMagic(r);
-  if (plain.err || plain.value) return plain;
+  // Only four bytes other than the magic send the search to the trailer.
+  const Result<Start> plain = startsWithMagic(r);
+  if (plain.err || plain.value != Start::Other) {
+    return {!plain.err && plain.value == Start::Magic, plain.err};
+  }
   const Result<bool> embedded = endsWithMagic(r);
   if (embedded.err || !embedded.value) return embedded;
   if (Error err = seekEmbeddedPack(r)) return {false, err};

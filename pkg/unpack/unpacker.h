@@ -38,7 +38,10 @@ class Unpacker {
 
   // True when a pack was found; `r` then stands at the pack's header.
   Result<bool> isValidPackage(ByteSource& r) const;
-  Result<bool> startsWithMagic(ByteSource& r) const;
+  // What the first bytes of the input hold: the magic, four other bytes,
+  // or fewer than four bytes (then the input is no pack of either kind).
+  enum class Start { Magic, Other, Short };
+  Result<Start> startsWithMagic(ByteSource& r) const;
   Result<bool> endsWithMagic(ByteSource& r) const;
   Error seekEmbeddedPack(ByteSource& r) const;
   // Reads the header and the file table from the current position.

@@ -25,6 +25,26 @@ def change_one_byte(folder):
     write(p, bytes(data))
 
 
+def shrink(folder):
+    p = os.path.join(folder, "walls", "mossy_stone.png")
+    write(p, read(p)[:-1])
+
+
+def add_empty_last(folder):
+    write(os.path.join(folder, "walls", "zz_empty.png"), b"")
+
+
+def add_big(folder):
+    write(os.path.join(folder, "tiles", "big.png"), bytes(i * 7 % 251 for i in range(300000)))
+
+
+def change_byte_270000(folder):
+    p = os.path.join(folder, "tiles", "big.png")
+    data = bytearray(read(p))
+    data[270000] ^= 1
+    write(p, bytes(data))
+
+
 def add_file(folder):
     os.makedirs(os.path.join(folder, "new"))
     shutil.copy(os.path.join(folder, "props", "lantern.png"), os.path.join(folder, "new"))
@@ -56,27 +76,41 @@ class CompareTest(ProgramTestCase):
         self.pack = os.path.join(self.tmp, "out", "Mossy Ruins.brimlow_pack")
 
     def test_changes_to_the_folder(self):
+        # (name, files added before packing, change after it, differences)
         cases = [
-            ("equal", None, []),
-            ("a file added", add_file, ["only in the folder: new/lantern.png"]),
-            ("a file removed", remove_file, ["only in the pack: tags/ruins.brimlow_tags"]),
-            ("a file grown", grow,
+            ("equal", None, None, []),
+            ("a file added", None, add_file, ["only in the folder: new/lantern.png"]),
+            ("a file removed", None, remove_file, ["only in the pack: tags/ruins.brimlow_tags"]),
+            ("a file grown", None, grow,
              ["size differs: walls/mossy_stone.png (folder 394 bytes, pack 393 bytes)"]),
-            ("one byte changed", change_one_byte,
+            ("a file shrunk", None, shrink,
+             ["size differs: walls/mossy_stone.png (folder 392 bytes, pack 393 bytes)"]),
+            ("one byte changed", None, change_one_byte,
              ["content differs: tiles/ruins_floor.png (first at byte 40)"]),
-            ("pack.json changed", change_version,
+            ("pack.json changed", None, change_version,
              ["content differs: pack.json (the metadata copy) (first at byte 65)",
               "content differs: pack.json (first at byte 65)"]),
-            ("left-out kinds added", add_left_out_kinds, []),
+            ("left-out kinds added", None, add_left_out_kinds, []),
+            # The empty file's data lie at the very end of the pack.
+            ("last file empty", add_empty_last, None, []),
+            ("changed past the first buffer", add_big, change_byte_270000,
+             ["content differs: tiles/big.png (first at byte 270000)"]),
         ]
-        for name, change, want in cases:
+        for name, before, change, want in cases:
             with self.subTest(name=name):
                 folder = self.folder + " " + name
                 shutil.copytree(self.folder, folder)
+                pack, files = self.pack, 8
+                if before:
+                    before(folder)
+                    out = os.path.join(self.tmp, "out " + name)
+                    r = run(PACK, [folder, out])
+                    self.assertEqual(r.returncode, 0, r.stdout)
+                    pack, files = os.path.join(out, "Mossy Ruins.brimlow_pack"), 9
                 if change:
                     change(folder)
                 for flag in ["-compare", "-d"]:
-                    r = run(INSPECT, [flag, folder, self.pack])
+                    r = run(INSPECT, [flag, folder, pack])
                     lines = r.stdout.decode("utf-8").splitlines()
                     self.assertEqual(r.stderr, b"")
                     self.assertEqual(r.returncode, 1 if want else 0, lines)
@@ -84,7 +118,7 @@ class CompareTest(ProgramTestCase):
                         self.assertEqual(sorted(lines[:-1]), sorted(want))
                         self.assertEqual(lines[-1], "%d difference%s" % (len(want), "s" if len(want) > 1 else ""))
                     else:
-                        self.assertEqual(lines, ["no differences (8 files)"])
+                        self.assertEqual(lines, ["no differences (%d files)" % files])
 
     def test_another_id(self):
         p = os.path.join(self.folder, "pack.json")

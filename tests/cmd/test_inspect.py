@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import re
+import struct
 import sys
 import unittest
 
@@ -350,7 +351,11 @@ class InspectTest(ProgramTestCase):
         jpeg = (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
                 b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x12\x34\xff\xd9")
         meta = (b"res://packs/abcdefgh.json", META)
-        # name, stored path below res://packs/abcdefgh/, data, the reason given ("" when it loads)
+        # A WebP larger than one read of -check, of which only the head is read.
+        big_webp = (b"RIFF" + struct.pack("<I", 200012) + b"WEBPVP8L" + struct.pack("<I", 200000)
+                    + bytes(200000))
+        # name, stored path below res://packs/abcdefgh/, data, the reason given ("" when it loads),
+        # and optionally the entries stored before it (path, data)
         cases = [
             ("a real PNG", "a.png", png, ""),
             ("a JPEG", "a.jpg", jpeg, ""),
@@ -370,10 +375,14 @@ class InspectTest(ProgramTestCase):
              "JSON error at line 1, column 1: invalid literal (true, false or null?)"),
             ("a pack.json copy without a version", "pack.json", b'{"name": "Stone", "id": "abcdefgh", "author": ""}',
              'pack.json has no "version" string'),
+            ("a definition file right after a large WebP", "a.json", b'{"a": [1]}', "",
+             [("big.webp", big_webp)]),
         ]
-        for name, path, data, reason in cases:
+        for name, path, data, reason, *before in cases:
             with self.subTest(name=name):
-                pack = build_pack([meta, (b"res://packs/abcdefgh/" + path.encode(), data)])
+                entries = [(b"res://packs/abcdefgh/" + p.encode(), d)
+                           for p, d in (before[0] if before else [])]
+                pack = build_pack([meta] + entries + [(b"res://packs/abcdefgh/" + path.encode(), data)])
                 r = self.inspect("-check", self.write("Stone.brimlow_pack", pack))
                 out = plain(r.stdout.decode("utf-8"))
                 # A warning: brimlow-unpack writes these files all the same.

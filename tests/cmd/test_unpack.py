@@ -324,11 +324,24 @@ class UnpackTest(ProgramTestCase):
         self.assertNotIn("filename=", text)
         self.assertNotIn("outPath=", text)
 
-        for name, data in [("empty.brimlow_pack", b""), ("junk.brimlow_pack", b"not a pack at all")]:
+        # Every line of each refusal: a file too short for the magic is
+        # refused right there, without looking for a trailer.
+        cases = [("empty.brimlow_pack", b"", "read error", {"error": "EOF"}),
+                 ("short.brimlow_pack", b"GD", "wrong number of bytes read",
+                  {"expectedBytes": "4", "readBytes": "2"}),
+                 ("junk.brimlow_pack", b"not a pack at all", "Failed to read GDPC self-contained exe Magic",
+                  {"expectedMagic": "[71 68 80 67]", "magic": "[32 97 108 108]"})]
+        for name, data, message, fields in cases:
             with self.subTest(name=name):
-                r = self.run_unpack(self.write(name, data), self.path("out"))
-                text = self.assert_fatal(r, "failed to extract package", "\"not a valid package\"")
-                self.assertIn(" filename=" + name, text)
+                out = self.path("out")
+                scope = {"filename": name, "outPath": native(out)}
+                r = self.run_unpack(self.write(name, data), out)
+                self.assertEqual(r.returncode, 1, r.stdout)
+                lines = plain(r.stdout).splitlines()
+                self.assertEqual(len(lines), 2, lines)
+                self.assertRegex(lines[0], log_line_re("ERRO", message, dict(scope, **fields)))
+                self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package",
+                                                       dict(scope, error="not a valid package")))
         self.assertFalse(os.path.exists(self.path("out")))
 
     @unittest.skipUnless(NATIVE_POSIX, "needs a removable working folder")

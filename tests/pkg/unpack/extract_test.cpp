@@ -250,15 +250,39 @@ TEST(ExtractTest, EveryEntryArrivesWholeWhereverItsDataLie) {
       {"res://packs/abcdefgh/c/s4.png", Pattern(30003)},
       {"res://packs/abcdefgh/c/s5.png", Pattern(20000).substr(5)},
       {"res://packs/abcdefgh/c/inside.png", std::string(100, 'y')},
+      // d/a.png keeps the first 100 bytes of this run as its own.
+      {"res://packs/abcdefgh/d/a.png", Pattern(300 << 10)},
+      {"res://packs/abcdefgh/d/big.png", ""},
+      {"res://packs/abcdefgh/d/c.png", ""},
+      {"res://packs/abcdefgh/d/d.png", ""},
+      {"res://packs/abcdefgh/d/e.png", ""},
+      {"res://packs/abcdefgh/d/f.png", ""},
   };
   const std::vector<std::uint64_t> offsets = LayOutPack(entries).offsets;
   // again.png reads the bytes of one.png, behind the entries before it;
   // inside.png some of those of s4.png.
   entries[3].offset = offsets[0];
   entries[10].offset = offsets[8] + 10;
+  // Small d/a.png at X is read ahead; d/big.png at X + 200 KiB is sought
+  // past that, and d/c.png at X + 100 KiB lies back inside what was read
+  // ahead before the seek, which must serve it no more. Then d/d.png at X
+  // is read ahead again, d/e.png at X + 100 KiB starts in that piece and
+  // goes on past it, and d/f.png at X + 110 KiB lies back inside the piece
+  // that the input has left behind.
+  const std::string run = entries[11].data;
+  const std::vector<std::pair<std::size_t, std::size_t>> at = {
+      {0, 100}, {200 << 10, 100 << 10}, {100 << 10, 60 << 10},
+      {0, 100}, {100 << 10, 60 << 10},  {110 << 10, 30 << 10}};
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    entries[11 + i].offset = offsets[11] + at[i].first;
+    entries[11 + i].size = at[i].second;
+  }
   const std::string pack = BuildPack(entries);
   entries[3].data = entries[0].data;
   entries[10].data = entries[8].data.substr(10, 100);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    entries[11 + i].data = run.substr(at[i].first, at[i].second);
+  }
 
   TempDir td;
   WriteFileBytes(td / "pack.bin", pack);

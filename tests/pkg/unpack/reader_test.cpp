@@ -36,13 +36,66 @@ std::string ZeroTable(std::uint32_t count, std::size_t entries) {
          std::string(entries * 36, '\0');
 }
 
+// One log line: level, message and the fields in the order printed.
+struct Line {
+  log::Level level;
+  std::string message;
+  std::vector<log::Field> fields;
+};
+
 struct ReaderCase {
   std::string name;
   std::string bytes;
   std::vector<std::string> paths;   // paths of the entries returned
   std::string error;                // "" for success
   std::vector<std::string> logged;  // pieces of the log text
+  std::vector<Line> lines = {};     // when given, the whole log
 };
+
+std::string Logged(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& l : lines) out += log::FormatLine(l.level, 0, l.message, l.fields);
+  return out;
+}
+
+// The log text of a table entry, and of the list of them.
+std::string EntryText(const PackEntry& e, std::uint64_t offset) {
+  return "{" + e.path + " " + std::to_string(offset) + " " + std::to_string(e.data.size()) + " " +
+         kZeroMd5 + "  0}";
+}
+
+std::string ListText(const std::vector<PackEntry>& entries, const std::vector<std::uint64_t>& at,
+                     std::size_t count) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) out += ' ';
+    out += EntryText(entries[i], at[i]);
+  }
+  return out + "]";
+}
+
+// The lines of a table of `count` entries read from `entries` (laid out
+// at `at`), of which the first `read` were read.
+std::vector<Line> TableLines(const std::vector<PackEntry>& entries,
+                             const std::vector<std::uint64_t>& at, std::size_t count,
+                             std::size_t read) {
+  const std::string zeros = "[0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0]";
+  std::vector<Line> lines = {
+      {log::Level::Debug,
+       "info",
+       {{"headers", "{1129333831 1 3 1 0 " + zeros + " " + std::to_string(count) + "}"}}}};
+  for (std::size_t i = 0; i < read; ++i) {
+    lines.push_back({log::Level::Info,
+                     "File [" + std::to_string(i + 1) + "/" + std::to_string(count) + "]",
+                     {{"info", EntryText(entries[i], at[i])}}});
+  }
+  return lines;
+}
+
+std::vector<Line> operator+(std::vector<Line> a, const std::vector<Line>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 std::vector<ReaderCase> ReaderCases() {
   const std::string three = BuildPack(kThree);
@@ -53,9 +106,11 @@ std::vector<ReaderCase> ReaderCases() {
   const auto fiveBuilt = LayOutPack(five);
   const std::string fiveCut = fiveBuilt.bytes.substr(0, fiveBuilt.records[2]);
 
-  const std::string prefix = "MZ\x90\x00 some executable code, not a pack";
-  const std::string embedded =
-      BuildPack(kThree, {.format = 1, .fileCount = {}, .base = prefix.size()});
+  constexpr char kExe[] = "MZ\x90\x00 some executable code, not a pack";
+  const std::string prefix(kExe, sizeof kExe - 1);
+  const auto embeddedBuilt =
+      LayOutPack(kThree, {.format = 1, .fileCount = {}, .base = prefix.size()});
+  const std::string& embedded = embeddedBuilt.bytes;
   std::string trailerTooBig = EmbedPack(prefix, embedded);
   trailerTooBig.replace(trailerTooBig.size() - 12, 8,
                         std::string("\xff\xff\xff\x0f\x00\x00\x00\x00", 8));
@@ -63,21 +118,45 @@ std::vector<ReaderCase> ReaderCases() {
   trailerNegative.replace(trailerNegative.size() - 12, 8, std::string(8, '\xff'));
 
   const std::size_t firstLength = kPackHeaderSize;
+  const std::string gdpc = "[71 68 80 67]";
+  const auto shortRead = [](const char* got) {
+    return std::vector<Line>{{log::Level::Error,
+                              "wrong number of bytes read",
+                              {{"expectedBytes", "4"}, {"readBytes", got}}}};
+  };
+  const Line plainPack = {log::Level::Debug, "looks like a pck archive", {}};
+  const auto fileList = [](std::string list) {
+    return std::vector<Line>{{log::Level::Debug, "file list", {{"fileList", std::move(list)}}}};
+  };
+  // The exact lines of every way a pack is recognised or refused: only a
+  // full read of four bytes other than the magic goes on to the trailer.
   return {
-      {"Empty", "", {}, "not a valid package", {"ERRO[0000] read error", "error=EOF"}},
-      {"TwoBytes",
-       "GD",
+      {"Empty",
+       "",
        {},
        "not a valid package",
-       {"wrong number of bytes read", "expectedBytes=4", "readBytes=2"}},
+       {},
+       {{log::Level::Error, "read error", {{"error", "EOF"}}}}},
+      {"TwoBytes", "GD", {}, "not a valid package", {}, shortRead("2")},
+      {"ThreeBytes", "GDP", {}, "not a valid package", {}, shortRead("3")},
+      {"ThreeBytesNotMagic", "xyz", {}, "not a valid package", {}, shortRead("3")},
       {"WrongMagic",
        std::string(100, 'x'),
        {},
        "not a valid package",
-       {"DEBU[0000] Failed to read GDPC pck Magic",
-        "ERRO[0000] Failed to read GDPC self-contained exe Magic",
-        "expectedMagic=\"[71 68 80 67]\" magic=\"[120 120 120 120]\""}},
-      {"NoEntries", BuildPack({}), {}, "", {"looks like a pck archive"}},
+       {},
+       {{log::Level::Debug,
+         "Failed to read GDPC pck Magic",
+         {{"expectedMagic", gdpc}, {"magic", "[120 120 120 120]"}}},
+        {log::Level::Error,
+         "Failed to read GDPC self-contained exe Magic",
+         {{"expectedMagic", gdpc}, {"magic", "[120 120 120 120]"}}}}},
+      {"NoEntries",
+       BuildPack({}),
+       {},
+       "",
+       {},
+       std::vector<Line>{plainPack} + TableLines({}, {}, 0, 0) + fileList("[]")},
       {"ThreeEntries",
        three,
        {kThree[0].path, kThree[1].path, kThree[2].path},
@@ -95,7 +174,13 @@ std::vector<ReaderCase> ReaderCases() {
        EmbedPack(prefix, embedded),
        {kThree[0].path, kThree[1].path, kThree[2].path},
        "",
-       {"looks like a self-contained exeStone"}},
+       {},
+       std::vector<Line>{{log::Level::Debug,
+                          "Failed to read GDPC pck Magic",
+                          {{"expectedMagic", gdpc}, {"magic", "[77 90 144 0]"}}},
+                         {log::Level::Debug, "looks like a self-contained exeStone", {}}} +
+           TableLines(kThree, embeddedBuilt.offsets, 3, 3) +
+           fileList(ListText(kThree, embeddedBuilt.offsets, 3))},
       {"ExeTooShortForTrailer", "xxxxGDPC", {}, "not a valid package", {"seek failure"}},
       {"TrailerSizeTooBig",
        trailerTooBig,
@@ -107,7 +192,12 @@ std::vector<ReaderCase> ReaderCases() {
        fiveCut,
        {kThree[0].path, kThree[1].path},
        "EOF",
-       {"could not read file path length", "FileNum=3"}},
+       {},
+       std::vector<Line>{plainPack} + TableLines(five, fiveBuilt.offsets, 5, 2) +
+           std::vector<Line>{{log::Level::Error,
+                              "could not read file path length",
+                              {{"FileNum", "3"}, {"error", "EOF"}}}} +
+           fileList(ListText(five, fiveBuilt.offsets, 2))},
       {"HeaderCut", three.substr(0, 50), {}, "unexpected EOF", {"Could not read package headers"}},
       {"PathCut",
        three.substr(0, 100),
@@ -193,6 +283,9 @@ TEST_P(ReaderTest, ReadsOrRefusesEveryPack) {
     }
     const std::string text = log.plain();
     for (const std::string& piece : c.logged) EXPECT_THAT(text, HasSubstr(piece));
+    if (!c.lines.empty()) {
+      EXPECT_EQ(log.untimed(), Logged(c.lines));
+    }
   }
 }
 
