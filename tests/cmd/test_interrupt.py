@@ -112,7 +112,10 @@ class PackInterruptTest(InterruptTestCase):
                         args = ["-overwrite"] + args
                     proc = start(PACK, args, self.tmp)
                     if LINUX:
-                        copying = lambda: holds_open(proc.pid, folder)  # noqa: E731
+                        # A file below walls/, not walls/ itself: the walk holds
+                        # that folder open before any copy starts.
+                        walls = os.path.join(folder, "walls")
+                        copying = lambda: holds_open(proc.pid, walls)  # noqa: E731
                     else:
                         copying = lambda: glob.glob(os.path.join(out, ".*.tmp"))  # noqa: E731
                     status = self.interrupt(proc, sig, copying)
