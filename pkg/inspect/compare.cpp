@@ -136,6 +136,7 @@ class Comparison {
       const Key stray{Key::Place::Elsewhere, rel, rel};
       bool strayed = false;
       for (auto it = lowest(stray); it != byKey.end() && packKey(*it) == stray; ++it) {
+        if (matched[*it]) continue;  // the metadata copy's "<id>.json" can be a file's too
         matched[*it] = true;
         strayed = true;
         difference("stored as " + Printable(rel) + ", packing writes " + Printable(res));
