@@ -8,8 +8,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import build_pack, parse_pack  # noqa: E402
-from proglib import (INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, plain, read, run,  # noqa: E402
-                     write)
+from proglib import (INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, plain,  # noqa: E402
+                     read, run, write)
 
 EXAMPLE = os.path.join(SOURCE_DIR, "examples")
 
@@ -160,7 +160,8 @@ class CompareTest(ProgramTestCase):
              ["stored as abcdefgh.json, packing writes res://packs/abcdefgh.json"]),
             ("a file below res:// only", moved(prefix + b"walls/a.png", b"res://walls/a.png"),
              ["only in the folder: walls/a.png", "only in the pack: res://walls/a.png"]),
-            ("a file below another id", moved(prefix + b"walls/a.png", b"res://packs/zz/walls/a.png"),
+            ("a file below another id",
+             moved(prefix + b"walls/a.png", b"res://packs/zz/walls/a.png"),
              ["only in the folder: walls/a.png", "only in the pack: res://packs/zz/walls/a.png"]),
             ("a stray copy besides the file", real + [(b"walls/a.png", b"stone")],
              ["stored as walls/a.png, packing writes res://packs/abcdefgh/walls/a.png"]),

@@ -18,7 +18,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import build_pack, parse_pack  # noqa: E402
-from proglib import INSPECT, PACK, RUNNER, ProgramTestCase, needs, plain, read, run, write  # noqa: E402
+from proglib import (INSPECT, PACK, RUNNER, ProgramTestCase, needs, plain, read,  # noqa: E402
+                     run, write)
 
 # Each run of a Windows program under the emulator takes a while.
 COUNT = 15 if RUNNER else 250
@@ -77,8 +78,8 @@ def forge(rnd, entries, id):
             entries = [(q[len(prefix):] if j in strip and q.startswith(prefix) else q, e, s)
                        for j, (q, e, s) in enumerate(entries)]
         elif roll == 1:  # the metadata copy elsewhere
-            entries = [(rnd.choice([b"", id.encode() + b".json", b"res://" + id.encode() + b".json"])
-                        if q == meta else q, e, s) for q, e, s in entries]
+            moved = rnd.choice([b"", id.encode() + b".json", b"res://" + id.encode() + b".json"])
+            entries = [(moved if q == meta else q, e, s) for q, e, s in entries]
         elif roll == 2:  # NUL padding, on the metadata copy or any entry
             j = next((j for j, e in enumerate(entries) if e[0] == meta), i)
             q, e, s = entries[j]
