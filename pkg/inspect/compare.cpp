@@ -132,7 +132,11 @@ class Comparison {
       const Key k = key(folder_.files->ResPath(f, res), folderPrefix);
       // Entries stored under the file's path in the folder (the metadata
       // copy's is "<id>.json") rather than where packing writes it.
-      rel = k.place == Key::Place::Metadata ? folder_.id + ".json" : std::string(k.rest);
+      if (k.place == Key::Place::Metadata) {
+        rel.assign(folder_.id).append(".json");
+      } else {
+        rel.assign(k.rest);
+      }
       const Key stray{Key::Place::Elsewhere, rel, rel};
       bool strayed = false;
       for (auto it = lowest(stray); it != byKey.end() && packKey(*it) == stray; ++it) {
