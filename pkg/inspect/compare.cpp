@@ -16,24 +16,72 @@ namespace {
 // Both sides are read through buffers of this size.
 constexpr std::size_t kChunk = std::size_t{256} << 10;
 
-// The path below res://packs/<id>/ ("" for the metadata copy
-// res://packs/<id>.json), or the whole stored path when it lies elsewhere;
-// trailing NUL bytes are not part of it.
-// `folder` is "res://packs/<id>"; the key is a view into `stored`.
-std::string_view key(std::string_view stored, std::string_view folder) {
+std::string_view withoutPadding(std::string_view stored) {
   while (!stored.empty() && stored.back() == '\0') stored.remove_suffix(1);
-  if (stored.size() == folder.size() + 5 && stored.starts_with(folder) &&
-      stored.ends_with(".json")) {
-    return {};
-  }
-  if (stored.size() > folder.size() && stored.starts_with(folder) && stored[folder.size()] == '/') {
-    return stored.substr(folder.size() + 1);
-  }
   return stored;
 }
 
-std::string shown(std::string_view k) {
-  return k.empty() ? std::string("pack.json (the metadata copy)") : Printable(k);
+// Where a stored path lies against the paths packing writes for one id:
+// the metadata copy res://packs/<id>.json, a file below res://packs/<id>/,
+// or elsewhere, where packing writes nothing. Trailing NUL bytes are not
+// part of the path.
+struct Key {
+  enum class Place : std::uint8_t { Metadata, InPack, Elsewhere };
+  Place place = Place::Elsewhere;
+  std::string_view rest;  // below res://packs/<id>/, or the whole path when elsewhere
+  std::string_view path;  // the whole path
+};
+
+bool operator<(const Key& a, const Key& b) {
+  return a.place < b.place || (a.place == b.place && a.rest < b.rest);
+}
+bool operator==(const Key& a, const Key& b) { return a.place == b.place && a.rest == b.rest; }
+
+// `folder` is "res://packs/<id>"; the key holds views into `stored`.
+Key key(std::string_view stored, std::string_view folder) {
+  stored = withoutPadding(stored);
+  if (stored.size() == folder.size() + 5 && stored.starts_with(folder) &&
+      stored.ends_with(".json")) {
+    return {Key::Place::Metadata, {}, stored};
+  }
+  if (stored.size() > folder.size() && stored.starts_with(folder) && stored[folder.size()] == '/') {
+    return {Key::Place::InPack, stored.substr(folder.size() + 1), stored};
+  }
+  return {Key::Place::Elsewhere, stored, stored};
+}
+
+std::string shown(const Key& k) {
+  switch (k.place) {
+    case Key::Place::Metadata: return "pack.json (the metadata copy)";
+    case Key::Place::InPack: return Printable(k.rest);
+    case Key::Place::Elsewhere: break;
+  }
+  return k.path.empty() ? std::string("(an empty path)") : Printable(k.path);
+}
+
+// The id the pack's paths are stored below, as brimlow-pack writes it:
+// the name of the first metadata copy (res://packs/<id>.json), else the
+// first element below res://packs/ of the first entry with one; "" when
+// no entry lies there. Ids brimlow-unpack does not recognise are found
+// too: the packer takes them. A view into the listing's table.
+std::string_view storedID(const Listing& listing) {
+  constexpr std::string_view kPacks = "res://packs/";
+  constexpr std::string_view kJson = ".json";
+  std::string_view first;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    std::string_view p = withoutPadding(listing.files[i].Path);
+    if (!p.starts_with(kPacks)) continue;
+    p.remove_prefix(kPacks.size());
+    const std::size_t slash = p.find('/');
+    if (slash == std::string_view::npos) {
+      if (p.size() > kJson.size() && p.ends_with(kJson)) {
+        return p.substr(0, p.size() - kJson.size());
+      }
+    } else if (first.empty() && slash > 0) {
+      first = p.substr(0, slash);
+    }
+  }
+  return first;
 }
 
 // Indexes of 32 bits: a pack holds at most 2^32 - 1 entries, and a folder
@@ -51,10 +99,10 @@ class Comparison {
       : folder_(folder), pack_(pack), listing_(listing), out_(out) {}
 
   CompareResult run() {
-    const std::string packID =
-        listing_.hasMetadata
-            ? std::string(SplitPackLevel(listing_.files[listing_.metadata.entry].Path).id)
-            : firstID();
+    if (folder_.refused) {
+      difference("the folder cannot be packed: " + Printable(folder_.refused.message()));
+    }
+    const std::string packID(storedID(listing_));
     if (packID != folder_.id) {
       difference("id differs: folder " + Printable(folder_.id) + ", pack " + Printable(packID));
     }
@@ -68,19 +116,38 @@ class Comparison {
     std::vector<std::uint32_t> byKey(listing_.size());
     for (std::size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<std::uint32_t>(i);
     std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const int order = packKey(a).compare(packKey(b));
-      return order < 0 || (order == 0 && a < b);
+      const Key ka = packKey(a);
+      const Key kb = packKey(b);
+      return ka < kb || (ka == kb && a < b);
     });
+    const auto lowest = [&](const Key& want) {
+      return std::lower_bound(byKey.begin(), byKey.end(), want,
+                              [&](std::uint32_t i, const Key& k) { return packKey(i) < k; });
+    };
     std::vector<bool> matched(listing_.size(), false);
     std::vector<Pair> pairs;
     std::string res;
+    std::string rel;
     for (std::size_t f = 0; f < folder_.files->size(); ++f) {
-      const std::string_view k = key(folder_.files->ResPath(f, res), folderPrefix);
-      const auto it = std::lower_bound(
-          byKey.begin(), byKey.end(), k,
-          [&](std::uint32_t i, std::string_view want) { return packKey(i) < want; });
-      if (it == byKey.end() || packKey(*it) != k || matched[*it]) {
-        difference("only in the folder: " + shown(k));
+      const Key k = key(folder_.files->ResPath(f, res), folderPrefix);
+      // Entries stored under the file's path in the folder (the metadata
+      // copy's is "<id>.json") rather than where packing writes it.
+      if (k.place == Key::Place::Metadata) {
+        rel.assign(folder_.id).append(".json");
+      } else {
+        rel.assign(k.rest);
+      }
+      const Key stray{Key::Place::Elsewhere, rel, rel};
+      bool strayed = false;
+      for (auto it = lowest(stray); it != byKey.end() && packKey(*it) == stray; ++it) {
+        if (matched[*it]) continue;  // the metadata copy's "<id>.json" can be a file's too
+        matched[*it] = true;
+        strayed = true;
+        difference("stored as " + Printable(rel) + ", packing writes " + Printable(res));
+      }
+      const auto it = lowest(k);
+      if (it == byKey.end() || !(packKey(*it) == k) || matched[*it]) {
+        if (!strayed) difference("only in the folder: " + shown(k));
         continue;
       }
       const std::uint32_t entry = *it;
@@ -110,15 +177,7 @@ class Comparison {
   }
 
  private:
-  std::string_view packKey(std::size_t i) const { return key(listing_.files[i].Path, packFolder_); }
-
-  std::string firstID() const {
-    for (std::size_t i = 0; i < listing_.size(); ++i) {
-      const PackLevel level = SplitPackLevel(listing_.files[i].Path);
-      if (level.kind != PackLevel::Kind::Other) return std::string(level.id);
-    }
-    return "";
-  }
+  Key packKey(std::size_t i) const { return key(listing_.files[i].Path, packFolder_); }
 
   void difference(const std::string& line) {
     ++result_.differences;
@@ -128,7 +187,7 @@ class Comparison {
 
   void compareBytes(const Pair& p) {
     const structures::FileRef e = listing_.files[p.entry];
-    const std::string_view k = packKey(p.entry);
+    const Key k = packKey(p.entry);
     if (e.Offset < 0 || e.Offset > listing_.fileSize || e.Size > listing_.fileSize - e.Offset) {
       difference("content differs: " + shown(k) + " (its data lies outside the pack)");
       return;

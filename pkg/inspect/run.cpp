@@ -30,6 +30,9 @@ int compare(const RunSettings& settings, unpack::ByteSource& source, const Listi
   FolderSide folder;
   folder.files = &files;
   folder.id = packer.value.id();
+  // The refusals of packing that come after the walk, before anything is
+  // written.
+  folder.refused = pack::CheckPackName(packer.value.name());
   folder.open = [&files](std::size_t i) {
     return File::OpenRegular(files.SourcePath(i), File::Links::NoFollow);
   };

@@ -7,8 +7,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packlib import build_pack  # noqa: E402
-from proglib import INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, read, run, write  # noqa: E402
+from packlib import build_pack, parse_pack  # noqa: E402
+from proglib import (INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, plain,  # noqa: E402
+                     read, run, write)
 
 EXAMPLE = os.path.join(SOURCE_DIR, "examples")
 
@@ -152,6 +153,99 @@ class CompareTest(ProgramTestCase):
                 r = run(INSPECT, ["-compare", folder, pack])
                 self.assertEqual(r.returncode, 1, r.stdout)
                 self.assertEqual(r.stdout.decode("utf-8").splitlines(), want)
+
+    def stone(self, name="Stone", id="abcdefgh"):
+        """A small pack folder: pack.json and walls/a.png."""
+        folder = os.path.join(self.tmp, "folders", name.replace("/", "_") + "-" + id)
+        meta = ('{"name": "%s", "id": "%s", "version": "1.0"}' % (name, id)).encode()
+        write(os.path.join(folder, "pack.json"), meta)
+        write(os.path.join(folder, "walls", "a.png"), b"stone")
+        return folder, meta
+
+    def compare(self, folder, pack):
+        """The status and the output lines but for Warn lines of the log."""
+        r = run(INSPECT, ["-compare", folder, pack])
+        lines = plain(r.stdout).decode("utf-8").splitlines()
+        return r.returncode, [line for line in lines if not line.startswith("WARN")]
+
+    def test_stored_paths_packing_does_not_write(self):
+        # Entries found below another path than packing writes are
+        # differences, though they hold the same bytes.
+        folder, meta = self.stone()
+        r = run(PACK, [folder, os.path.join(self.tmp, "out")])
+        self.assertEqual(r.returncode, 0, r.stdout)
+        entries = parse_pack(read(os.path.join(self.tmp, "out", "Stone.brimlow_pack")))[1]
+        real = [(e.path, e.data) for e in entries]
+        prefix = b"res://packs/abcdefgh/"
+
+        def moved(old, new):
+            return [(new if p == old else p, d) for p, d in real]
+
+        cases = [
+            ("files without the packs level",
+             [(p[len(prefix):] if p.startswith(prefix) else p, d) for p, d in real],
+             ["stored as pack.json, packing writes res://packs/abcdefgh/pack.json",
+              "stored as walls/a.png, packing writes res://packs/abcdefgh/walls/a.png"]),
+            ("metadata copy under an empty path", moved(b"res://packs/abcdefgh.json", b""),
+             ["only in the folder: pack.json (the metadata copy)",
+              "only in the pack: (an empty path)"]),
+            ("metadata copy without the packs level",
+             moved(b"res://packs/abcdefgh.json", b"abcdefgh.json"),
+             ["stored as abcdefgh.json, packing writes res://packs/abcdefgh.json"]),
+            ("a file below res:// only", moved(prefix + b"walls/a.png", b"res://walls/a.png"),
+             ["only in the folder: walls/a.png", "only in the pack: res://walls/a.png"]),
+            ("a file below another id",
+             moved(prefix + b"walls/a.png", b"res://packs/zz/walls/a.png"),
+             ["only in the folder: walls/a.png", "only in the pack: res://packs/zz/walls/a.png"]),
+            ("a stray copy besides the file", real + [(b"walls/a.png", b"stone")],
+             ["stored as walls/a.png, packing writes res://packs/abcdefgh/walls/a.png"]),
+            ("NUL padding", [(p + b"\0\0", d) for p, d in real], []),
+        ]
+        for name, forged, want in cases:
+            with self.subTest(name=name):
+                pack = os.path.join(self.tmp, name + ".brimlow_pack")
+                write(pack, build_pack(forged))
+                status, lines = self.compare(folder, pack)
+                self.assertEqual(status, 1 if want else 0, lines)
+                if want:
+                    self.assertEqual(sorted(lines[:-1]), sorted(want))
+                else:
+                    self.assertEqual(lines, ["no differences (3 files)"])
+
+    def test_ids_unpack_does_not_recognise(self):
+        # Packed and compared straight after: the id is read as the packer
+        # wrote it, whatever brimlow-unpack makes of it.
+        for id in ["\u00e9", "a+b", "(1)", "a,b", " x", "x y", "a.json", "%"]:
+            with self.subTest(id=id):
+                folder, meta = self.stone(id=id)
+                out = os.path.join(self.tmp, "out", id)
+                r = run(PACK, [folder, out])
+                self.assertEqual(r.returncode, 0, r.stdout)
+                pack = os.path.join(out, "Stone.brimlow_pack")
+                self.assertEqual(self.compare(folder, pack), (0, ["no differences (3 files)"]))
+                # The id is named once when the folder has another.
+                p = os.path.join(folder, "pack.json")
+                write(p, read(p).replace(id.encode(), b"other"))
+                status, lines = self.compare(folder, pack)
+                self.assertEqual(status, 1)
+                self.assertEqual(lines[0], "id differs: folder other, pack " + id)
+                self.assertEqual(lines[-1], "3 differences", lines)
+
+    def test_folder_packing_refuses(self):
+        # A pack holding what the folder would give, for a folder packing
+        # refuses: the pack is not one packing makes.
+        folder, meta = self.stone(name="a/b")
+        pack = os.path.join(self.tmp, "forged.brimlow_pack")
+        write(pack, build_pack([(b"res://packs/abcdefgh.json", meta),
+                                (b"res://packs/abcdefgh/pack.json", meta),
+                                (b"res://packs/abcdefgh/walls/a.png", b"stone")]))
+        r = run(PACK, [folder, os.path.join(self.tmp, "out")])
+        self.assertEqual(r.returncode, 1, r.stdout)
+        status, lines = self.compare(folder, pack)
+        self.assertEqual(status, 1)
+        self.assertEqual(lines, ['the folder cannot be packed: pack name can not be used as a file '
+                                 'name: "a/b" holds a path separator; change "name" in pack.json',
+                                 "1 difference"])
 
     def test_folder_without_pack_json(self):
         os.remove(os.path.join(self.folder, "pack.json"))
