@@ -23,6 +23,10 @@ NAMES = [b"a", b"A", b"b", b"a.png", b"A.PNG", b"b.png", b"..", b".", b"", b"wal
          b"caf\xc3\xa9.png", b"\xe9t\xe9.png", b"n" * 256, b"n" * 255, b"x\\y.png", b"aux.png",
          b"dot.", b"c:d", b"nul\x00in", b"tab\tname"]
 PREFIXES = [b"res://packs/abcdefgh/"] * 6 + [b"res://", b"res://packs/other/", b"/abs/", b""]
+# Ids brimlow-pack accepts but that are no run of name characters, and ids
+# that spell the end of a pack name ("Backpacks" holds packs/p...).
+ODD_IDS = [b"\xc3\xa9", b"a+b", b"(1)", b"a,b", b"pack", b"p", b"packs"]
+PACK_NAMES = ["Stone", "Stone", "Backpacks"]
 
 
 def random_path(rnd):
@@ -30,7 +34,10 @@ def random_path(rnd):
         return rnd.choice([b"res://packs/abcdefgh.json", b"res://packs/abcdefgh.json\x00",
                            b"res://packs/abcdefgh.json\x00\x00", b"res://packs/other.json"])
     depth = rnd.choice([1, 1, 2, 2, 3])
-    path = rnd.choice(PREFIXES) + b"/".join(rnd.choice(NAMES) for _ in range(depth))
+    prefix = rnd.choice(PREFIXES)
+    if rnd.random() < 0.1:
+        prefix = b"res://packs/" + rnd.choice(ODD_IDS) + b"/"
+    path = prefix + b"/".join(rnd.choice(NAMES) for _ in range(depth))
     if rnd.random() < 0.1:
         path += b"\x00" * rnd.randint(1, 3)
     return path
@@ -40,6 +47,8 @@ def random_pack(rnd):
     entries = []
     if rnd.random() < 0.7:
         entries.append((b"res://packs/abcdefgh.json", META))
+    elif rnd.random() < 0.3:
+        entries.append((b"res://packs/" + rnd.choice(ODD_IDS) + b".json", META))
     if rnd.random() < 0.1:
         # Copies padded with NUL bytes are not recognised: each is written as
         # packs/abcdefgh.json, and the second finds the first there.
@@ -64,11 +73,12 @@ def random_pack(rnd):
 class CheckAgreesWithUnpackTest(ProgramTestCase):
     def test_random_packs(self):
         rnd = random.Random(20261215)
-        pack = self.path("Stone.brimlow_pack")
         dest = self.path("dest")
         for n in range(COUNT):
             data = random_pack(rnd)
-            self.write("Stone.brimlow_pack", data)
+            name = rnd.choice(PACK_NAMES) + ".brimlow_pack"
+            pack = self.path(name)
+            self.write(name, data)
             checked = run(INSPECT, ["-check", pack], cwd=self.tmp)
             unpacked = run(UNPACK, [pack, dest], cwd=self.tmp)
             shutil.rmtree(dest, ignore_errors=True)
