@@ -506,12 +506,12 @@ class UnpackTest(ProgramTestCase):
         # The long form takes every element literally: the same names are
         # refused there too, not made as folders no other program can open.
         long = "\\\\?\\" + native(self.path("x"))
-        refused += [(long + "\\nul", None, device % "nul"),
-                    (long + "\\g.\\y", None, '"g." ends in a dot or blank, which Windows drops')]
+        refused += [(long + "\\nul", long + "\\nul", device % "nul"),
+                    (long + "\\g.\\y", long + "\\g.\\y",
+                     '"g." ends in a dot or blank, which Windows drops')]
         for typed, full, why in refused:
             with self.subTest(typed=typed):
-                full = full or (typed if typed.startswith("\\\\?\\") else
-                                native(self.path(typed.replace("\\", "/"))))
+                full = full or native(self.path(typed.replace("\\", "/")))
                 error = log_value("mkdir %s: %s" % (full, why))
                 r = self.run_unpack("out\\Stone.brimlow_pack", typed, cwd=self.tmp)
                 out = self.assert_fatal(r, "failed to extract package", error)
