@@ -52,12 +52,24 @@ void removeWatched() {
   }
 }
 
+// Attempts at the move, 10 ms apart: the file to be replaced may be open
+// for an instant (the packer reads pack.json into the pack), and Windows
+// replaces no open file. Well within the time the system gives a handler
+// before it ends the process after a close event.
+constexpr int kPutBackAttempts = 200;
+
 // A second name of the same file may stay after the move: it is dropped
 // once the move succeeded.
 void putBackKept() {
   if (putBack.state.load() != kWatched) return;
-  if (::MoveFileExW(putBack.kept, putBack.original, MOVEFILE_REPLACE_EXISTING)) {
-    ::DeleteFileW(putBack.kept);
+  for (int attempt = 0; attempt < kPutBackAttempts; ++attempt) {
+    if (::MoveFileExW(putBack.kept, putBack.original, MOVEFILE_REPLACE_EXISTING)) {
+      ::DeleteFileW(putBack.kept);
+      return;
+    }
+    const DWORD why = ::GetLastError();
+    if (why != ERROR_ACCESS_DENIED && why != ERROR_SHARING_VIOLATION) return;
+    ::Sleep(10);
   }
 }
 
