@@ -83,12 +83,40 @@ Error CheckFileName(std::string_view name, path::Style style) {
   return Error();
 }
 
+namespace {
+
+// The elements of a path in a device form after its device: only "\\"
+// separates them there, and the system takes each as it is named, so each
+// must be one Windows can create and open again.
+Error CheckDeviceFormPath(std::string_view p) {
+  std::string_view rest = p.substr(4);
+  const auto next = [&rest] {
+    const std::size_t end = rest.find('\\');
+    const std::string_view element = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return element;
+  };
+  const std::string_view device = next();
+  if (EqualFoldASCII(device, "UNC")) {
+    next();  // the server
+    next();  // the share
+  } else if (IsDeviceName(device)) {
+    return Refuse(device, "is a reserved device name on Windows");
+  }
+  while (!rest.empty()) {
+    const std::string_view element = next();
+    if (element.empty()) continue;
+    if (Error err = CheckFileName(element, path::Style::Windows)) return err;
+  }
+  return Error();
+}
+
+}  // namespace
+
 Error CheckFolderPath(std::string_view p, path::Style style) {
   if (style == path::Style::Windows &&
       (p.starts_with("\\\\.\\") || p.starts_with("\\\\?\\") || p.starts_with("\\??\\"))) {
-    const std::string_view first = p.substr(4, p.find_first_of("\\/", 4) - 4);
-    if (IsDeviceName(first)) return Refuse(first, "is a reserved device name on Windows");
-    return Error();
+    return CheckDeviceFormPath(p);
   }
   std::string_view rest = p.substr(path::VolumeName(p, style).size());
   while (!rest.empty()) {

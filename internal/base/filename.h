@@ -25,9 +25,11 @@ Error CheckFileName(std::string_view name, path::Style style = path::kNative);
 
 // No error when every element of the absolute, clean path `p` after its
 // volume is an ordinary file name (CheckFileName); otherwise the reason for
-// the first that is not. A Windows path in a device form (\\.\CON,
-// \\?\C:\x) is taken as the system takes it: refused only when it names a
-// device such as CON, NUL or COM1.
+// the first that is not. In a Windows path in a device form (\\.\CON,
+// \\?\C:\x, \\?\UNC\server\share\x) only "\\" separates, the device
+// must not be one such as CON, NUL or COM1, and every element after the
+// volume must be an ordinary file name too: the system would create it
+// literally, as no program could open it again.
 Error CheckFolderPath(std::string_view p, path::Style style = path::kNative);
 
 }  // namespace brimlow::utils

@@ -75,9 +75,14 @@ void WriteLine(std::string_view line) {
   Write(stdout, text);
 }
 
-int Finish(int status) {
+bool OutputIntact() {
   beforeWrite();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteStdoutFailure(detail::writeFailure());
+  return stdoutFailure.load() == 0;
+}
+
+int Finish(int status) {
+  (void)OutputIntact();
   const int err = stdoutFailure.load();
   if (err == 0) {
     endStatus.store(status);

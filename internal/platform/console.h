@@ -77,6 +77,12 @@ void Write(std::FILE* stream, std::string_view text);
 // Writes `line` and a newline to standard output.
 void WriteLine(std::string_view line);
 
+// Flushes standard output and tells whether everything written there so
+// far arrived. Once a write failed it never did again, and Finish ends the
+// program with a failure: a run asks this before it replaces anything, so
+// that a run that fails replaces nothing.
+bool OutputIntact();
+
 // Standard output carries what the programs make (the log, a listing), so
 // a program that could not write all of it has failed. Flushes standard
 // output and returns the status the program ends with: `status` when

@@ -89,6 +89,12 @@ Result<std::string> ReadFile(std::string_view p);
 Result<std::string> EvalSymlinks(std::string_view p);
 
 Error Rename(std::string_view from, std::string_view to);
+// Gives the entry at `existing` the second name `newPath`, which must not
+// exist yet (a hard link): a final symbolic link gets a second name
+// itself, not what it leads to. Fails where the file system has no such
+// links (FAT) and, on Windows, for a symbolic link, which the system would
+// not link itself.
+Error Link(std::string_view existing, std::string_view newPath);
 // Removes a file (or an empty folder); a missing path is an error.
 Error Remove(std::string_view p);
 

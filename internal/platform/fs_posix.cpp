@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +140,15 @@ Error Rename(std::string_view from, std::string_view to) {
   std::error_code ec;
   stdfs::rename(std::string(from), std::string(to), ec);
   if (ec) return PathError("rename", std::string(from) + " " + std::string(to), ec);
+  return Error();
+}
+
+Error Link(std::string_view existing, std::string_view newPath) {
+  // linkat without AT_SYMLINK_FOLLOW links a symbolic link itself.
+  if (::linkat(AT_FDCWD, std::string(existing).c_str(), AT_FDCWD, std::string(newPath).c_str(),
+               0) != 0) {
+    return PathError("link", std::string(existing) + " " + std::string(newPath), LastError());
+  }
   return Error();
 }
 

@@ -214,6 +214,24 @@ Error Rename(std::string_view from, std::string_view to) {
   return Error();
 }
 
+Error Link(std::string_view existing, std::string_view newPath) {
+  const std::string shown = std::string(existing) + " " + std::string(newPath);
+  // CreateHardLinkW links what a symbolic link leads to, never the link.
+  const Result<FileStat> st = Lstat(existing);
+  if (st.err) return st.err;
+  if (st.value.kind == Kind::Symlink) {
+    return PathError("link", shown, std::make_error_code(std::errc::operation_not_supported));
+  }
+  const Result<std::wstring> wideFrom = ToWide("link", existing);
+  if (wideFrom.err) return wideFrom.err;
+  const Result<std::wstring> wideTo = ToWide("link", newPath);
+  if (wideTo.err) return wideTo.err;
+  if (!::CreateHardLinkW(wideTo.value.c_str(), wideFrom.value.c_str(), nullptr)) {
+    return PathError("link", shown, LastError());
+  }
+  return Error();
+}
+
 Error Remove(std::string_view p) {
   const Result<std::wstring> wide = ToWide("remove", p);
   if (wide.err) return wide.err;

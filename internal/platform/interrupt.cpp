@@ -27,6 +27,13 @@ Note note;
 std::atomic<std::uint64_t> countDone{0};
 std::atomic<std::uint64_t> countTotal{0};
 
+PutBackSlot putBack;
+
+bool takePutBack() {
+  int expected = kFree;
+  return putBack.state.compare_exchange_strong(expected, kFilling);
+}
+
 int takeSlot() {
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
@@ -107,6 +114,31 @@ void Watch::Forget() {
   if (slot_ < 0) return;
   slots[slot_].state.store(kFree);
   slot_ = -1;
+}
+
+PutBack::PutBack(PutBack&& other) noexcept : active_(std::exchange(other.active_, false)) {}
+
+PutBack& PutBack::operator=(PutBack&& other) noexcept {
+  if (this != &other) {
+    Forget();
+    active_ = std::exchange(other.active_, false);
+  }
+  return *this;
+}
+
+bool PutBack::Start(std::string_view kept, std::string_view original) {
+  Forget();
+  if (kept.empty() || original.empty() || !takePutBack()) return false;
+  if (!fillPutBack(kept, original)) return false;
+  putBack.state.store(kWatched);
+  active_ = true;
+  return true;
+}
+
+void PutBack::Forget() {
+  if (!active_) return;
+  putBack.state.store(kFree);
+  active_ = false;
 }
 
 void RunSucceeded() { succeeded.store(true); }

@@ -16,6 +16,9 @@
 // name) run inside a Hold: an interrupt that arrives meanwhile waits until
 // the Hold ends, so the watch list always tells the truth.
 //
+// A file set aside while the run replaces it is watched by a PutBack: the
+// interrupt moves it back first thing after removing the watched files.
+//
 // This is the one place with process-wide mutable state: a signal reaches
 // the process and not an object, so its handler can only find what to
 // clean up through static storage. It is kept to a few fixed slots, each a
@@ -75,6 +78,31 @@ class Watch {
 
  private:
   int slot_ = -1;
+};
+
+// A file moved aside (or given a second name) while the run replaces it:
+// the interrupt moves it back over what stands at its own name, in one
+// step, and drops the second name, so an interrupted run leaves the file
+// as it was. A run keeps one such file at a time.
+class PutBack {
+ public:
+  PutBack() = default;
+  ~PutBack() { Forget(); }
+  PutBack(PutBack&& other) noexcept;
+  PutBack& operator=(PutBack&& other) noexcept;
+  PutBack(const PutBack&) = delete;
+  PutBack& operator=(const PutBack&) = delete;
+
+  // Starts watching: `kept` is to go back to `original` (UTF-8 paths,
+  // absolute or relative to the current folder). Returns false when it
+  // cannot be watched (a path too long, or another file watched already).
+  bool Start(std::string_view kept, std::string_view original);
+  // Stops watching.
+  void Forget();
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
 };
 
 // Tells that the run's work is done and stands (its result has been given

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -47,13 +48,22 @@ void removeWatched() {
   }
 }
 
+// A second name of the same file is left alone by rename(2): it is
+// dropped once the rename succeeded.
+void putBackKept() {
+  if (putBack.state.load() != kWatched) return;
+  if (::rename(putBack.kept, putBack.original) == 0) ::unlink(putBack.kept);
+}
+
 // SIGPIPE: the reader of standard output went away (`| head`); the run
 // ends as it would by default, without leaving its unfinished file.
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Async-signal-safe: unlinkat, write, sigaction, sigprocmask, raise, _exit.
+// Async-signal-safe: unlinkat, rename, unlink, write, sigaction,
+// sigprocmask, raise, _exit.
 [[noreturn]] void finish(int sig) {
   removeWatched();
+  putBackKept();
   wipeLine();
   writeNote();
   struct sigaction dfl {};
@@ -78,6 +88,18 @@ extern "C" void onSignal(int sig) {
 }
 
 }  // namespace
+
+bool detail::fillPutBack(std::string_view kept, std::string_view original) {
+  if (kept.size() >= kPathMax || original.size() >= kPathMax) {
+    putBack.state.store(kFree);
+    return false;
+  }
+  std::memcpy(putBack.kept, kept.data(), kept.size());
+  putBack.kept[kept.size()] = '\0';
+  std::memcpy(putBack.original, original.data(), original.size());
+  putBack.original[original.size()] = '\0';
+  return true;
+}
 
 void Install() {
   for (const int sig : kSignals) {

@@ -42,6 +42,16 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 
 extern Slot slots[kSlots];
+
+// The one file set aside to be put back: `kept` goes back to `original`.
+struct PutBackSlot {
+  std::atomic<int> state{kFree};
+  PathChar kept[kPathMax];
+  PathChar original[kPathMax];
+};
+extern PutBackSlot putBack;
+// Takes the slot (kFilling); false when it is in use.
+bool takePutBack();
 extern std::atomic<int> holdDepth;
 // The signal (on Windows: any console event) that came during a Hold.
 extern std::atomic<int> pending;
@@ -72,6 +82,9 @@ int takeSlot();
 void wipeLine();
 // Writes the closing line, if one is set.
 void writeNote();
+// Fills the taken slot: false when a path does not fit (the slot is then
+// free again).
+bool fillPutBack(std::string_view kept, std::string_view original);
 
 // In the system's file.
 // Writes to standard error, as far as it goes.

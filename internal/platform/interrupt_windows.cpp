@@ -52,6 +52,27 @@ void removeWatched() {
   }
 }
 
+// Attempts at the move, 10 ms apart: the file to be replaced may be open
+// for an instant (the packer reads pack.json into the pack), and Windows
+// replaces no open file. Well within the time the system gives a handler
+// before it ends the process after a close event.
+constexpr int kPutBackAttempts = 200;
+
+// A second name of the same file may stay after the move: it is dropped
+// once the move succeeded.
+void putBackKept() {
+  if (putBack.state.load() != kWatched) return;
+  for (int attempt = 0; attempt < kPutBackAttempts; ++attempt) {
+    if (::MoveFileExW(putBack.kept, putBack.original, MOVEFILE_REPLACE_EXISTING)) {
+      ::DeleteFileW(putBack.kept);
+      return;
+    }
+    const DWORD why = ::GetLastError();
+    if (why != ERROR_ACCESS_DENIED && why != ERROR_SHARING_VIOLATION) return;
+    ::Sleep(10);
+  }
+}
+
 std::atomic<bool> finishing{false};
 
 // Runs on the thread the system starts for the console event, or on the
@@ -66,6 +87,7 @@ std::atomic<bool> finishing{false};
   bool expected = false;
   if (finishing.compare_exchange_strong(expected, true)) {
     removeWatched();
+    putBackKept();
     wipeLine();
     writeNote();
     ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -96,6 +118,20 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+bool detail::fillPutBack(std::string_view kept, std::string_view original) {
+  const Result<std::wstring> wideKept = fs::ToWide("put back", kept);
+  const Result<std::wstring> wideOriginal = fs::ToWide("put back", original);
+  if (wideKept.err || wideOriginal.err || wideKept.value.size() >= kPathMax ||
+      wideOriginal.value.size() >= kPathMax) {
+    putBack.state.store(kFree);
+    return false;
+  }
+  std::memcpy(putBack.kept, wideKept.value.c_str(), (wideKept.value.size() + 1) * sizeof(wchar_t));
+  std::memcpy(putBack.original, wideOriginal.value.c_str(),
+              (wideOriginal.value.size() + 1) * sizeof(wchar_t));
+  return true;
+}
 
 void Install() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 

@@ -247,6 +247,15 @@ void Logger::Write(Level l, std::string_view message, const std::vector<Field>& 
   if (overlay_ != nullptr) overlay_->Show(l);
 }
 
+Error Logger::Flush() const {
+  const bool intact =
+      out_ == stdout ? console::OutputIntact() : std::fflush(out_) == 0 && std::ferror(out_) == 0;
+  if (intact) return Error();
+  return Error("the log could not be written");
+}
+
+Error LogScope::flush() const { return logger_ ? logger_->Flush() : Error(); }
+
 LogScope LogScope::withText(std::string_view key, std::string text) const {
   LogScope derived = *this;
   SetField(derived.fields_, key, std::move(text));

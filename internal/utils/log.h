@@ -73,6 +73,9 @@ class Logger {
   Logger(std::FILE* out, Level level, Overlay* overlay = nullptr);
   bool Enabled(Level l) const { return static_cast<int>(l) <= static_cast<int>(level_); }
   void Write(Level l, std::string_view message, const std::vector<Field>& fields) const;
+  // Flushes the lines written; an error when one of them, now or before,
+  // could not be written.
+  Error Flush() const;
 
  private:
   std::FILE* out_;
@@ -103,6 +106,12 @@ class LogScope {
   // The line a run that fails ends on. It only logs: the caller then
   // returns status 1 up to main, which alone ends the process.
   void fatal(std::string_view message) const { log(Level::Fatal, message); }
+
+  // Flushes the log: an error when a line of it could not be written, so
+  // the run will end with a failure status. A run asks before it replaces
+  // anything (a pack, a file, pack.json) and stops on the error, leaving
+  // it as it was. A scope that logs nothing has nothing to lose.
+  ::brimlow::Error flush() const;
 
   const std::vector<Field>& fields() const { return fields_; }
 

@@ -138,6 +138,12 @@ Error Packer::writeReplacing(const log::LogScope& l, const std::string& packPath
     l.withError(err).error("failed to close package file");
     return err;
   }
+  // A run whose log could not be written ends with a failure, and a run
+  // that fails leaves the destination as it was.
+  if (Error err = l.flush()) {
+    l.withError(err).error("package file not written");
+    return err;
+  }
   if (Error err = pending.value.CommitResult()) {
     l.withError(err).error("failed to write package file");
     return err;

@@ -1,13 +1,13 @@
 #include "pkg/pack/packer.h"
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 #include "internal/base/filename.h"
 #include "internal/base/path.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/pending_file.h"
+#include "internal/platform/set_aside.h"
 #include "internal/structures/layout.h"
 #include "internal/structures/package.h"
 #include "internal/utils/utils.h"
@@ -28,16 +28,35 @@ Error requireFolder(const log::LogScope& log, const std::string& folder) {
   return err;
 }
 
-// Replaces (or creates) pack.json through a temporary file, so a failed
-// write leaves the old file whole and a symbolic link at the path is
-// replaced rather than followed.
-Error writePackJSON(const std::string& packJSONPath, const std::string& text) {
+// Writes the new pack.json as a temporary file beside it, to be given its
+// name in one step: a failed write leaves the old file whole, and a
+// symbolic link at the path is replaced rather than followed.
+Result<fs::PendingFile> preparePackJSON(const std::string& packJSONPath, const std::string& text) {
   Result<fs::PendingFile> pending = fs::PendingFile::Create(packJSONPath, kPackJSONPerm);
-  if (pending.err) return pending.err;
+  if (pending.err) return pending;
   File& out = pending.value.file();
-  if (Error err = out.WriteAll(text.data(), text.size())) return err;
-  if (Error err = out.Close()) return err;
-  return pending.value.Commit();
+  if (Error err = out.WriteAll(text.data(), text.size())) return {fs::PendingFile(), err};
+  if (Error err = out.Close()) return {fs::PendingFile(), err};
+  return pending;
+}
+
+// Puts the new pack.json in place of the old one, which is kept aside
+// (`kept`) to go back should the run fail or be interrupted. A run whose
+// log could not be written will fail: it replaces nothing.
+Error replacePackJSON(const log::LogScope& log, const std::string& packJSONPath,
+                      fs::PendingFile& pending, fs::SetAside& kept) {
+  if (Error err = log.flush()) return err;
+  const Result<fs::FileStat> old = fs::Lstat(packJSONPath);
+  if (!old.err && old.value.kind != fs::Kind::Directory) {
+    Result<fs::SetAside> aside = fs::SetAside::Keep(packJSONPath);
+    if (aside.err) return aside.err;
+    kept = std::move(aside.value);
+  }
+  if (Error err = pending.Commit()) {
+    (void)kept.PutBack();
+    return err;
+  }
+  return Error();
 }
 
 // pack.json may be a symbolic link to a regular file, but nothing else: a
@@ -120,37 +139,43 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
     return {Packer(), invalid};
   }
 
-  // The pack.json replaced here goes back if the run fails later on. One
-  // that can not be read as pack.json (not a regular file, too large) is
-  // replaced without a copy, as before.
-  std::optional<std::string> replaced;
-  if (utils::FileExists(packJSONPath)) {
-    Result<std::string> old = readPackJSON(packJSONPath);
-    if (!old.err) replaced = std::move(old.value);
-  }
-
   structures::Package pkg{std::string(name), structures::GenPackID(), std::string(version),
                           std::string(author)};
-  if (Error err = writePackJSON(packJSONPath, structures::EncodePackage(pkg))) {
-    log.withError(err)
+  // The pack.json replaced here goes back if the run fails later on.
+  fs::SetAside kept;
+  Result<fs::PendingFile> pending = preparePackJSON(packJSONPath, structures::EncodePackage(pkg));
+  if (!pending.err) pending.err = replacePackJSON(log, packJSONPath, pending.value, kept);
+  if (pending.err) {
+    log.withError(pending.err)
         .with("path", folder.value)
         .with("packJSONPath", packJSONPath)
         .error("can't write pack.json");
-    return {Packer(), err};
+    return {Packer(), pending.err};
   }
   Packer p = packerFor(log, pkg, folder.value);
-  p.replacedPackJSON_ = std::move(replaced);
+  p.replacedPackJSON_ = std::move(kept);
   return {std::move(p), Error()};
 }
 
-Error Packer::RestorePackJSON() const {
-  if (!replacedPackJSON_) return Error();
-  const std::string packJSONPath = path::Join(path_, "pack.json");
-  if (Error err = writePackJSON(packJSONPath, *replacedPackJSON_)) {
-    log_.withError(err).with("packJSONPath", packJSONPath).error("can't restore pack.json");
+Error Packer::RestorePackJSON() {
+  if (!replacedPackJSON_.active()) return Error();
+  const std::string kept = replacedPackJSON_.kept();
+  if (Error err = replacedPackJSON_.PutBack()) {
+    log_.withError(err)
+        .with("packJSONPath", path::Join(path_, "pack.json"))
+        .with("kept", kept)
+        .error("can't restore pack.json");
     return err;
   }
   return Error();
+}
+
+void Packer::KeepPackJSON() {
+  if (!replacedPackJSON_.active()) return;
+  const std::string kept = replacedPackJSON_.kept();
+  if (Error err = replacedPackJSON_.Drop()) {
+    log_.withError(err).with("kept", kept).warn("can't remove the old pack.json");
+  }
 }
 
 namespace {

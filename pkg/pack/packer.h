@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "internal/base/error.h"
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
+#include "internal/platform/set_aside.h"
 #include "internal/structures/pack_files.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
@@ -53,11 +53,15 @@ class Packer {
   // the new one is complete.
   Error PackPackage(std::string_view outDir);
 
-  // Puts back, byte for byte and in one step, the pack.json that
-  // NewPackerFolder replaced to make this packer: for a run that fails
-  // after that, so the old id, which maps refer to, is not lost. Does
-  // nothing when no pack.json was replaced; logs a failure.
-  Error RestorePackJSON() const;
+  // Puts back, in one step, the pack.json that NewPackerFolder replaced
+  // to make this packer (kept aside under a hidden name beside it): for a
+  // run that fails after that, so the old id, which maps refer to, is not
+  // lost. An interrupt puts it back too. Does nothing when no pack.json
+  // was replaced; logs a failure.
+  Error RestorePackJSON();
+  // The run succeeded: the replaced pack.json kept aside goes. A packer
+  // that goes without this call puts it back.
+  void KeepPackJSON();
 
  private:
   friend Packer NewPacker(const log::LogScope& log, std::string name, std::string id,
@@ -96,8 +100,8 @@ class Packer {
   // with ("res://packs/<id>/"), or empty when the id calls for the general
   // form (an id with "." or ".." elements).
   std::string resPrefix_;
-  // The bytes of the pack.json that NewPackerFolder replaced, if any.
-  std::optional<std::string> replacedPackJSON_;
+  // The pack.json that NewPackerFolder replaced, if any, kept aside.
+  fs::SetAside replacedPackJSON_;
 };
 
 Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std::string path);

@@ -32,6 +32,7 @@ int Run(const RunSettings& s) {
         log.fatal("could not build Packer");
         return 1;
       }
+      packer.value.KeepPackJSON();
       WarnWindowsPackName(packer.value);
       log.info("pack.json created");
       return 0;
@@ -64,6 +65,7 @@ int Run(const RunSettings& s) {
   }
   if (p.BuildFileList()) return fail("could not build file list");
   if (p.PackPackage(s.output)) return fail("packing failure");
+  p.KeepPackJSON();
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
     s.meter->Finish(

@@ -410,6 +410,12 @@ class extraction {
   // Moves a replacement over the file it replaces.
   Error rename(Output& out, const EntryLog& l) {
     if (!out.pending) return Error();
+    // A run whose log could not be written ends with a failure, and a run
+    // that fails replaces nothing.
+    if (Error err = log_.flush()) {
+      l().withError(err).error("can not replace file");
+      return err;
+    }
     if (Error err = out.pending->Commit()) {
       l().withError(err).error("can not replace file");
       return err;

@@ -144,6 +144,39 @@ class PackInterruptTest(InterruptTestCase):
         self.assertTrue(lines[0].startswith("WARN") and lines[0].endswith("\n"), lines)
 
 
+    def test_signals_keep_the_pack_json_that_editpack_replaced(self):
+        # The old pack.json, whose id the maps refer to, is back after an
+        # interrupt; a killed run leaves the new one in place and the old
+        # one beside it, never no pack.json.
+        folder = self.make_folder()
+        packjson = os.path.join(folder, "pack.json")
+        old = read(packjson)
+        unnamed = LINUX and tmpfile_supported(self.tmp)
+        for sig in HANDLED + ([signal.SIGKILL] if unnamed else []):
+            with self.subTest(signal=sig.name):
+                out = self.path("out-%s" % sig.name)
+                os.makedirs(out)
+                proc = start(PACK, ["-editpack", "-name", "Stone", "-version", "2", "in", out],
+                             self.tmp)
+                if LINUX:  # a file below walls/, not the new pack.json
+                    walls = os.path.join(folder, "walls")
+                    copying = lambda: holds_open(proc.pid, walls)  # noqa: E731
+                else:
+                    copying = lambda: glob.glob(os.path.join(out, ".*.tmp"))  # noqa: E731
+                status = self.interrupt(proc, sig, copying)
+                self.assertEqual(status, interrupted_status(sig))
+                self.assertEqual(os.listdir(out), [])
+                kept = glob.glob(os.path.join(folder, ".pack.json.*"))
+                if sig == signal.SIGKILL:
+                    self.assertIn(b'"version": "2"', read(packjson))
+                    self.assertEqual(len(kept), 1, kept)
+                    self.assertEqual(read(kept[0]), old)
+                    os.replace(kept[0], packjson)
+                else:
+                    self.assertEqual(read(packjson), old)
+                    self.assertEqual(kept, [])
+
+
 @needs("UNPACK")
 class UnpackInterruptTest(InterruptTestCase):
     def test_signals_leave_no_partial_file_and_keep_the_replaced_one(self):

@@ -1,5 +1,6 @@
 """End-to-end tests of the brimlow-pack program."""
 
+import itertools
 import json
 import os
 import re
@@ -285,12 +286,24 @@ class GenpackTest(PackTestCase):
                 [("WARN", "Overwriting pack.json"), ("WARN", "name can not be used on Windows"),
                  ("ERRO", "two files have the same resource path"),
                  ("FATA", "could not build file list")]))
-        for name, setup, messages in cases:
-            with self.subTest(name):
+        def plain(path):
+            write(path, old)
+
+        def large(path):  # more than pack.json may hold, kept all the same
+            write(path, old + b" " * (17 << 20))
+
+        def link(path):  # stays a link
+            write(self.path("elsewhere.json"), old)
+            os.symlink(os.path.join("..", "elsewhere.json"), path)
+
+        kinds = [plain, large] + ([link] if NATIVE_POSIX else [])
+        for (name, setup, messages), kind in itertools.product(cases, kinds):
+            with self.subTest(name, pack_json=kind.__name__):
                 shutil.rmtree(self.tmp)
                 os.makedirs(self.tmp)
                 folder = self.make_folder(files={"a.png": b"0123456789"})
-                write(os.path.join(folder, "pack.json"), old)
+                os.remove(os.path.join(folder, "pack.json"))
+                kind(os.path.join(folder, "pack.json"))
                 setup()
                 before = tree(self.tmp)
                 proc = self.run_pack("-E", "-N", "New", "-V", "2", folder, self.path("out"))
@@ -301,14 +314,21 @@ class GenpackTest(PackTestCase):
                     self.assertIn("] " + message + " ", line)
                 self.assertEqual(tree(self.tmp), before)
 
-        # Without a failure the new pack.json stays.
-        shutil.rmtree(self.tmp)
-        os.makedirs(self.tmp)
-        folder = self.make_folder(files={"a.png": b"0123456789"})
-        write(os.path.join(folder, "pack.json"), old)
-        proc = self.run_pack("-E", "-N", "New", "-V", "2", folder, self.path("out"))
-        self.assertEqual(proc.returncode, 0, proc.stdout)
-        self.assertNotEqual(read(os.path.join(folder, "pack.json")), old)
+        # Without a failure the new pack.json stays, and the old one kept
+        # aside goes.
+        for args in (["-G"], []):
+            for kind in kinds:
+                with self.subTest(args=args, pack_json=kind.__name__):
+                    shutil.rmtree(self.tmp)
+                    os.makedirs(self.tmp)
+                    folder = self.make_folder(files={"a.png": b"0123456789"})
+                    os.remove(os.path.join(folder, "pack.json"))
+                    kind(os.path.join(folder, "pack.json"))
+                    proc = self.run_pack(*args, "-E", "-N", "New", "-V", "2", folder,
+                                         self.path("out"))
+                    self.assertEqual(proc.returncode, 0, proc.stdout)
+                    self.assertIn(b'"name": "New"', read(os.path.join(folder, "pack.json")))
+                    self.assertEqual(sorted(os.listdir(folder)), ["a.png", "pack.json"])
 
     def test_pack_names_packing_refuses_write_nothing(self):
         # The pack name check of packing, made before pack.json is written.

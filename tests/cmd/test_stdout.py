@@ -49,7 +49,7 @@ class StdoutTest(ProgramTestCase):
         return [
             ("inspect", INSPECT, [self.pack], 0, None),
             ("inspect -json", INSPECT, ["-json", self.pack], 0, None),
-            ("pack -v", PACK, ["-v", "in", "out"], 0, os.path.join(out, "Stone.brimlow_pack")),
+            ("pack -v", PACK, ["-v", "in", "out"], 0, None),
             ("unpack -v", UNPACK, ["-v", self.pack, "out"], 0,
              os.path.join(out, "Stone", "f299.png")),
             ("usage", INSPECT, ["-h"], 2, None),
@@ -71,12 +71,46 @@ class StdoutTest(ProgramTestCase):
                 if made:
                     # The run itself went on to its end.
                     self.assertTrue(os.path.isfile(made), made)
+                if program == PACK:
+                    # A run that ends with a failure leaves no pack.
+                    self.assertFalse(os.path.exists(self.path("out", "Stone.brimlow_pack")))
 
         # A run that has nothing to say has nothing to lose.
         shutil.rmtree(os.path.join(self.tmp, "out"), True)
         with open("/dev/full", "wb") as full:
             proc = run_to(PACK, ["in", "out"], full.fileno(), self.tmp)
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_full_device_replaces_nothing(self):
+        # Each run warns before it replaces, so its log fails first: it ends
+        # with status 1 and leaves the pack, pack.json or file as it was.
+        pack = os.path.join("out", "Stone.brimlow_pack")
+        unpacked = os.path.join("x", "Stone", "f000.png")
+        cases = [
+            ("pack -overwrite", PACK, ["-overwrite", "in", "out"], pack),
+            ("pack -editpack", PACK, ["-E", "-O", "-N", "Stone", "-V", "2", "in", "out"], pack),
+            ("pack -genpack -editpack", PACK, ["-G", "-E", "-N", "Stone", "-V", "2", "in"], pack),
+            ("unpack -overwrite", UNPACK, ["-overwrite", self.pack, "x"], unpacked),
+        ]
+        for name, program, args, old in cases:
+            with self.subTest(name):
+                shutil.rmtree(os.path.join(self.tmp, "out"), True)
+                shutil.rmtree(os.path.join(self.tmp, "x"), True)
+                self.write(old, b"old")
+                with open("/dev/full", "wb") as full:
+                    proc = run_to(program, args, full.fileno(), self.tmp)
+                err = proc.stderr.decode(errors="replace")
+                self.assertEqual(proc.returncode, 1, err)
+                self.assertTrue(err.endswith(FULL), err)
+                with open(os.path.join(self.tmp, old), "rb") as f:
+                    self.assertEqual(f.read(), b"old")
+                with open(os.path.join(self.tmp, "in", "pack.json"), "rb") as f:
+                    self.assertEqual(f.read(), META)
+                hidden = [n for n in os.listdir(os.path.join(self.tmp, "in")) if n[0] == "."]
+                self.assertEqual(hidden, [])
+                self.assertEqual(sorted(os.listdir(os.path.dirname(os.path.join(self.tmp, old)))),
+                                 [os.path.basename(old)])
 
     def test_closed_pipe_ends_quietly(self):
         modes = [False]

@@ -544,6 +544,12 @@ class UnpackTest(ProgramTestCase):
                    ("nul", "\\\\.\\nul", device % "nul"),
                    ("x\\nul\\y", None, device % "nul"),
                    ("x \\y", None, '"x " ends in a dot or blank, which Windows drops')]
+        # The long form takes every element literally: the same names are
+        # refused there too, not made as folders no other program can open.
+        long = "\\\\?\\" + native(self.path("x"))
+        refused += [(long + "\\nul", long + "\\nul", device % "nul"),
+                    (long + "\\g.\\y", long + "\\g.\\y",
+                     '"g." ends in a dot or blank, which Windows drops')]
         for typed, full, why in refused:
             with self.subTest(typed=typed):
                 full = full or native(self.path(typed.replace("\\", "/")))

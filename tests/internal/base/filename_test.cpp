@@ -92,7 +92,7 @@ TEST(CheckFileNameTest, Names) {
 }
 
 // Every element of a destination path must be one Windows can create as
-// named; a device form is refused only for a device name.
+// named, in a device form too.
 TEST(CheckFolderPathTest, Paths) {
   const struct {
     std::string path;
@@ -102,7 +102,19 @@ TEST(CheckFolderPathTest, Paths) {
       {"C:\\Users\\me\\dest", Style::Windows, kOk},
       {"C:\\", Style::Windows, kOk},
       {"\\\\server\\share\\dest", Style::Windows, kOk},
-      {"\\\\?\\C:\\x.\\y ", Style::Windows, kOk},  // taken literally, as asked
+      {"\\\\?\\C:\\Users\\me\\dest\\", Style::Windows, kOk},
+      {"\\\\?\\UNC\\server\\share\\dest", Style::Windows, kOk},
+      {"\\\\?\\Volume{0b1f}\\dest", Style::Windows, kOk},
+      // The long form creates every element literally: none may be a name
+      // Windows can not open again.
+      {"\\\\?\\Z:\\x\\nul", Style::Windows, "\"nul\" is a reserved device name on Windows"},
+      {"\\\\?\\Z:\\x\\g.", Style::Windows, "\"g.\" ends in a dot or blank, which Windows drops"},
+      {"\\\\?\\C:\\x.\\y ", Style::Windows, "\"x.\" ends in a dot or blank"},
+      {"\\\\?\\UNC\\srv\\share\\aux.txt\\y", Style::Windows,
+       "\"aux.txt\" is a reserved device name"},
+      {"\\\\?\\C:\\x\\..\\y", Style::Windows, "\"..\" is not a file name"},
+      {"\\\\?\\C:\\a/b", Style::Windows, "\"a/b\" holds a path separator"},
+      {"\\??\\C:\\x\\LPT1", Style::Windows, "\"LPT1\" is a reserved device name"},
       {"\\\\.\\CON", Style::Windows, "\"CON\" is a reserved device name on Windows"},
       {"\\\\.\\nul", Style::Windows, "\"nul\" is a reserved device name on Windows"},
       {"Z:\\x\\nul\\y", Style::Windows, "\"nul\" is a reserved device name on Windows"},
