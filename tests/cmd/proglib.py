@@ -151,11 +151,18 @@ def holds_open(pid, folder):
     return False
 
 
+# The seconds a log line gives: a run on a loaded machine may take a second
+# or more, so plain() reads every line as written in the first.
+_SECONDS = re.compile(r"^(PANI|FATA|ERRO|WARN|INFO|DEBU|TRAC)\[\d{4,}\]", re.M)
+_SECONDS_BYTES = re.compile(_SECONDS.pattern.encode(), re.M)
+
+
 def plain(text):
-    """The text (str or bytes) without the log's colour escapes."""
+    """The text (str or bytes) without the log's colour escapes, every log
+    line's seconds written as [0000]."""
     if isinstance(text, bytes):
-        return _ANSI_BYTES.sub(b"", text)
-    return ANSI.sub("", text)
+        return _SECONDS_BYTES.sub(rb"\1[0000]", _ANSI_BYTES.sub(b"", text))
+    return _SECONDS.sub(r"\1[0000]", ANSI.sub("", text))
 
 
 def log_value(value):
