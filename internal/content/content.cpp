@@ -1,4 +1,4 @@
-#include "pkg/inspect/content.h"
+#include "internal/content/content.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "internal/base/ascii.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::unique_ptr<ContentCheck> NewContentCheck(std::string_view storedPath, std::
   return nullptr;
 }
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "internal/base/crc32.h"
-#include "pkg/inspect/content.h"
-#include "pkg/inspect/content_head.h"
+#include "internal/content/content.h"
+#include "internal/content/content_head.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 namespace {
 
@@ -107,4 +107,4 @@ class PngCheck final : public content::ImageCheck {
 
 std::unique_ptr<ContentCheck> NewPngCheck() { return std::make_unique<PngCheck>(); }
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

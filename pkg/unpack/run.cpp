@@ -5,7 +5,6 @@
 
 #include "internal/base/path.h"
 #include "internal/platform/file.h"
-#include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {

@@ -1,4 +1,4 @@
-#include "pkg/inspect/content.h"
+#include "internal/content/content.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "internal/base/crc32.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 namespace {
 
 using Bytes = std::string;
@@ -193,4 +193,4 @@ TEST(ContentCheckTest, VerdictKnownEarlyStopsTheFeed) {
 }
 
 }  // namespace
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content
