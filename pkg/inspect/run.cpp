@@ -7,6 +7,7 @@
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
 #include "internal/structures/source.h"
+#include "internal/structures/source_opener.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"
@@ -31,8 +32,10 @@ int compare(const RunSettings& settings, structures::ByteSource& source, const L
   FolderSide folder;
   folder.files = &files;
   folder.id = packFolder.value.id();
-  folder.open = [&files](std::size_t i) {
-    return File::OpenRegular(files.SourcePath(i), File::Links::NoFollow);
+  // Each file is opened as brimlow-pack opens it to copy it.
+  structures::SourceOpener opener(files.Root());
+  folder.open = [&files, &opener](std::size_t i) {
+    return opener.Open(files.SourcePath(i), nullptr);
   };
   std::string out;
   const CompareResult result = Compare(folder, source, listing, out);
