@@ -8,7 +8,7 @@
 #include "internal/base/error.h"
 #include "internal/base/path.h"
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 // No error when `name` is an ordinary file name; otherwise the reason, which
 // quotes the name and says which character or rule it breaks.
@@ -30,4 +30,4 @@ Error CheckFileName(std::string_view name, path::Style style = path::kNative);
 // device such as CON, NUL or COM1.
 Error CheckFolderPath(std::string_view p, path::Style style = path::kNative);
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -84,7 +84,7 @@ namespace {
 enum class Kind { None, Png, Jpeg, Webp, Json };
 
 Kind kindOf(std::string_view storedPath) {
-  const std::string ext = utils::LowerASCII(extensionOf(storedPath));
+  const std::string ext = base::LowerASCII(extensionOf(storedPath));
   if (ext == ".png") return Kind::Png;
   if (ext == ".jpg") return Kind::Jpeg;
   if (ext == ".webp") return Kind::Webp;

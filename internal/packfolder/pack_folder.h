@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/packfolder/left_out.h"
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
 #include "internal/structures/pack_files.h"
 #include "internal/utils/log.h"
-#include "internal/utils/progress.h"
 
 namespace brimlow::fs {
 class DirChain;
@@ -27,7 +27,7 @@ class PackFolder {
   structures::PackFileList FileList;
   std::vector<std::string> ValidExts;
   // Files the walk left out for their extension.
-  progress::LeftOut LeftOut;
+  packfolder::LeftOut LeftOut;
 
   const log::LogScope& log() const { return log_; }
   const std::string& name() const { return name_; }

@@ -53,11 +53,11 @@ bool joinsPlainly(const std::string& dir) {
 // names in: texts that are EqualFold hash alike.
 std::uint64_t foldedHash(std::string_view s) {
   std::uint64_t h = 14695981039346656037ULL;
-  for (std::size_t i = 0; i < s.size();) h = (h ^ utils::FoldKeyNext(s, i)) * 1099511628211ULL;
+  for (std::size_t i = 0; i < s.size();) h = (h ^ base::FoldKeyNext(s, i)) * 1099511628211ULL;
   return h;
 }
 
-bool equalFolded(std::string_view a, std::string_view b) { return utils::EqualFold(a, b); }
+bool equalFolded(std::string_view a, std::string_view b) { return base::EqualFold(a, b); }
 
 // Two files under one resource path cannot both be in a pack (on Linux
 // "a\\b.png" and "a/b.png" make the same path): that is an error. Paths
@@ -329,7 +329,7 @@ Error PackFolder::fileListWalkFunc(const std::string& path, const fs::FileStat* 
 }
 
 Error PackFolder::checkWindowsName(const std::string& path, std::string_view name) const {
-  Error why = utils::CheckFileName(name, path::Style::Windows);
+  Error why = base::CheckFileName(name, path::Style::Windows);
   if (!why) return Error();
   if (path::kNative == path::Style::Windows) {
     log_.with("filePath", path).withError(why).error("name can not be used on Windows");

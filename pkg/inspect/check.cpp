@@ -159,7 +159,7 @@ class PlaceChecker {
       return 0;
     }
     if (!fold) return static_cast<unsigned char>(s[i++]) + 1u;
-    return utils::FoldKeyNext(s, i) + 1u;
+    return base::FoldKeyNext(s, i) + 1u;
   }
   static bool sameText(std::string_view a, std::string_view b) { return compare(a, b, false) == 0; }
   // <0, 0, >0 as a sorts before, with or after b.
@@ -380,7 +380,7 @@ void checkDataInside(Reporter& report, const Listing& listing, std::size_t i, co
 // Whether brimlow-unpack refuses the entry's name, and whether it is UTF-8.
 void checkName(Reporter& report, std::size_t i, const Entry& e, std::string_view unpadded) {
   if (e.refused) report.error(report.at(i).withError(e.refused), "entry can not be unpacked");
-  if (!utils::IsValidUTF8(unpadded)) {
+  if (!base::IsValidUTF8(unpadded)) {
     // Written as it is on Linux; Windows can not store it.
     if (kWindows) {
       report.error(report.at(i), "file name is not UTF-8");
@@ -524,7 +524,7 @@ std::vector<std::uint32_t> entriesToRead(Reporter& report, const Listing& listin
 // What is made of one entry's data while it is read.
 struct DataChecks {
   bool hasMd5 = false;
-  utils::Md5 md5;
+  base::Md5 md5;
   std::unique_ptr<ContentCheck> content;
   bool looking = false;  // the content check wants more bytes
   bool keep = false;     // the data is a copy of pack.json, kept whole

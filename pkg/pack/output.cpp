@@ -91,7 +91,7 @@ Error checkExisting(const log::LogScope& l, const std::string& packPath, bool ov
 // (no device or stream name, no character Windows forbids). A backslash is
 // refused everywhere, since Windows would read it as a separator.
 Error CheckPackName(const std::string& name) {
-  Error why = utils::CheckFileName(name);
+  Error why = base::CheckFileName(name);
   if (!why && name.find('\\') != std::string::npos) {
     why = Error("\"" + name + "\" holds a path separator");
   }

@@ -108,8 +108,8 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
 
 void WarnWindowsPackName(const Packer& p) {
   // A name that is no file name on any system fails on its own.
-  if (utils::CheckFileName(p.name(), path::Style::Posix)) return;
-  const Error why = utils::CheckFileName(p.name(), path::Style::Windows);
+  if (base::CheckFileName(p.name(), path::Style::Posix)) return;
+  const Error why = base::CheckFileName(p.name(), path::Style::Windows);
   if (!why) return;
   p.log()
       .with("packJSONPath", path::Join(p.path(), "pack.json"))

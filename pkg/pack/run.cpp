@@ -5,6 +5,7 @@
 #include "internal/base/path.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "pkg/pack/closing.h"
 #include "pkg/pack/packer.h"
 
 namespace brimlow::pack {
@@ -60,7 +61,7 @@ int Run(const RunSettings& s) {
   const std::string shownPack = path::Join(s.shownOutput, p.name() + ".brimlow_pack");
   if (s.meter != nullptr) {
     const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
-    interrupt::SetClosingLine(progress::InterruptedPack(shownPack, existed));
+    interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
   }
   if (p.BuildFileList()) return fail("could not build file list");
   if (p.PackPackage(s.output)) return fail("packing failure");
@@ -68,7 +69,7 @@ int Run(const RunSettings& s) {
     const progress::Snapshot& done = s.meter->snapshot();
     s.meter->Finish(
         progress::Done("packed", done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
-        progress::LeftOutLines(p.LeftOut));
+        packfolder::LeftOutLines(p.LeftOut));
   }
   return 0;
 }
