@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   }
   const std::size_t total = mib << 20;
   const auto t0 = std::chrono::steady_clock::now();
-  brimlow::utils::Md5 md5;
+  brimlow::base::Md5 md5;
   for (std::size_t done = 0; done < total; done += piece) {
     md5.Update(data.data(), std::min(piece, total - done));
   }

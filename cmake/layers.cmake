@@ -7,7 +7,10 @@
 #   it links, so a header of a higher layer is simply not found.
 # - brimlow_check_layers() reads every #include "..." line at configure time
 #   and stops the configure on one that points up or sideways, naming the
-#   file and the line, before anything is compiled.
+#   file and the line, before anything is compiled. The programs' packages
+#   (pkg/*) stand side by side: what two of them share lives in a layer
+#   below both, so a table row that lets one package include another is
+#   refused as well.
 
 # Each entry: the folder | the folders it may also include, comma-separated.
 set(BRIMLOW_LAYERS
@@ -15,9 +18,11 @@ set(BRIMLOW_LAYERS
   "internal/platform|internal/base"
   "internal/utils|internal/base,internal/platform"
   "internal/structures|internal/base,internal/platform,internal/utils"
-  "pkg/pack|internal/base,internal/platform,internal/utils,internal/structures"
+  "internal/content|internal/base"
+  "internal/packfolder|internal/base,internal/platform,internal/utils,internal/structures"
+  "pkg/pack|internal/base,internal/platform,internal/utils,internal/structures,internal/packfolder"
   "pkg/unpack|internal/base,internal/platform,internal/utils,internal/structures"
-  "pkg/inspect|internal/base,internal/platform,internal/utils,internal/structures,pkg/pack,pkg/unpack"
+  "pkg/inspect|internal/base,internal/platform,internal/utils,internal/structures,internal/content,internal/packfolder"
   "cmd/brimlow-pack|internal/base,internal/platform,internal/utils,internal/structures,pkg/pack"
   "cmd/brimlow-unpack|internal/base,internal/platform,internal/utils,internal/structures,pkg/unpack"
   "cmd/brimlow-inspect|internal/base,internal/platform,internal/utils,internal/structures,pkg/inspect"
@@ -47,6 +52,18 @@ function(brimlow_check_layers src)
        ${src}/internal/*.cpp ${src}/internal/*.h
        ${src}/pkg/*.cpp ${src}/pkg/*.h
        ${src}/cmd/*.cpp ${src}/cmd/*.h)
+  foreach(entry IN LISTS BRIMLOW_LAYERS)
+    string(REGEX REPLACE "\\|.*" "" folder "${entry}")
+    string(REGEX REPLACE ".*\\|" "" allowed "${entry}")
+    string(REPLACE "," ";" allowed "${allowed}")
+    if(folder MATCHES "^pkg/")
+      foreach(other IN LISTS allowed)
+        if(other MATCHES "^pkg/")
+          string(APPEND problems "\n  layer table: ${folder} may not include ${other}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
   foreach(f IN LISTS code)
     get_filename_component(folder ${f} DIRECTORY)
     list(FIND listed ${folder} at)
@@ -92,7 +109,12 @@ function(brimlow_check_layers src)
 endfunction()
 
 # Script mode, for the test of the rule itself:
-#   cmake -DBRIMLOW_CHECK_LAYERS=<source folder> -P cmake/layers.cmake
+#   cmake -DBRIMLOW_CHECK_LAYERS=<source folder> [-DBRIMLOW_EXTRA_LAYER=<entry>]
+#         -P cmake/layers.cmake
+# BRIMLOW_EXTRA_LAYER adds one entry to the table, to show a row refused.
 if(CMAKE_SCRIPT_MODE_FILE AND BRIMLOW_CHECK_LAYERS)
+  if(BRIMLOW_EXTRA_LAYER)
+    list(APPEND BRIMLOW_LAYERS "${BRIMLOW_EXTRA_LAYER}")
+  endif()
   brimlow_check_layers(${BRIMLOW_CHECK_LAYERS})
 endif()

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 constexpr char LowerASCII(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -28,4 +28,4 @@ constexpr bool EqualFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -5,7 +5,7 @@
 #include "internal/base/casefold_table.h"
 #include "internal/base/utf8.h"
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::uint32_t FoldKeyAt(std::string_view s, std::size_t i) {
   return keyAt(s, i).key;
 }
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

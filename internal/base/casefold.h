@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 char32_t UpcaseRune(char32_t c);
 
@@ -44,4 +44,4 @@ inline std::uint32_t FoldKeyNext(std::string_view s, std::size_t& i) {
 inline constexpr std::uint32_t kFoldContinues = 0xFFFFFFFF;
 std::uint32_t FoldKeyAt(std::string_view s, std::size_t i);
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -3,7 +3,7 @@
 
 #include "internal/base/casefold_table.h"
 
-namespace brimlow::utils::casefold {
+namespace brimlow::base::casefold {
 
 const UpcaseRun kUpcaseRuns[164] = {
     {0x0061, 0x007A, 1, -32},
@@ -174,4 +174,4 @@ const UpcaseRun kUpcaseRuns[164] = {
 
 const std::size_t kUpcaseRunCount = 164;
 
-}  // namespace brimlow::utils::casefold
+}  // namespace brimlow::base::casefold

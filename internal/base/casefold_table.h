@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace brimlow::utils::casefold {
+namespace brimlow::base::casefold {
 
 // Every `step`-th code point from `first` to `last` becomes itself plus
 // `delta` in upper case. Runs are sorted and do not overlap.
@@ -20,4 +20,4 @@ struct UpcaseRun {
 extern const UpcaseRun kUpcaseRuns[];
 extern const std::size_t kUpcaseRunCount;
 
-}  // namespace brimlow::utils::casefold
+}  // namespace brimlow::base::casefold

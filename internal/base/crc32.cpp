@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 namespace {
 
@@ -51,4 +51,4 @@ void Crc32::Update(const void* data, std::size_t n) {
   state_ = c;
 }
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 class Crc32 {
  public:
@@ -17,4 +17,4 @@ class Crc32 {
   std::uint32_t state_ = 0xffffffffu;
 };
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

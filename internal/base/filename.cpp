@@ -6,7 +6,7 @@
 #include "internal/base/ascii.h"
 #include "internal/base/hex.h"
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 namespace {
 
@@ -130,4 +130,4 @@ Error CheckFolderPath(std::string_view p, path::Style style) {
   return Error();
 }
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -8,7 +8,7 @@
 #include "internal/base/error.h"
 #include "internal/base/path.h"
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 // No error when `name` is an ordinary file name; otherwise the reason, which
 // quotes the name and says which character or rule it breaks.
@@ -32,4 +32,4 @@ Error CheckFileName(std::string_view name, path::Style style = path::kNative);
 // literally, as no program could open it again.
 Error CheckFolderPath(std::string_view p, path::Style style = path::kNative);
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

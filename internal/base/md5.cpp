@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 namespace {
 
@@ -216,4 +216,4 @@ Md5::Digest Md5Sum(std::string_view data) {
   return m.Final();
 }
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

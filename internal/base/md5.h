@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 class Md5 {
  public:
@@ -32,4 +32,4 @@ class Md5 {
 // The digest of `data` in one call.
 Md5::Digest Md5Sum(std::string_view data);
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -19,7 +19,7 @@ bool SameText(std::string_view a, std::string_view b, Style style) {
     const char x = a[i];
     const char y = b[i];
     if (IsSeparator(x, style) && IsSeparator(y, style)) continue;
-    if (utils::LowerASCII(x) != utils::LowerASCII(y)) return false;
+    if (base::LowerASCII(x) != base::LowerASCII(y)) return false;
   }
   return true;
 }

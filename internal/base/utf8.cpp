@@ -1,6 +1,6 @@
 #include "internal/base/utf8.h"
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::size_t CountRunes(std::string_view s, InvalidBytes invalid) {
   return count;
 }
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 
 // One character, or a single byte that does not start a well-formed UTF-8
 // sequence (overlong forms, surrogates and values past U+10FFFF included):
@@ -36,4 +36,4 @@ enum class InvalidBytes {
 // The number of characters in `s`.
 std::size_t CountRunes(std::string_view s, InvalidBytes invalid);
 
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

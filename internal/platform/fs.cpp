@@ -37,7 +37,7 @@ Error PathError(std::string_view op, std::string_view path, const std::error_cod
                              reason.back() == ' ' || reason.back() == '.')) {
     reason.pop_back();
   }
-  if (!reason.empty()) reason[0] = utils::LowerASCII(reason[0]);
+  if (!reason.empty()) reason[0] = base::LowerASCII(reason[0]);
   std::string text(op);
   text += ' ';
   text += path;
@@ -49,7 +49,7 @@ Error PathError(std::string_view op, std::string_view path, const std::error_cod
 Result<std::string> AbsDestination(std::string_view p) {
   Result<std::string> abs = Abs(p);
   if (abs.err) return abs;
-  if (const Error why = utils::CheckFolderPath(abs.value)) {
+  if (const Error why = base::CheckFolderPath(abs.value)) {
     return {"", Error("mkdir " + abs.value + ": " + why.message())};
   }
   return abs;

@@ -28,7 +28,7 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
 void appendJSONString(std::string& out, std::string_view s) {
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
-    const utils::Rune r = utils::DecodeRune(s, i);
+    const base::Rune r = base::DecodeRune(s, i);
     if (!r.valid) {
       appendUnicodeEscape(out, 0xFFFD);
     } else if (r.code < 0x80) {
@@ -66,13 +66,13 @@ std::string foldKey(std::string_view key) {
   std::string folded;
   folded.reserve(key.size());
   for (std::size_t i = 0; i < key.size();) {
-    const utils::Rune r = utils::DecodeRune(key, i);
+    const base::Rune r = base::DecodeRune(key, i);
     if (r.code == 0x17F) {
       folded.push_back('s');
     } else if (r.code == 0x212A) {
       folded.push_back('k');
     } else if (r.width == 1) {
-      folded.push_back(utils::LowerASCII(key[i]));
+      folded.push_back(base::LowerASCII(key[i]));
     } else {
       folded.append(key.substr(i, r.width));
     }

@@ -78,7 +78,7 @@ Error CheckPackName(std::string_view packName, path::Style style) {
     if (c == '\0' || path::IsSeparator(c, style)) return Error("invalid pack name");
   }
   // On Windows also no device name, stream name or name losing its end.
-  if (utils::CheckFileName(packName, style)) return Error("invalid pack name");
+  if (base::CheckFileName(packName, style)) return Error("invalid pack name");
   return Error();
 }
 
@@ -147,7 +147,7 @@ void PathMapper::mapFolder(std::string_view s, const PackPathMatch& m, std::stri
   while (!rest.empty()) {
     std::size_t end = 0;
     while (end < rest.size() && !path::IsSeparator(rest[end], style_)) ++end;
-    if (const Error err = utils::CheckFileName(rest.substr(0, end), style_)) {
+    if (const Error err = base::CheckFileName(rest.substr(0, end), style_)) {
       out.badName = Error("file path contains an unusable name: " + err.message());
       return;
     }
@@ -192,7 +192,7 @@ Error PathMapper::placeFile(std::string_view storedPath, const folder& f, Mapped
     return Error("file name leads outside its folder");
   }
   if (f.badName) return f.badName;
-  if (const Error err = utils::CheckFileName(fileName, style_)) {
+  if (const Error err = base::CheckFileName(fileName, style_)) {
     return Error("file path contains an unusable name: " + err.message());
   }
   // A plain name below a clean folder that lies inside the pack's folder:

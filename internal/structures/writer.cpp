@@ -10,10 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "internal/base/path.h"
 #include "internal/platform/copier.h"
-#include "internal/platform/dir_chain.h"
 #include "internal/structures/layout.h"
+#include "internal/structures/source_opener.h"
 #include "internal/utils/utils.h"
 
 namespace brimlow::structures {
@@ -36,71 +35,6 @@ Error wrongSize(const ScopeFn& log, std::int64_t expected, std::int64_t actual) 
   return err;
 }
 
-// Opens the sources of a pack in table order. A source below the pack
-// folder is opened through a chain of its folders, each opened from the one
-// above it without following a link, so that a folder swapped for a link
-// since the walk is refused rather than read through; consecutive sources
-// share the folders they have in common. Any other source (pack.json
-// reached through a link) is opened by its path.
-class sourceOpener {
- public:
-  explicit sourceOpener(std::string root) : root_(std::move(root)) {}
-
-  Result<File> Open(const std::string& source, std::int64_t* size) {
-    const std::size_t at = below(source);
-    if (at == std::string::npos) return File::OpenRegular(source, File::Links::NoFollow, size);
-    if (!chain_.err && !opened_) {
-      chain_ = fs::DirChain::Open(root_);
-      opened_ = true;
-    }
-    if (chain_.err) return {File(), chain_.err};
-    fs::DirChain& chain = chain_.value;
-    // The folders on the way, reusing the levels held for the file before.
-    std::size_t level = 0;
-    std::size_t from = at;
-    for (;;) {
-      std::size_t end = from;
-      while (end < source.size() && !path::IsSeparator(source[end])) ++end;
-      if (end == source.size()) break;
-      const std::string_view folder = std::string_view(source).substr(from, end - from);
-      ++level;
-      if (level > chain.Depth() || chain.Name(level) != folder) {
-        chain.Truncate(level - 1);
-        if (Error err = chain.Push(folder)) return {File(), err};
-      }
-      from = end + 1;
-    }
-    chain.Truncate(level);
-    return chain.OpenRegular(std::string_view(source).substr(from), source, size);
-  }
-
- private:
-  // Where the path of `source` below the root begins, or npos when the
-  // source is not below it: plain names only, no "." or "..".
-  std::size_t below(const std::string& source) const {
-    if (root_.empty() || source.size() <= root_.size() || !source.starts_with(root_)) {
-      return std::string::npos;
-    }
-    std::size_t at = root_.size();
-    if (!path::IsSeparator(root_.back())) {
-      if (!path::IsSeparator(source[at])) return std::string::npos;
-      ++at;
-    }
-    for (std::size_t from = at; from <= source.size();) {
-      std::size_t end = from;
-      while (end < source.size() && !path::IsSeparator(source[end])) ++end;
-      const std::string_view name = std::string_view(source).substr(from, end - from);
-      if (name.empty() || name == "." || name == "..") return std::string::npos;
-      from = end + 1;
-    }
-    return at;
-  }
-
-  std::string root_;
-  Result<fs::DirChain> chain_;
-  bool opened_ = false;
-};
-
 // `base` is the writer's scope; the file's own scope adds "file" and is
 // only built when a line is logged. Exactly `expected` bytes are copied:
 // the table, written before, promises that many. A source that is now
@@ -109,7 +43,7 @@ class sourceOpener {
 // tells a source that could not be read from an output that could not be
 // written.
 Error writeFile(const log::LogScope& base, File& out, const std::string& source,
-                std::int64_t expected, sourceOpener& sources, Copier& how, bool& readFailed) {
+                std::int64_t expected, SourceOpener& sources, Copier& how, bool& readFailed) {
   const auto log = [&] { return base.with("file", source); };
   if (base.enabled(log::Level::Debug)) log().debug("writing");
 
@@ -220,7 +154,7 @@ FileInfoList::Outcome FileInfoList::WriteFiles(const log::LogScope& log, File& o
       if (p) p->StartFile({});
     }
   } forget{Progress};
-  sourceOpener sources(FileList.Root());
+  SourceOpener sources(FileList.Root());
   std::string source;
   std::string resPath;
   for (std::size_t i = 0; i < FileList.size(); ++i) {

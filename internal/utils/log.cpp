@@ -34,8 +34,8 @@ const LevelStyle& StyleOf(Level level) {
   return kLevelStyles[index < kLevelStyles.size() ? index : kLevelStyles.size() - 1];
 }
 
-using utils::DecodeRune;
-using utils::Rune;
+using base::DecodeRune;
+using base::Rune;
 
 struct RuneRange {
   char32_t first;
@@ -195,7 +195,7 @@ std::string QuoteIfNeeded(std::string_view v) {
 
 std::string PadRight(std::string_view text, std::size_t width) {
   std::string out(text);
-  const std::size_t count = utils::CountRunes(text, utils::InvalidBytes::EachOne);
+  const std::size_t count = base::CountRunes(text, base::InvalidBytes::EachOne);
   if (count < width) out.append(width - count, ' ');
   return out;
 }

@@ -23,7 +23,7 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 // Characters as the cuts below count them: every byte that is not a
 // continuation byte.
 std::size_t countRunes(std::string_view s) {
-  return utils::CountRunes(s, utils::InvalidBytes::LeadBytesOnly);
+  return base::CountRunes(s, base::InvalidBytes::LeadBytesOnly);
 }
 
 // The first `width` characters of `s`.
@@ -100,76 +100,6 @@ std::string Done(std::string_view verb, std::uint64_t files, std::uint64_t bytes
                  std::string_view into, double seconds) {
   return std::string(verb) + " " + Files(files) + " (" + Bytes(bytes) + ") into " +
          log::ShowControls(into) + " in " + Seconds(seconds);
-}
-
-std::string Replaced(std::uint64_t files) {
-  return files == 0 ? "; replaced no existing file"
-                    : "; replaced " + Count(files) + " existing " + (files == 1 ? "file" : "files");
-}
-
-namespace {
-
-// Image formats the packer does not take, and what makes them one it takes.
-struct ImageKind {
-  std::string_view ext;
-  bool renaming;  // the same image under the extension the packer knows
-};
-constexpr ImageKind kOtherImages[] = {
-    {".jpeg", true}, {".jpe", true}, {".gif", false}, {".bmp", false}, {".tga", false}};
-
-// ".gif", ".gif and .bmp", ".gif, .bmp and .tga".
-std::string listed(const std::vector<std::string_view>& exts) {
-  std::string text;
-  for (std::size_t i = 0; i < exts.size(); ++i) {
-    if (i > 0) text += i + 1 == exts.size() ? " and " : ", ";
-    text += exts[i];
-  }
-  return text;
-}
-
-}  // namespace
-
-void LeftOut::Add(std::string_view path, std::string_view ext) {
-  ++count;
-  if (first.size() < kNamed) first.emplace_back(path);
-  for (const ImageKind& kind : kOtherImages) {
-    if (ext != kind.ext) continue;
-    bool met = false;
-    for (const std::string& seen : images) met = met || seen == ext;
-    if (!met) images.emplace_back(ext);
-  }
-}
-
-std::string LeftOutLines(const LeftOut& left) {
-  if (left.count == 0) return "";
-  std::string text = "\n";
-  text += Files(left.count);
-  text += " of other kinds left out: ";
-  for (std::size_t i = 0; i < left.first.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += log::ShowControls(left.first[i]);
-  }
-  if (left.count > left.first.size()) {
-    text += " and " + Count(left.count - left.first.size()) + " more (-vv lists them)";
-  }
-  std::vector<std::string_view> renamed;
-  std::vector<std::string_view> converted;
-  for (const std::string& ext : left.images) {
-    for (const ImageKind& kind : kOtherImages) {
-      if (ext == kind.ext) (kind.renaming ? renamed : converted).push_back(kind.ext);
-    }
-  }
-  if (!renamed.empty()) text += "\nto pack the " + listed(renamed) + " files, rename them to .jpg";
-  if (!converted.empty()) {
-    text += "\nto pack the " + listed(converted) + " files, save them as PNG images (.png)";
-  }
-  return text;
-}
-
-std::string InterruptedPack(std::string_view pack, bool packExisted) {
-  std::string line = "interrupted: no pack written";
-  if (packExisted) line += "; " + log::ShowControls(pack) + " is unchanged";
-  return line;
 }
 
 std::string Stopped(std::string_view doing, const Snapshot& s) {

@@ -54,34 +54,7 @@ std::string Line(const Snapshot& s, std::size_t width);
 // is "packed" or "unpacked".
 std::string Done(std::string_view verb, std::uint64_t files, std::uint64_t bytes,
                  std::string_view into, double seconds);
-// The part an unpack with -overwrite adds to its closing line:
-// "; replaced 3 existing files", "; replaced no existing file".
-std::string Replaced(std::uint64_t files);
 
-// The files a pack run left out for their kind.
-struct LeftOut {
-  static constexpr std::size_t kNamed = 5;
-  std::uint64_t count = 0;
-  std::vector<std::string> first;  // the first kNamed, as paths below the folder
-  // Image formats met among them that the packer does not take (".jpeg",
-  // ".gif", ".bmp", ".tga"), in the order first met.
-  std::vector<std::string> images;
-
-  // `ext` in lower case.
-  void Add(std::string_view path, std::string_view ext);
-};
-
-// The lines after a pack's closing line, each after a newline; none when
-// nothing was left out:
-// "7 files of other kinds left out: concept.psd, notes.txt, a.jpeg, b.gif,
-// c.tga and 2 more (-vv lists them)", then for images the packer would take
-// in another form "to pack the .jpeg files, rename them to .jpg" and "to
-// pack the .gif and .tga files, save them as PNG images (.png)".
-std::string LeftOutLines(const LeftOut& left);
-
-// What an interrupted pack run leaves: "interrupted: no pack written", and
-// "; out/X.brimlow_pack is unchanged" when `packExisted`.
-std::string InterruptedPack(std::string_view pack, bool packExisted);
 // "packing stopped after 412 of 450 files (200.0 MiB of 1.0 GiB) in 2.1 s".
 std::string Stopped(std::string_view doing, const Snapshot& s);
 

@@ -13,15 +13,18 @@
 #include "internal/base/md5.h"
 #include "internal/base/path.h"
 #include "internal/base/utf8.h"
+#include "internal/content/content.h"
 #include "internal/structures/pack_json.h"
 #include "internal/structures/pathmap.h"
 #include "internal/structures/structures.h"
-#include "pkg/inspect/content.h"
 
 namespace brimlow::inspect {
 
 namespace {
 
+using content::ContentCheck;
+using content::IsContentChecked;
+using content::NewContentCheck;
 using structures::FileRef;
 
 // Entry data is read through one buffer of this size.
@@ -156,7 +159,7 @@ class PlaceChecker {
       return 0;
     }
     if (!fold) return static_cast<unsigned char>(s[i++]) + 1u;
-    return utils::FoldKeyNext(s, i) + 1u;
+    return base::FoldKeyNext(s, i) + 1u;
   }
   static bool sameText(std::string_view a, std::string_view b) { return compare(a, b, false) == 0; }
   // <0, 0, >0 as a sorts before, with or after b.
@@ -377,7 +380,7 @@ void checkDataInside(Reporter& report, const Listing& listing, std::size_t i, co
 // Whether brimlow-unpack refuses the entry's name, and whether it is UTF-8.
 void checkName(Reporter& report, std::size_t i, const Entry& e, std::string_view unpadded) {
   if (e.refused) report.error(report.at(i).withError(e.refused), "entry can not be unpacked");
-  if (!utils::IsValidUTF8(unpadded)) {
+  if (!base::IsValidUTF8(unpadded)) {
     // Written as it is on Linux; Windows can not store it.
     if (kWindows) {
       report.error(report.at(i), "file name is not UTF-8");
@@ -523,7 +526,7 @@ std::vector<std::uint32_t> entriesToRead(Reporter& report, const Listing& listin
 // What is made of one entry's data while it is read.
 struct DataChecks {
   bool hasMd5 = false;
-  utils::Md5 md5;
+  base::Md5 md5;
   std::unique_ptr<ContentCheck> content;
   bool looking = false;  // the content check wants more bytes
   bool keep = false;     // the data is a copy of pack.json, kept whole
@@ -532,13 +535,13 @@ struct DataChecks {
 
 // Reads entry `e` from where the input stands, chunk by chunk, for as long
 // as a check wants its bytes; returns how many bytes were read.
-Result<std::int64_t> readData(unpack::ByteSource& r, const FileRef& e,
+Result<std::int64_t> readData(structures::ByteSource& r, const FileRef& e,
                               std::vector<std::uint8_t>& chunk, DataChecks& c) {
   std::int64_t done = 0;
   while (done < e.Size && (c.hasMd5 || c.keep || c.looking)) {
     const auto n = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), e.Size - done));
-    if (Error err = unpack::ReadFull(r, chunk.data(), n)) return {done, err};
+    if (Error err = structures::ReadFull(r, chunk.data(), n)) return {done, err};
     if (c.hasMd5) c.md5.Update(chunk.data(), n);
     if (c.looking) c.looking = c.content->Feed({chunk.data(), n});
     if (c.keep) c.kept.append(reinterpret_cast<const char*>(chunk.data()), n);
@@ -569,7 +572,7 @@ void reportData(Reporter& report, const Listing& listing, std::size_t i, bool me
 
 // Reads the data of the entries entriesToRead names, in offset order,
 // seeking only where an entry does not start where the last one ended.
-void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) {
+void checkData(Reporter& report, structures::ByteSource& r, const Listing& listing) {
   const std::vector<std::uint32_t> order = entriesToRead(report, listing);
   std::vector<std::uint8_t> chunk;
   std::int64_t at = -1;  // where the input stands; -1: not known
@@ -577,7 +580,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
     const FileRef e = listing.files[i];
     const bool metadata = isMetadata(listing, i);
     if (at != e.Offset) {
-      if (const auto s = r.Seek(e.Offset, unpack::Whence::Start); s.err) {
+      if (const auto s = r.Seek(e.Offset, structures::Whence::Start); s.err) {
         report.error(report.at(i).withError(s.err), "can not read file data");
         at = -1;
         continue;
@@ -604,7 +607,7 @@ void checkData(Reporter& report, unpack::ByteSource& r, const Listing& listing) 
 
 }  // namespace
 
-CheckResult Check(const log::LogScope& log, unpack::ByteSource& r, const Listing& listing) {
+CheckResult Check(const log::LogScope& log, structures::ByteSource& r, const Listing& listing) {
   CheckResult result;
   Reporter report(log, listing, result);
   if (listing.packNameErr) {

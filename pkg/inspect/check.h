@@ -39,9 +39,9 @@
 
 #include <cstddef>
 
+#include "internal/structures/source.h"
 #include "internal/utils/log.h"
 #include "pkg/inspect/listing.h"
-#include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
 
@@ -50,6 +50,6 @@ struct CheckResult {
   std::size_t warnings = 0;
 };
 
-CheckResult Check(const log::LogScope& log, unpack::ByteSource& r, const Listing& listing);
+CheckResult Check(const log::LogScope& log, structures::ByteSource& r, const Listing& listing);
 
 }  // namespace brimlow::inspect

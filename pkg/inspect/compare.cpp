@@ -94,7 +94,7 @@ struct Pair {
 
 class Comparison {
  public:
-  Comparison(const FolderSide& folder, unpack::ByteSource& pack, const Listing& listing,
+  Comparison(const FolderSide& folder, structures::ByteSource& pack, const Listing& listing,
              std::string& out)
       : folder_(folder), pack_(pack), listing_(listing), out_(out) {}
 
@@ -197,7 +197,7 @@ class Comparison {
       result_.err = file.err;
       return;
     }
-    if (const auto s = pack_.Seek(e.Offset, unpack::Whence::Start); s.err) {
+    if (const auto s = pack_.Seek(e.Offset, structures::Whence::Start); s.err) {
       result_.err = s.err;
       return;
     }
@@ -212,7 +212,7 @@ class Comparison {
         result_.err = err;
         return;
       }
-      if (Error err = unpack::ReadFull(pack_, theirs_.data(), n)) {
+      if (Error err = structures::ReadFull(pack_, theirs_.data(), n)) {
         result_.err = err;
         return;
       }
@@ -229,7 +229,7 @@ class Comparison {
   }
 
   const FolderSide& folder_;
-  unpack::ByteSource& pack_;
+  structures::ByteSource& pack_;
   const Listing& listing_;
   std::string& out_;
   std::string packFolder_;  // "res://packs/<id>" of the pack's id
@@ -240,8 +240,8 @@ class Comparison {
 
 }  // namespace
 
-CompareResult Compare(const FolderSide& folder, unpack::ByteSource& pack, const Listing& listing,
-                      std::string& out) {
+CompareResult Compare(const FolderSide& folder, structures::ByteSource& pack,
+                      const Listing& listing, std::string& out) {
   return Comparison(folder, pack, listing, out).run();
 }
 

@@ -17,8 +17,8 @@
 #include "internal/base/error.h"
 #include "internal/platform/file.h"
 #include "internal/structures/pack_files.h"
+#include "internal/structures/source.h"
 #include "pkg/inspect/listing.h"
-#include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
 
@@ -41,7 +41,7 @@ struct CompareResult {
 // "size differs: ...", "content differs: ...", "id differs: ...", "the
 // folder cannot be packed: <reason>"), reading both sides once, the pack
 // in offset order.
-CompareResult Compare(const FolderSide& folder, unpack::ByteSource& pack, const Listing& listing,
-                      std::string& out);
+CompareResult Compare(const FolderSide& folder, structures::ByteSource& pack,
+                      const Listing& listing, std::string& out);
 
 }  // namespace brimlow::inspect

@@ -1,5 +1,5 @@
-// Reading a pack's table and mapping its entries, through the unpacker's
-// own reader and path mapping.
+// Reading a pack's table and mapping its entries, through the reader and the
+// path mapping brimlow-unpack uses.
 
 #include "pkg/inspect/listing.h"
 
@@ -8,7 +8,7 @@
 
 #include "internal/base/path.h"
 #include "internal/structures/pathmap.h"
-#include "pkg/unpack/unpacker.h"
+#include "internal/structures/reader.h"
 
 namespace brimlow::inspect {
 
@@ -24,39 +24,16 @@ constexpr std::string_view kDest = path::kNative == path::Style::Windows ? "C:\\
 // The folder name used when the pack's own name can not be one.
 constexpr std::string_view kFallbackName = "pack";
 
-// Finds where the pack's header lies from where the reader left the input,
-// right after the table (the header starts the table's length before
-// that), and reads it again into `out.header`.
-Error readHeader(const log::LogScope& log, unpack::ByteSource& r, const FileTable& files,
-                 Listing& out) {
-  const Result<std::int64_t> end = r.Seek(0, unpack::Whence::Current);
-  const Result<std::int64_t> size = r.Size();
-  if (end.err || size.err) {
-    const Error err = end.err ? end.err : size.err;
-    log.withError(err).error("can not get package size");
-    return err;
-  }
-  std::int64_t tableBytes = PackageHeadersBytes::SizeOf;
-  for (const FileRef f : files) {
-    tableBytes += structures::TableEntrySize(static_cast<std::int64_t>(f.Path.size()));
-  }
-  out.fileSize = size.value;
-  out.tableEnd = end.value;
-  out.packStart = end.value - tableBytes;
-  std::array<std::uint8_t, PackageHeadersBytes::SizeOf> raw{};
-  Error err;
-  if (out.packStart < 0) {
-    err = Error("package header not found");
-  } else if (const auto s = r.Seek(out.packStart, unpack::Whence::Start); s.err) {
-    err = s.err;
-  } else {
-    err = unpack::ReadFull(r, raw.data(), raw.size());
-  }
-  if (!err) {
-    out.header = structures::DecodePackageHeadersBytes(raw.data());
-    if (out.header.Magic != structures::kMagic) err = Error("package header not found");
-  }
-  if (err) log.withError(err).error("Could not read package headers");
+// Takes where the pack lies from the reader. An executable's trailer may
+// point anywhere: what it points to must start as a pack does.
+Error takePlace(const log::LogScope& log, const structures::PackPlace& place, Listing& out) {
+  out.fileSize = place.fileSize;
+  out.packStart = place.packStart;
+  out.tableEnd = place.tableEnd;
+  out.header = place.header;
+  if (out.header.Magic == structures::kMagic) return Error();
+  Error err("package header not found");
+  log.withError(err).error("Could not read package headers");
   return err;
 }
 
@@ -89,14 +66,15 @@ void findMetadata(Listing& out) {
 
 }  // namespace
 
-Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
+Result<Listing> ReadListing(const log::LogScope& log, structures::ByteSource& r,
                             std::string_view packName) {
   Listing out;
   out.packName = std::string(packName);
-  const unpack::Unpacker unpacker = unpack::NewUnpacker(log, out.packName);
-  Result<FileTable> files = unpacker.ReadPackageFilelist(r);
+  const structures::PackReader reader(log, out.packName);
+  structures::PackPlace place;
+  Result<FileTable> files = reader.ReadPackageFilelist(r, &place);
   if (files.err) return {{}, files.err};
-  if (Error err = readHeader(log, r, files.value, out)) return {{}, err};
+  if (Error err = takePlace(log, place, out)) return {{}, err};
   if (Error err = setUpMapper(packName, out)) return {{}, err};
   out.files = std::move(files.value);
   findMetadata(out);
@@ -136,7 +114,7 @@ void ParseMetadata(std::string_view data, Metadata& m) {
   m.err = decoded.err;
 }
 
-void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
+void ReadMetadata(structures::ByteSource& r, Listing& listing) {
   if (!listing.hasMetadata) return;
   Metadata& m = listing.metadata;
   const FileRef info = listing.files[m.entry];
@@ -149,11 +127,11 @@ void ReadMetadata(unpack::ByteSource& r, Listing& listing) {
     return;
   }
   std::string data(static_cast<std::size_t>(info.Size), '\0');
-  if (const auto s = r.Seek(info.Offset, unpack::Whence::Start); s.err) {
+  if (const auto s = r.Seek(info.Offset, structures::Whence::Start); s.err) {
     m.err = s.err;
     return;
   }
-  if (Error err = unpack::ReadFull(r, data.data(), data.size())) {
+  if (Error err = structures::ReadFull(r, data.data(), data.size())) {
     m.err = err;
     return;
   }

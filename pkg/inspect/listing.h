@@ -16,9 +16,9 @@
 #include "internal/structures/layout.h"
 #include "internal/structures/package.h"
 #include "internal/structures/pathmap.h"
+#include "internal/structures/source.h"
 #include "internal/structures/structures.h"
 #include "internal/utils/log.h"
-#include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
 
@@ -73,11 +73,11 @@ struct Listing {
 // Reads the header and table of the pack in `r` and maps every entry as
 // brimlow-unpack does for <dest>/<packName>/. Fails (after an Error line)
 // when `r` is not a pack or its table cannot be read whole.
-Result<Listing> ReadListing(const log::LogScope& log, unpack::ByteSource& r,
+Result<Listing> ReadListing(const log::LogScope& log, structures::ByteSource& r,
                             std::string_view packName);
 
 // Reads and parses the first metadata copy into `listing.metadata`.
-void ReadMetadata(unpack::ByteSource& r, Listing& listing);
+void ReadMetadata(structures::ByteSource& r, Listing& listing);
 
 // Parses the bytes of a metadata copy into `m`.
 void ParseMetadata(std::string_view data, Metadata& m);

@@ -19,7 +19,7 @@ void appendHexByte(std::string& out, unsigned v) { hex::Append(out, v & 0xFF, 2)
 template <typename Escape>
 void appendEscaped(std::string& out, std::string_view s, Escape escape) {
   for (std::size_t i = 0; i < s.size();) {
-    const utils::Rune r = utils::DecodeRune(s, i);
+    const base::Rune r = base::DecodeRune(s, i);
     const std::string_view bytes = s.substr(i, r.width);
     if (!escape(r, bytes)) out.append(bytes);
     i += r.width;
@@ -84,7 +84,7 @@ std::string totalText(Total total) {
 std::string Printable(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  appendEscaped(out, s, [&out](const utils::Rune& r, std::string_view bytes) {
+  appendEscaped(out, s, [&out](const base::Rune& r, std::string_view bytes) {
     if (r.valid && r.code == 0) {
       out += "\\0";
       return true;
@@ -144,7 +144,7 @@ std::string FormatText(const Listing& listing) {
 std::string JSONString(std::string_view s) {
   std::string out = "\"";
   out.reserve(s.size() + 2);
-  appendEscaped(out, s, [&out](const utils::Rune& r, std::string_view bytes) {
+  appendEscaped(out, s, [&out](const base::Rune& r, std::string_view bytes) {
     if (!r.valid) {
       out += "\\udc";
       appendHexByte(out, static_cast<unsigned char>(bytes[0]));

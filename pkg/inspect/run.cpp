@@ -2,15 +2,17 @@
 
 #include <cstdio>
 
+#include "internal/packfolder/pack_folder.h"
+#include "internal/packfolder/pack_name.h"
 #include "internal/platform/console.h"
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
+#include "internal/structures/source.h"
+#include "internal/structures/source_opener.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
-#include "pkg/pack/packer.h"
-#include "pkg/unpack/source.h"
 
 namespace brimlow::inspect {
 
@@ -19,22 +21,25 @@ namespace {
 // Compares the pack with the folder as brimlow-pack would pack it; the
 // differences and a closing count go to standard output. 1 when there is a
 // difference, or after a Fatal line when the comparison could not be made.
-int compare(const RunSettings& settings, unpack::ByteSource& source, const Listing& listing) {
-  Result<pack::Packer> packer = pack::NewPackerFromFolder(settings.log, settings.compare);
-  if (!packer.err) packer.err = packer.value.BuildFileList();
-  if (packer.err) {
-    settings.log.withError(packer.err).fatal("failed to read pack folder");
+int compare(const RunSettings& settings, structures::ByteSource& source, const Listing& listing) {
+  Result<packfolder::PackFolder> packFolder =
+      packfolder::OpenPackFolder(settings.log, settings.compare);
+  if (!packFolder.err) packFolder.err = packFolder.value.BuildFileList();
+  if (packFolder.err) {
+    settings.log.withError(packFolder.err).fatal("failed to read pack folder");
     return 1;
   }
-  const structures::PackFileList& files = packer.value.FileList;
+  const structures::PackFileList& files = packFolder.value.FileList;
   FolderSide folder;
   folder.files = &files;
-  folder.id = packer.value.id();
+  folder.id = packFolder.value.id();
   // The refusals of packing that come after the walk, before anything is
   // written.
-  folder.refused = pack::CheckPackName(packer.value.name());
-  folder.open = [&files](std::size_t i) {
-    return File::OpenRegular(files.SourcePath(i), File::Links::NoFollow);
+  folder.refused = packfolder::CheckPackName(packFolder.value.name());
+  // Each file is opened as brimlow-pack opens it to copy it.
+  structures::SourceOpener opener(files.Root());
+  folder.open = [&files, &opener](std::size_t i) {
+    return opener.Open(files.SourcePath(i), nullptr);
   };
   std::string out;
   const CompareResult result = Compare(folder, source, listing, out);
@@ -73,7 +78,7 @@ int Run(const RunSettings& settings) {
     return 1;
   }
 
-  unpack::FileSource source(pack.value);
+  structures::FileSource source(pack.value);
   Result<Listing> listing = ReadListing(settings.log, source, settings.packName);
   if (listing.err) {
     settings.log.withError(listing.err).fatal("failed to read package");

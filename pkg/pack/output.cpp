@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/base/filename.h"
 #include "internal/base/path.h"
+#include "internal/packfolder/pack_name.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/pending_file.h"
 #include "internal/structures/structures.h"
@@ -85,23 +85,8 @@ Error checkExisting(const log::LogScope& l, const std::string& packPath, bool ov
 
 }  // namespace
 
-// The pack name becomes a file name in the destination folder and, when
-// the pack is unpacked, a folder name: it must be one plain element that
-// stays inside the folder, on Windows also one that Windows takes as it is
-// (no device or stream name, no character Windows forbids). A backslash is
-// refused everywhere, since Windows would read it as a separator.
-Error CheckPackName(const std::string& name) {
-  Error why = utils::CheckFileName(name);
-  if (!why && name.find('\\') != std::string::npos) {
-    why = Error("\"" + name + "\" holds a path separator");
-  }
-  if (!why) return Error();
-  return Error("pack name can not be used as a file name: " + why.message() +
-               "; change \"name\" in pack.json");
-}
-
 Error Packer::PackPackage(std::string_view outDir) {
-  if (Error err = CheckPackName(name_)) {
+  if (Error err = packfolder::CheckPackName(name_)) {
     log_.withError(err).error("invalid pack name");
     return err;
   }

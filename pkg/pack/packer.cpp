@@ -1,6 +1,5 @@
 #include "pkg/pack/packer.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "internal/base/filename.h"
@@ -17,16 +16,6 @@ namespace brimlow::pack {
 namespace {
 
 constexpr unsigned kPackJSONPerm = 0644;
-// pack.json holds four short strings; anything near this size is not one.
-constexpr std::uint64_t kMaxPackJSONSize = 16 * 1024 * 1024;
-
-// Checks that the folder exists; logs and returns the failure otherwise.
-Error requireFolder(const log::LogScope& log, const std::string& folder) {
-  if (utils::DirExists(folder)) return Error();
-  Error err("directory does not exists");
-  log.withError(err).with("path", folder).error("can't package a non existent folder");
-  return err;
-}
 
 // Writes the new pack.json as a temporary file beside it, to be given its
 // name in one step: a failed write leaves the old file whole, and a
@@ -59,41 +48,6 @@ Error replacePackJSON(const log::LogScope& log, const std::string& packJSONPath,
   return Error();
 }
 
-// pack.json may be a symbolic link to a regular file, but nothing else: a
-// FIFO or a device would hang the read or never end it. The size limit
-// holds for the bytes actually read, whatever the file claims.
-Result<std::string> readPackJSON(const std::string& packJSONPath) {
-  Result<File> opened = File::OpenRegular(packJSONPath, File::Links::Follow);
-  if (opened.err) return {"", opened.err};
-  File& f = opened.value;
-  std::string data;
-  char chunk[64 * 1024];
-  for (;;) {
-    const Result<std::size_t> got = f.Read(chunk, sizeof chunk);
-    data.append(chunk, got.value);
-    if (data.size() > kMaxPackJSONSize) {
-      return {"", Error("pack.json is too large (more than " + std::to_string(kMaxPackJSONSize) +
-                        " bytes)")};
-    }
-    if (got.err) {
-      if (got.err.IsEndOfInput()) break;
-      return {"", got.err};
-    }
-  }
-  if (Error err = f.Close()) return {"", err};
-  return {std::move(data), Error()};
-}
-
-// Makes the pack folder absolute; logs the failure (a current folder that
-// was removed, for one).
-Result<std::string> absFolder(const log::LogScope& log, std::string_view folderPath) {
-  Result<std::string> folder = fs::Abs(folderPath);
-  if (folder.err) {
-    log.withError(folder.err).error("can't get absolute path of pack folder");
-  }
-  return folder;
-}
-
 Packer packerFor(const log::LogScope& log, const structures::Package& pkg, std::string folder) {
   const log::LogScope scope = log.with("path", folder).with("id", pkg.ID).with("name", pkg.Name);
   return NewPacker(scope, pkg.Name, pkg.ID, std::move(folder));
@@ -102,21 +56,14 @@ Packer packerFor(const log::LogScope& log, const structures::Package& pkg, std::
 }  // namespace
 
 Packer NewPacker(const log::LogScope& log, std::string name, std::string id, std::string path) {
-  Packer p;
-  p.log_ = log;
-  p.name_ = std::move(name);
-  p.id_ = std::move(id);
-  p.path_ = std::move(path);
-  p.ValidExts = structures::DefaultValidExt();
-  return p;
+  return Packer(packfolder::NewPackFolder(log, std::move(name), std::move(id), std::move(path)));
 }
 
 Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,
                                std::string_view name, std::string_view author,
                                std::string_view version, bool overwrite) {
-  const Result<std::string> folder = absFolder(log, folderPath);
+  const Result<std::string> folder = packfolder::ExistingFolder(log, folderPath);
   if (folder.err) return {Packer(), folder.err};
-  if (Error err = requireFolder(log, folder.value)) return {Packer(), err};
 
   const std::string packJSONPath = path::Join(folder.value, "pack.json");
   if (utils::FileExists(packJSONPath)) {
@@ -178,74 +125,16 @@ void Packer::KeepPackJSON() {
   }
 }
 
-namespace {
-
-// An id brimlow-unpack does not recognise in the resource paths packs
-// without a word, then unpacks badly.
-void warnUnrecognisedID(const log::LogScope& l, std::string_view id) {
-  switch (structures::LayoutOfID(id)) {
-    case structures::IDLayout::Recognised: return;
-    case structures::IDLayout::FolderKept:
-      l.with("id", id).warn(
-          "brimlow-unpack does not recognise the pack id: it keeps packs/<id>/ around the files");
-      return;
-    case structures::IDLayout::Unrecognised:
-      l.with("id", id).warn(
-          "brimlow-unpack does not recognise the pack id: it keeps packs/<id>/ around the files "
-          "and writes the metadata copy as a file");
-      return;
-  }
-}
-
-}  // namespace
-
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath) {
-  const Result<std::string> folder = absFolder(log, folderPath);
+  Result<packfolder::PackFolder> folder = packfolder::OpenPackFolder(log, folderPath);
   if (folder.err) return {Packer(), folder.err};
-  if (Error err = requireFolder(log, folder.value)) return {Packer(), err};
-
-  const std::string packJSONPath = path::Join(folder.value, "pack.json");
-  if (!utils::FileExists(packJSONPath)) {
-    Error err("no pack.json in directory, generate one first.");
-    log.withError(err).with("path", folder.value).error("can't package without a pack.json");
-    return {Packer(), err};
-  }
-  const log::LogScope l = log.with("path", folder.value).with("packJSONPath", packJSONPath);
-
-  const Result<std::string> text = readPackJSON(packJSONPath);
-  if (text.err) {
-    l.withError(text.err).error("can't read pack.json");
-    return {Packer(), text.err};
-  }
-  const Result<structures::Package> pkg = structures::DecodePackage(text.value);
-  if (pkg.err) {
-    l.withError(pkg.err).error("can't parse pack.json");
-    return {Packer(), pkg.err};
-  }
-
-  Error invalid;
-  if (pkg.value.Name.empty()) {
-    invalid = Error("pack.json's name field can not be empty");
-  } else if (pkg.value.ID.empty()) {
-    invalid = Error("pack.json's id field can not be empty");
-  } else if (!structures::IsValidPackID(pkg.value.ID)) {
-    // The id is the folder of every resource path of the pack.
-    Error err("pack.json's id field can not be used in resource paths");
-    l.withError(err).with("id", pkg.value.ID).error("invalid pack.json");
-    return {Packer(), err};
-  }
-  if (invalid) {
-    l.withError(invalid).error("invalid pack.json");
-    return {Packer(), invalid};
-  }
-  warnUnrecognisedID(l, pkg.value.ID);
-  return {packerFor(log, pkg.value, folder.value), Error()};
+  return {Packer(std::move(folder.value)), Error()};
 }
 
 void WarnWindowsPackName(const Packer& p) {
   // A name that is no file name on any system fails on its own.
-  if (utils::CheckFileName(p.name(), path::Style::Posix)) return;
-  const Error why = utils::CheckFileName(p.name(), path::Style::Windows);
+  if (base::CheckFileName(p.name(), path::Style::Posix)) return;
+  const Error why = base::CheckFileName(p.name(), path::Style::Windows);
   if (!why) return;
   p.log()
       .with("packJSONPath", path::Join(p.path(), "pack.json"))

@@ -3,8 +3,10 @@
 #include <string_view>
 
 #include "internal/base/path.h"
+#include "internal/packfolder/pack_name.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "pkg/pack/closing.h"
 #include "pkg/pack/packer.h"
 
 namespace brimlow::pack {
@@ -21,7 +23,7 @@ int Run(const RunSettings& s) {
     }
     // A name the pack file can not have is refused before pack.json is
     // written, as packing would refuse it.
-    if (Error err = CheckPackName(s.name)) {
+    if (Error err = packfolder::CheckPackName(s.name)) {
       log.with("name", s.name).withError(err).error("invalid pack name");
       log.fatal("packing failure");
       return 1;
@@ -61,7 +63,7 @@ int Run(const RunSettings& s) {
   const std::string shownPack = path::Join(s.shownOutput, p.name() + ".brimlow_pack");
   if (s.meter != nullptr) {
     const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
-    interrupt::SetClosingLine(progress::InterruptedPack(shownPack, existed));
+    interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
   }
   if (p.BuildFileList()) return fail("could not build file list");
   if (p.PackPackage(s.output)) return fail("packing failure");
@@ -70,7 +72,7 @@ int Run(const RunSettings& s) {
     const progress::Snapshot& done = s.meter->snapshot();
     s.meter->Finish(
         progress::Done("packed", done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
-        progress::LeftOutLines(p.LeftOut));
+        packfolder::LeftOutLines(p.LeftOut));
   }
   return 0;
 }

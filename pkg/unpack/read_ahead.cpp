@@ -11,7 +11,7 @@ std::span<const std::uint8_t> ReadAhead::Has(std::int64_t offset, std::int64_t s
   return {bytes_.get() + from, static_cast<std::size_t>(std::min(size, end - offset))};
 }
 
-Result<std::size_t> ReadAhead::Fill(ByteSource& r, std::int64_t offset) {
+Result<std::size_t> ReadAhead::Fill(structures::ByteSource& r, std::int64_t offset) {
   if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSize);
   start_ = offset;
   const Result<std::size_t> got = ReadUpTo(r, bytes_.get(), kSize);

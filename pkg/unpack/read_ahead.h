@@ -9,7 +9,7 @@
 #include <span>
 
 #include "internal/base/error.h"
-#include "pkg/unpack/source.h"
+#include "internal/structures/source.h"
 
 namespace brimlow::unpack {
 
@@ -27,7 +27,7 @@ class ReadAhead {
   // Reads ahead from `r`, which stands at `offset`, until kSize bytes came
   // or the input ended; the input then stands after them. The count read,
   // with a read error passed on (the end of the input is none).
-  Result<std::size_t> Fill(ByteSource& r, std::int64_t offset);
+  Result<std::size_t> Fill(structures::ByteSource& r, std::int64_t offset);
   // Forgets what was read: the input no longer stands right after it.
   void Drop() { size_ = 0; }
 

@@ -5,7 +5,7 @@
 
 #include "internal/base/path.h"
 #include "internal/platform/file.h"
-#include "pkg/unpack/source.h"
+#include "pkg/unpack/closing.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {
@@ -45,7 +45,7 @@ int Run(const RunSettings& settings) {
         progress::Done("unpacked", done.filesDone, done.bytesDone,
                        path::Join(settings.shownOutPath, settings.packName),
                        settings.meter->Elapsed()) +
-        (settings.overwrite ? progress::Replaced(settings.meter->replaced()) : std::string()));
+        (settings.overwrite ? Replaced(settings.meter->replaced()) : std::string()));
   }
   return 0;
 }

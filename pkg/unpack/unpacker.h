@@ -11,11 +11,18 @@
 
 #include "internal/base/error.h"
 #include "internal/structures/file_table.h"
+#include "internal/structures/reader.h"
+#include "internal/structures/source.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
-#include "pkg/unpack/source.h"
 
 namespace brimlow::unpack {
+
+using structures::ByteSource;
+using structures::FileSource;
+using structures::ReadFull;
+using structures::ReadUpTo;
+using structures::Whence;
 
 class Unpacker {
  public:
@@ -26,7 +33,9 @@ class Unpacker {
 
   // Recognises the pack and reads its file table. A list returned together
   // with an error holds the entries read before the failure.
-  Result<structures::FileTable> ReadPackageFilelist(ByteSource& r) const;
+  Result<structures::FileTable> ReadPackageFilelist(ByteSource& r) const {
+    return reader_.ReadPackageFilelist(r);
+  }
 
   // Reads the file table and extracts every entry below outDir/<name>/.
   Error ExtractPackage(ByteSource& r, std::string_view outDir) const;
@@ -37,26 +46,11 @@ class Unpacker {
   friend Unpacker NewUnpacker(log::LogScope log, std::string name);
 
   // True when a pack was found; `r` then stands at the pack's header.
-  Result<bool> isValidPackage(ByteSource& r) const;
-  // What the first bytes of the input hold: the magic, four other bytes,
-  // or fewer than four bytes (then the input is no pack of either kind).
-  enum class Start { Magic, Other, Short };
-  Result<Start> startsWithMagic(ByteSource& r) const;
-  Result<bool> endsWithMagic(ByteSource& r) const;
-  Error seekEmbeddedPack(ByteSource& r) const;
-  // Reads the header and the file table from the current position.
-  Result<structures::FileTable> getFileList(ByteSource& r) const;
-  Result<structures::FileTable> readTable(ByteSource& r, std::int64_t start,
-                                          std::int64_t size) const;
-  Result<structures::PackageHeadersBytes> readHeaders(ByteSource& r) const;
-  Error checkTableFits(std::uint32_t fileCount, std::int64_t remaining) const;
-  Result<std::int32_t> readPathLength(ByteSource& r, std::uint32_t fileNum,
-                                      std::int64_t remaining) const;
-  Error readEntry(ByteSource& r, structures::FileTable& list, std::uint32_t fileNum,
-                  std::uint32_t fileCount, std::int64_t size, std::int64_t& pos) const;
+  Result<bool> isValidPackage(ByteSource& r) const { return reader_.isValidPackage(r); }
 
   log::LogScope log_;
   std::string name_;
+  structures::PackReader reader_{log::LogScope(), ""};
 };
 
 Unpacker NewUnpacker(log::LogScope log, std::string name);

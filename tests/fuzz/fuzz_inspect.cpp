@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "internal/structures/source.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
-#include "pkg/unpack/source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace inspect = brimlow::inspect;
-  brimlow::unpack::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
+  brimlow::structures::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
   const brimlow::log::LogScope log;
   brimlow::Result<inspect::Listing> listing = inspect::ReadListing(log, source, "Stone");
   if (listing.err) return 0;

@@ -9,8 +9,8 @@
 
 #include "internal/base/path.h"
 #include "internal/structures/pathmap.h"
-#include "pkg/unpack/source.h"
-#include "pkg/unpack/unpacker.h"
+#include "internal/structures/reader.h"
+#include "internal/structures/source.h"
 
 namespace {
 
@@ -30,10 +30,9 @@ void checkMapped(std::string_view stored, const char* dest, brimlow::path::Style
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  brimlow::unpack::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
-  const brimlow::unpack::Unpacker unpacker =
-      brimlow::unpack::NewUnpacker(brimlow::log::LogScope(), "Stone");
-  const auto files = unpacker.ReadPackageFilelist(source);
+  brimlow::structures::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
+  const brimlow::structures::PackReader reader(brimlow::log::LogScope(), "Stone");
+  const auto files = reader.ReadPackageFilelist(source);
   for (const auto& f : files.value) {
     // An ASCII pack name, and one the layout's character set lacks.
     for (const std::string_view packName : {"Stone", "T\xc3\xbcr & Tor (1)"}) {

@@ -28,7 +28,7 @@ std::string TableRecord(const std::string& path, std::uint64_t offset, std::uint
 PackEntry::PackEntry(std::string p, std::string d, bool withMd5)
     : path(std::move(p)), data(std::move(d)) {
   if (withMd5) {
-    const utils::Md5::Digest digest = utils::Md5Sum(data);
+    const base::Md5::Digest digest = base::Md5Sum(data);
     md5.assign(reinterpret_cast<const char*>(digest.data()), digest.size());
   }
 }

@@ -8,7 +8,7 @@
 
 #include "internal/base/casefold_table.h"
 
-namespace brimlow::utils {
+namespace brimlow::base {
 namespace {
 
 // The keys FoldKeyAt gives for `s`, one per character or stray byte.
@@ -99,4 +99,4 @@ TEST(CaseFoldTest, TableIsSortedAndUpperCaseIsStable) {
 }
 
 }  // namespace
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

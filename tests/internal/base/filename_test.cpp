@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 namespace {
 
 using path::Style;
@@ -136,4 +136,4 @@ TEST(CheckFolderPathTest, Paths) {
 }
 
 }  // namespace
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

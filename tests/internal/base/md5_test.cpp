@@ -10,7 +10,7 @@
 
 #include "internal/base/hex.h"
 
-namespace brimlow::utils {
+namespace brimlow::base {
 namespace {
 
 std::string Hex(const Md5::Digest& d) { return hex::Bytes(d); }
@@ -122,4 +122,4 @@ TEST(Md5Test, LongInputsInOddPiecesMatchHashlib) {
 }
 
 }  // namespace
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace brimlow::utils {
+namespace brimlow::base {
 namespace {
 
 // The two ways of counting agree on well-formed text and part only on
@@ -35,4 +35,4 @@ TEST(CountRunesTest, EachPolicyCountsInvalidBytesItsOwnWay) {
 }
 
 }  // namespace
-}  // namespace brimlow::utils
+}  // namespace brimlow::base

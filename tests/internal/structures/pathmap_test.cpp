@@ -223,7 +223,7 @@ Result<MappedPath> ReferenceMap(std::string_view packName, std::string_view dest
   while (!rest.empty()) {
     std::size_t end = 0;
     while (end < rest.size() && !path::IsSeparator(rest[end], style)) ++end;
-    if (const Error err = utils::CheckFileName(rest.substr(0, end), style)) {
+    if (const Error err = base::CheckFileName(rest.substr(0, end), style)) {
       return refuse("file path contains an unusable name: " + err.message());
     }
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
@@ -332,7 +332,7 @@ TEST(MapPathTest, LayoutOfIDSaysWhatTheMappingDoes) {
     EXPECT_EQ(structures::LayoutOfID(id), layout);
     for (const Style style : {Style::Posix, Style::Windows}) {
       const std::string dest = style == Style::Posix ? "/d" : "C:\\d";
-      if (style == Style::Windows && utils::CheckFileName(id, style)) continue;
+      if (style == Style::Windows && base::CheckFileName(id, style)) continue;
       const Result<MappedPath> file = MapPath("P", dest, "res://packs/" + id + "/a.png", style);
       ASSERT_FALSE(file.err) << file.err.message();
       EXPECT_EQ(file.value.targetFolder == path::JoinList({dest, "P"}, style),

@@ -79,9 +79,6 @@ TEST(ProgressFormat, ClosingLines) {
             "packed 1,981 files (1.0 GiB) into out/Mossy Ruins.brimlow_pack in 0.4 s");
   EXPECT_EQ(Done("unpacked", 1980, std::uint64_t{1} << 30, "x/Mossy Ruins", 0.31),
             "unpacked 1,980 files (1.0 GiB) into x/Mossy Ruins in 0.3 s");
-  EXPECT_EQ(Replaced(0), "; replaced no existing file");
-  EXPECT_EQ(Replaced(1), "; replaced 1 existing file");
-  EXPECT_EQ(Replaced(1981), "; replaced 1,981 existing files");
   // The pack's name and the folders come from outside.
   EXPECT_EQ(Done("packed", 1, 5, "o/x\x1b]0;PWNED\a\x1b[2J.brimlow_pack", 0),
             "packed 1 file (5 B) into o/x\\x1b]0;PWNED\\a\\x1b[2J.brimlow_pack in 0.0 s");
@@ -93,42 +90,6 @@ TEST(ProgressFormat, ClosingLines) {
   s.seconds = 2.06;
   EXPECT_EQ(Stopped("packing", s),
             "packing stopped after 412 of 450 files (2.0 KiB of 4.0 KiB) in 2.1 s");
-  EXPECT_EQ(InterruptedPack("out/A.brimlow_pack", false), "interrupted: no pack written");
-  EXPECT_EQ(InterruptedPack("out/\x1b[2J.brimlow_pack", true),
-            "interrupted: no pack written; out/\\x1b[2J.brimlow_pack is unchanged");
-}
-
-TEST(ProgressFormat, LeftOutLines) {
-  struct Case {
-    std::vector<std::pair<std::string, std::string>> files;  // path, lower-case extension
-    std::string lines;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{{"notes.txt", ".txt"}}, "\n1 file of other kinds left out: notes.txt"},
-      // Five are named; the others counted.
-      {{{"concept.psd", ".psd"},
-        {"notes.txt", ".txt"},
-        {"a/b.JPEG", ".jpeg"},
-        {"c.gif", ".gif"},
-        {"d.txt", ".txt"},
-        {"e.tga", ".tga"},
-        {"f.jpeg", ".jpeg"},
-        {"g.bmp", ".bmp"}},
-       "\n8 files of other kinds left out: concept.psd, notes.txt, a/b.JPEG, c.gif, d.txt and 3 "
-       "more (-vv lists them)"
-       "\nto pack the .jpeg files, rename them to .jpg"
-       "\nto pack the .gif, .tga and .bmp files, save them as PNG images (.png)"},
-      {{{"x\x1b[2J.bmp", ".bmp"}},
-       "\n1 file of other kinds left out: x\\x1b[2J.bmp"
-       "\nto pack the .bmp files, save them as PNG images (.png)"},
-  };
-  for (const Case& c : cases) {
-    LeftOut left;
-    for (const auto& [path, ext] : c.files) left.Add(path, ext);
-    EXPECT_EQ(left.count, c.files.size());
-    EXPECT_EQ(LeftOutLines(left), c.lines);
-  }
 }
 
 }  // namespace

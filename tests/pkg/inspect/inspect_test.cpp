@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "internal/structures/source.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
-#include "pkg/unpack/source.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/pack_builder.h"
 
@@ -22,16 +22,16 @@ using brimlow::testing::LayOutPack;
 using brimlow::testing::PackEntry;
 
 // Records where every read of the input starts and how long it is.
-class Recording final : public unpack::ByteSource {
+class Recording final : public structures::ByteSource {
  public:
   explicit Recording(std::string data) : inner_(std::move(data)) {}
   Result<std::size_t> Read(void* buf, std::size_t n) override {
-    const auto at = inner_.Seek(0, unpack::Whence::Current);
+    const auto at = inner_.Seek(0, structures::Whence::Current);
     auto r = inner_.Read(buf, n);
     if (r.value > 0) reads.emplace_back(at.value, static_cast<std::int64_t>(r.value));
     return r;
   }
-  Result<std::int64_t> Seek(std::int64_t offset, unpack::Whence whence) override {
+  Result<std::int64_t> Seek(std::int64_t offset, structures::Whence whence) override {
     return inner_.Seek(offset, whence);
   }
   Result<std::int64_t> Size() override { return inner_.Size(); }
@@ -39,7 +39,7 @@ class Recording final : public unpack::ByteSource {
   std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (offset, length)
 
  private:
-  unpack::MemorySource inner_;
+  structures::MemorySource inner_;
 };
 
 TEST(InspectTest, SplitPackLevel) {
@@ -130,7 +130,7 @@ TEST(InspectTest, DeepPathsAndNearMisses) {
       {"res://packs/abcdefgh/abc/d.dat", "h"},
       {deep + "x.dat", "dup"},
   };
-  unpack::MemorySource r(BuildPack(entries));
+  structures::MemorySource r(BuildPack(entries));
   testing::CapturedLog log(log::Level::Warn);
   const Result<Listing> listing = ReadListing(log.scope(), r, "Stone");
   ASSERT_FALSE(listing.err) << listing.err.message();

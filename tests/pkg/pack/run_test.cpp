@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/structures/package.h"
+#include "pkg/pack/closing.h"
 #include "tests/pkg/pack/pack_fixture.h"
 #include "tests/support/support.h"
 
@@ -117,6 +118,12 @@ TEST(PackRun, SuccessIsStatusZero) {
     EXPECT_NE(ReadFileBytes(f.dir / "in/pack.json").find("\"New\""), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(f.dir / "out"));
   }
+}
+
+TEST(PackRun, InterruptedLine) {
+  EXPECT_EQ(InterruptedPack("out/A.brimlow_pack", false), "interrupted: no pack written");
+  EXPECT_EQ(InterruptedPack("out/\x1b[2J.brimlow_pack", true),
+            "interrupted: no pack written; out/\\x1b[2J.brimlow_pack is unchanged");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
 #include "internal/utils/utils.h"
-#include "pkg/unpack/source.h"
 #include "pkg/unpack/unpacker.h"
 #include "tests/pkg/unpack/unpack_fixture.h"
 #include "tests/support/support.h"

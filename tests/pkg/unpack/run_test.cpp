@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pkg/unpack/closing.h"
 #include "tests/pkg/unpack/unpack_fixture.h"
 #include "tests/support/support.h"
 
@@ -63,6 +64,12 @@ TEST(UnpackRun, SuccessIsStatusZero) {
   CapturedLog log;
   EXPECT_EQ(unpack::Run(s.settings(log)), 0) << log.plain();
   EXPECT_EQ(ReadFileBytes(s.dir / "out/Stone/a.png"), "0123");
+}
+
+TEST(UnpackRun, ReplacedInTheClosingLine) {
+  EXPECT_EQ(Replaced(0), "; replaced no existing file");
+  EXPECT_EQ(Replaced(1), "; replaced 1 existing file");
+  EXPECT_EQ(Replaced(1981), "; replaced 1,981 existing files");
 }
 
 }  // namespace

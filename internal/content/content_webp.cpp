@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "pkg/inspect/content.h"
-#include "pkg/inspect/content_head.h"
+#include "internal/content/content.h"
+#include "internal/content/content_head.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::unique_ptr<ContentCheck> NewWebpCheck(std::uint64_t size) {
   return std::make_unique<WebpCheck>(size);
 }
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

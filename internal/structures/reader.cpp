@@ -1,5 +1,7 @@
 // Recognising a pack and reading its header and file table.
 
+#include "internal/structures/reader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,9 +14,8 @@
 #include "internal/structures/file_table.h"
 #include "internal/structures/structures.h"
 #include "internal/utils/utils.h"
-#include "pkg/unpack/unpacker.h"
 
-namespace brimlow::unpack {
+namespace brimlow::structures {
 
 namespace {
 
@@ -26,7 +27,7 @@ using structures::kMagicBytes;
 
 // The smallest table entry: the path length and the fixed tail.
 constexpr std::int64_t kMinEntrySize = structures::TableEntrySize(0);
-constexpr std::int64_t kTrailerSize = static_cast<std::int64_t>(structures::kTrailerSize);
+constexpr std::int64_t kTrailerBytes = static_cast<std::int64_t>(structures::kTrailerSize);
 constexpr std::int64_t kMagicSize = static_cast<std::int64_t>(kMagicBytes.size());
 // The file table is read through a buffer of this size.
 constexpr std::size_t kTableBuffer = std::size_t{64} << 10;
@@ -47,15 +48,11 @@ std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, kMagicBytes.siz
 
 }  // namespace
 
-Unpacker NewUnpacker(log::LogScope log, std::string name) {
-  Unpacker u;
-  u.log_ = std::move(log);
-  u.name_ = std::move(name);
-  return u;
-}
+PackReader::PackReader(log::LogScope log, std::string name)
+    : log_(std::move(log)), name_(std::move(name)) {}
 
 // A plain pack starts with the magic; `r` is then back at its first byte.
-Result<Unpacker::Start> Unpacker::startsWithMagic(ByteSource& r) const {
+Result<PackReader::Start> PackReader::startsWithMagic(ByteSource& r) const {
   if (const auto s = r.Seek(0, Whence::Start); !utils::CheckErrorSeek(log_, s.err)) {
     return {Start::Short, s.err};
   }
@@ -81,7 +78,7 @@ Result<Unpacker::Start> Unpacker::startsWithMagic(ByteSource& r) const {
 }
 
 // An executable that carries a pack ends with the magic.
-Result<bool> Unpacker::endsWithMagic(ByteSource& r) const {
+Result<bool> PackReader::endsWithMagic(ByteSource& r) const {
   if (const auto s = r.Seek(-kMagicSize, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
     return {false, s.err};
   }
@@ -102,11 +99,11 @@ Result<bool> Unpacker::endsWithMagic(ByteSource& r) const {
 
 // Reads the pack size from the executable's trailer and moves `r` to the
 // first byte of the pack's header, which ends where the trailer starts.
-Error Unpacker::seekEmbeddedPack(ByteSource& r) const {
-  if (const auto s = r.Seek(-kTrailerSize, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
+Error PackReader::seekEmbeddedPack(ByteSource& r) const {
+  if (const auto s = r.Seek(-kTrailerBytes, Whence::End); !utils::CheckErrorSeek(log_, s.err)) {
     return s.err;
   }
-  std::array<std::uint8_t, kTrailerSize - kMagicSize> raw{};
+  std::array<std::uint8_t, kTrailerBytes - kMagicSize> raw{};
   if (Error err = ReadFull(r, raw.data(), raw.size())) {
     log_.withError(err).error("Could not read main offset of data in self-contained exe");
     return err;
@@ -131,7 +128,7 @@ Error Unpacker::seekEmbeddedPack(ByteSource& r) const {
   return Error();
 }
 
-Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
+Result<bool> PackReader::isValidPackage(ByteSource& r) const {
   // Only four bytes other than the magic send the search to the trailer.
   const Result<Start> plain = startsWithMagic(r);
   if (plain.err || plain.value != Start::Other) {
@@ -143,7 +140,7 @@ Result<bool> Unpacker::isValidPackage(ByteSource& r) const {
   return {true, Error()};
 }
 
-Result<FileTable> Unpacker::getFileList(ByteSource& r) const {
+Result<FileTable> PackReader::getFileList(ByteSource& r, PackPlace* place) const {
   const auto start = r.Seek(0, Whence::Current);
   if (!utils::CheckErrorSeek(log_, start.err)) return {{}, start.err};
   const auto size = r.Size();
@@ -157,7 +154,7 @@ Result<FileTable> Unpacker::getFileList(ByteSource& r) const {
   BufferedSource table(r, kTableBuffer);
   Result<FileTable> files;
   try {
-    files = readTable(table, start.value, size.value);
+    files = readTable(table, start.value, size.value, place);
   } catch (const std::bad_alloc&) {
     // The entries are bounded by the bytes of the input; an input larger
     // than the memory this process may use still ends here.
@@ -166,15 +163,21 @@ Result<FileTable> Unpacker::getFileList(ByteSource& r) const {
     log_.withError(files.err).error("could not read file table");
     return files;
   }
-  if (const auto s = table.Seek(0, Whence::Current); !files.err && s.err) {
+  const auto s = table.Seek(0, Whence::Current);
+  if (!files.err && s.err) {
     utils::CheckErrorSeek(log_, s.err);
     files.err = s.err;
+  }
+  if (place != nullptr) {
+    place->fileSize = size.value;
+    place->packStart = start.value;
+    place->tableEnd = s.value;
   }
   return files;
 }
 
 // Reads the header, which must be of a format version this reader knows.
-Result<PackageHeadersBytes> Unpacker::readHeaders(ByteSource& r) const {
+Result<PackageHeadersBytes> PackReader::readHeaders(ByteSource& r) const {
   std::array<std::uint8_t, PackageHeadersBytes::SizeOf> headerRaw{};
   if (Error err = ReadFull(r, headerRaw.data(), headerRaw.size())) {
     log_.withError(err).error("Could not read package headers");
@@ -195,7 +198,7 @@ Result<PackageHeadersBytes> Unpacker::readHeaders(ByteSource& r) const {
 
 // A long table must fit in the `remaining` bytes of the input before any
 // entry is read (see kShortTable).
-Error Unpacker::checkTableFits(std::uint32_t fileCount, std::int64_t remaining) const {
+Error PackReader::checkTableFits(std::uint32_t fileCount, std::int64_t remaining) const {
   if (fileCount <= kShortTable ||
       static_cast<std::int64_t>(fileCount) <= remaining / kMinEntrySize) {
     return Error();
@@ -210,8 +213,8 @@ Error Unpacker::checkTableFits(std::uint32_t fileCount, std::int64_t remaining) 
 
 // Reads an entry's path length, which must be one that the `remaining`
 // bytes of the input and a file system can hold.
-Result<std::int32_t> Unpacker::readPathLength(ByteSource& r, std::uint32_t fileNum,
-                                              std::int64_t remaining) const {
+Result<std::int32_t> PackReader::readPathLength(ByteSource& r, std::uint32_t fileNum,
+                                                std::int64_t remaining) const {
   std::array<std::uint8_t, structures::kPathLengthSize> lengthRaw{};
   if (Error err = ReadFull(r, lengthRaw.data(), lengthRaw.size())) {
     log_.withError(err).with("FileNum", fileNum).error("could not read file path length");
@@ -245,8 +248,8 @@ Result<std::int32_t> Unpacker::readPathLength(ByteSource& r, std::uint32_t fileN
 
 // Reads entry `fileNum` of `fileCount` into `list`; `pos` is the entry's
 // offset in an input of `size` bytes, and moves past it.
-Error Unpacker::readEntry(ByteSource& r, FileTable& list, std::uint32_t fileNum,
-                          std::uint32_t fileCount, std::int64_t size, std::int64_t& pos) const {
+Error PackReader::readEntry(ByteSource& r, FileTable& list, std::uint32_t fileNum,
+                            std::uint32_t fileCount, std::int64_t size, std::int64_t& pos) const {
   const Result<std::int32_t> filePathLength = readPathLength(r, fileNum, size - pos);
   if (filePathLength.err) return filePathLength.err;
   const auto pathSize = static_cast<std::size_t>(filePathLength.value);
@@ -274,12 +277,14 @@ Error Unpacker::readEntry(ByteSource& r, FileTable& list, std::uint32_t fileNum,
   return Error();
 }
 
-// Reads the header and the table from `r`, which stands at offset `start`
-// of an input of `size` bytes.
-Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start, std::int64_t size) const {
+// Reads the header (into `place`, when given) and the table from `r`, which
+// stands at offset `start` of an input of `size` bytes.
+Result<FileTable> PackReader::readTable(ByteSource& r, std::int64_t start, std::int64_t size,
+                                        PackPlace* place) const {
   FileTable list;
   const Result<PackageHeadersBytes> headers = readHeaders(r);
   if (headers.err) return {std::move(list), headers.err};
+  if (place != nullptr) place->header = headers.value;
   const std::uint32_t fileCount = headers.value.FileCount;
 
   // Position in the input, to weigh every length against what is left.
@@ -299,18 +304,18 @@ Result<FileTable> Unpacker::readTable(ByteSource& r, std::int64_t start, std::in
   return {std::move(list), Error()};
 }
 
-Result<FileTable> Unpacker::ReadPackageFilelist(ByteSource& r) const {
+Result<FileTable> PackReader::ReadPackageFilelist(ByteSource& r, PackPlace* place) const {
   // A read or seek that failed while recognising the pack was logged where
   // it happened (an Error line with its cause); what the run reports after
   // it is the one fixed text for every input that is not a pack.
   if (const Result<bool> valid = isValidPackage(r); valid.err || !valid.value) {
     return {{}, Error("not a valid package")};
   }
-  Result<FileTable> files = getFileList(r);
+  Result<FileTable> files = getFileList(r, place);
   if (log_.enabled(log::Level::Debug)) {
     log_.withText("fileList", structures::ToLogText(files.value)).debug("file list");
   }
   return files;
 }
 
-}  // namespace brimlow::unpack
+}  // namespace brimlow::structures

@@ -1,20 +1,26 @@
+#include "internal/structures/reader.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pkg/unpack/source.h"
-#include "pkg/unpack/unpacker.h"
-#include "tests/pkg/unpack/unpack_fixture.h"
+#include "internal/structures/source.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/pack_builder.h"
 
-namespace brimlow::unpack {
+namespace brimlow::structures {
 namespace {
 
-using ::testing::HasSubstr;
-using namespace brimlow::unpack::testing;
+using brimlow::testing::BuildPack;
+using brimlow::testing::CapturedLog;
+using brimlow::testing::EmbedPack;
 using brimlow::testing::kPackHeaderSize;
+using brimlow::testing::LayOutPack;
+using brimlow::testing::PackEntry;
 using brimlow::testing::U32;
+using ::testing::HasSubstr;
 
 const std::string kZeroMd5(32, '0');
 
@@ -271,7 +277,7 @@ TEST_P(ReaderTest, ReadsOrRefusesEveryPack) {
   for (const ReaderCase& c : ReaderCases()) {
     SCOPED_TRACE(c.name);
     CapturedLog log;
-    const Unpacker u = NewUnpacker(log.scope(), "Stone");
+    const PackReader u(log.scope(), "Stone");
     MemorySource source(c.bytes, GetParam());
     const auto files = u.ReadPackageFilelist(source);
 
@@ -297,7 +303,7 @@ TEST(ReaderTest, OffsetsAndSizesFollowTheTable) {
     const auto built = LayOutPack(kThree, {.format = 1, .fileCount = {}, .base = base});
     const std::string bytes = base == 0 ? built.bytes : EmbedPack(prefix, built.bytes);
     MemorySource source(bytes);
-    const auto files = NewUnpacker(log::LogScope(), "Stone").ReadPackageFilelist(source);
+    const auto files = PackReader(log::LogScope(), "Stone").ReadPackageFilelist(source);
     ASSERT_FALSE(files.err) << files.err.message();
     ASSERT_EQ(files.value.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -322,7 +328,7 @@ TEST(ReaderTest, LongTableIsReadWholeAndLeavesTheInputAfterIt) {
   for (const std::size_t maxRead : {std::size_t{0}, std::size_t{4093}}) {
     SCOPED_TRACE(maxRead);
     MemorySource source(pack, maxRead);
-    const auto files = NewUnpacker(log::LogScope(), "Stone").ReadPackageFilelist(source);
+    const auto files = PackReader(log::LogScope(), "Stone").ReadPackageFilelist(source);
     ASSERT_FALSE(files.err) << files.err.message();
     ASSERT_EQ(files.value.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -337,10 +343,10 @@ TEST(ReaderTest, DigestReadsAsLowerCaseHex) {
   PackEntry entry("res://a", "x");
   entry.md5 = std::string("\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10", 16);
   MemorySource source(BuildPack({entry}));
-  const auto files = NewUnpacker(log::LogScope(), "x").ReadPackageFilelist(source);
+  const auto files = PackReader(log::LogScope(), "x").ReadPackageFilelist(source);
   ASSERT_EQ(files.value.size(), 1u);
   EXPECT_EQ(files.value[0].Md5.Hex(), "0123456789abcdeffedcba9876543210");
 }
 
 }  // namespace
-}  // namespace brimlow::unpack
+}  // namespace brimlow::structures

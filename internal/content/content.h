@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 class ContentCheck {
  public:
@@ -45,4 +45,4 @@ std::unique_ptr<ContentCheck> NewJsonCheck();
 // should be `kind` starts with, named when it is a known file type.
 std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> head);
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

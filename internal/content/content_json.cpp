@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pkg/inspect/content.h"
+#include "internal/content/content.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 namespace {
 
@@ -344,4 +344,4 @@ class JsonCheck final : public ContentCheck {
 
 std::unique_ptr<ContentCheck> NewJsonCheck() { return std::make_unique<JsonCheck>(); }
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

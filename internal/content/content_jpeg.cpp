@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "pkg/inspect/content.h"
-#include "pkg/inspect/content_head.h"
+#include "internal/content/content.h"
+#include "internal/content/content_head.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 namespace {
 
@@ -109,4 +109,4 @@ class JpegCheck final : public content::ImageCheck {
 
 std::unique_ptr<ContentCheck> NewJpegCheck() { return std::make_unique<JpegCheck>(); }
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

@@ -13,7 +13,7 @@
 #include "internal/platform/copier.h"
 #include "internal/platform/file.h"
 
-namespace brimlow::unpack {
+namespace brimlow::structures {
 
 using Whence = File::Whence;
 
@@ -92,4 +92,4 @@ class MemorySource final : public ByteSource {
   std::int64_t pos_ = 0;
 };
 
-}  // namespace brimlow::unpack
+}  // namespace brimlow::structures

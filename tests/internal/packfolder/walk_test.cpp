@@ -6,21 +6,21 @@
 #include <vector>
 
 #include "internal/base/path.h"
-#include "pkg/pack/packer.h"
-#include "tests/pkg/pack/pack_fixture.h"
+#include "internal/packfolder/pack_folder.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/support.h"
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
-namespace brimlow::pack {
+namespace brimlow::packfolder {
 namespace {
 
+using brimlow::testing::CapturedLog;
+using brimlow::testing::FieldText;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
-using testing::CapturedLog;
-using testing::FieldText;
 
 struct Entry {
   std::string resPath;
@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
   return os << "{" << e.resPath << ", " << e.path << ", " << e.size << "}";
 }
 
-std::vector<Entry> entries(const Packer& p) {
+std::vector<Entry> entries(const PackFolder& p) {
   std::vector<Entry> out;
   for (std::size_t i = 0; i < p.FileList.size(); ++i) {
     out.push_back({p.FileList.ResPath(i), p.FileList.SourcePath(i), p.FileList.FileSize(i)});
@@ -55,7 +55,7 @@ TEST(BuildFileList, OrderAndResourcePaths) {
   WriteFileBytes(root + "/a_z.jpg", "jj");
   WriteFileBytes(root + "/folder.png/inner.brimlow_tags", "tags");
 
-  Packer p = NewPacker(log.scope(), "Stone", "abcdefgh", root);
+  PackFolder p = NewPackFolder(log.scope(), "Stone", "abcdefgh", root);
   ASSERT_FALSE(p.BuildFileList()) << log.text();
   const std::vector<Entry> want = {
       {"res://packs/abcdefgh.json", path::Join(root, "pack.json"), 35},
@@ -87,7 +87,7 @@ TEST(BuildFileList, QuietBelowInfo) {
   WriteFileBytes(dir / "pack.json", "{}");
   WriteFileBytes(dir / "a.png", "x");
   WriteFileBytes(dir / "b.txt", "x");
-  Packer p = NewPacker(log.scope(), "n", "abcdefgh", dir.path());
+  PackFolder p = NewPackFolder(log.scope(), "n", "abcdefgh", dir.path());
   ASSERT_FALSE(p.BuildFileList());
   EXPECT_EQ(p.FileList.size(), 3u);
   EXPECT_EQ(log.text(), "");
@@ -110,7 +110,7 @@ TEST(BuildFileList, SymbolicLinks) {
   // Links inside the folder are left out; a linked root is followed.
   for (const std::string& root : {real, dir / "link"}) {
     SCOPED_TRACE(root);
-    Packer p = NewPacker(log.scope(), "n", "abcdefgh", root);
+    PackFolder p = NewPackFolder(log.scope(), "n", "abcdefgh", root);
     ASSERT_FALSE(p.BuildFileList()) << log.text();
     const std::vector<Entry> want = {
         {"res://packs/abcdefgh.json", path::Join(root, "pack.json"), 2},
@@ -130,7 +130,7 @@ TEST(BuildFileList, UnreadableFolderStopsTheWalk) {
   WriteFileBytes(dir / "z.png", "x");
   std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);
 
-  Packer p = NewPacker(log.scope(), "n", "abcdefgh", dir.path());
+  PackFolder p = NewPackFolder(log.scope(), "n", "abcdefgh", dir.path());
   const Error err = p.BuildFileList();
   ASSERT_TRUE(err);
   const std::string line = log.line("can't access file");
@@ -170,7 +170,7 @@ TEST(BuildFileList, UnusualIDsAndFolderPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + " in " + c.folder);
-    Packer p = NewPacker(log.scope(), "n", c.id, c.folder);
+    PackFolder p = NewPackFolder(log.scope(), "n", c.id, c.folder);
     ASSERT_FALSE(p.BuildFileList()) << log.text();
     ASSERT_EQ(p.FileList.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(p.FileList.ResPath(i), c.resPaths[i]);
@@ -189,7 +189,7 @@ TEST(BuildFileList, ResourcePathClashes) {
   WriteFileBytes(dir / "in/pack.json", "{}");
   WriteFileBytes(dir / "in/a\\b.png", "1");
   WriteFileBytes(dir / "in/a/b.png", "2");
-  Packer p = NewPacker(log.scope(), "n", "abcdefgh", dir / "in");
+  PackFolder p = NewPackFolder(log.scope(), "n", "abcdefgh", dir / "in");
   const Error err = p.BuildFileList();
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "duplicate resource path res://packs/abcdefgh/a/b.png");
@@ -203,7 +203,7 @@ TEST(BuildFileList, ResourcePathClashes) {
                            "in2/walls/STONE.png", "in2/walls/stones.png"}) {
     WriteFileBytes(dir / name, "x");
   }
-  Packer q = NewPacker(warn.scope(), "n", "abcdefgh", dir / "in2");
+  PackFolder q = NewPackFolder(warn.scope(), "n", "abcdefgh", dir / "in2");
   ASSERT_FALSE(q.BuildFileList()) << warn.text();
   EXPECT_EQ(q.FileList.size(), 6u);
   const std::string text = warn.text();
@@ -222,16 +222,16 @@ TEST(BuildFileList, ResourcePathClashes) {
 TEST(BuildFileList, MissingFolderOrPackJSON) {
   TempDir dir;
   CapturedLog log;
-  Packer missing = NewPacker(log.scope(), "n", "abcdefgh", dir / "nope");
+  PackFolder missing = NewPackFolder(log.scope(), "n", "abcdefgh", dir / "nope");
   EXPECT_TRUE(missing.BuildFileList());
   EXPECT_NE(log.line("can't access file"), "");
   EXPECT_NE(log.line("failed to walk directory"), "");
 
   WriteFileBytes(dir / "a.png", "x");
-  Packer noMeta = NewPacker(log.scope(), "n", "abcdefgh", dir.path());
+  PackFolder noMeta = NewPackFolder(log.scope(), "n", "abcdefgh", dir.path());
   EXPECT_TRUE(noMeta.BuildFileList());
   EXPECT_NE(log.line("can't stat pack.json"), "");
 }
 
 }  // namespace
-}  // namespace brimlow::pack
+}  // namespace brimlow::packfolder

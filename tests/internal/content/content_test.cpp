@@ -1,4 +1,4 @@
-#include "pkg/inspect/content.h"
+#include "internal/content/content.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "internal/base/crc32.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 namespace {
 
 using Bytes = std::string;
@@ -23,7 +23,7 @@ std::string le32(std::uint32_t v) {
 }
 
 std::string chunk(std::string_view type, std::string_view data) {
-  utils::Crc32 crc;
+  base::Crc32 crc;
   crc.Update(type.data(), type.size());
   crc.Update(data.data(), data.size());
   return be32(static_cast<std::uint32_t>(data.size())) + std::string(type) + std::string(data) +
@@ -77,12 +77,12 @@ std::string verdict(std::string_view path, const std::string& data) {
 }
 
 TEST(Crc32Test, KnownValues) {
-  utils::Crc32 c;
+  base::Crc32 c;
   c.Update("123456789", 9);
   EXPECT_EQ(c.Value(), 0xcbf43926u);
   // Pieces of any size give the same value as one call.
   const std::string text(1000, 'q');
-  utils::Crc32 whole, pieces;
+  base::Crc32 whole, pieces;
   whole.Update(text.data(), text.size());
   for (std::size_t at = 0, n = 1; at < text.size(); at += n, n = n % 13 + 1) {
     pieces.Update(text.data() + at, std::min(n, text.size() - at));
@@ -99,7 +99,7 @@ TEST(Crc32Test, KnownValues) {
         want ^= static_cast<unsigned char>(varied[i]);
         for (int k = 0; k < 8; ++k) want = (want & 1u) ? 0xedb88320u ^ (want >> 1) : want >> 1;
       }
-      utils::Crc32 got;
+      base::Crc32 got;
       got.Update(varied.data() + from, n);
       ASSERT_EQ(got.Value(), ~want) << from << " " << n;
     }
@@ -221,4 +221,4 @@ TEST(ContentCheckTest, VerdictKnownEarlyStopsTheFeed) {
 }
 
 }  // namespace
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

@@ -1,4 +1,4 @@
-#include "pkg/unpack/source.h"
+#include "internal/structures/source.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "tests/pkg/unpack/unpack_fixture.h"
+#include "tests/support/faulty_source.h"
 #include "tests/support/support.h"
 
-namespace brimlow::unpack {
+namespace brimlow::structures {
 namespace {
 
 using brimlow::testing::Pattern;
@@ -43,7 +43,7 @@ TEST(BufferedSourceTest, ReadsAsTheInputItselfWould) {
     for (const std::int64_t failFrom : {std::int64_t{-1}, std::int64_t{3333}}) {
       SCOPED_TRACE("maxRead " + std::to_string(maxRead) + " failFrom " + std::to_string(failFrom));
       const auto make = [&]() -> std::unique_ptr<ByteSource> {
-        if (failFrom >= 0) return std::make_unique<testing::FaultySource>(data, failFrom);
+        if (failFrom >= 0) return std::make_unique<brimlow::testing::FaultySource>(data, failFrom);
         return std::make_unique<MemorySource>(data, maxRead);
       };
       std::unique_ptr<ByteSource> plain = make();
@@ -81,4 +81,4 @@ TEST(BufferedSourceTest, SeekHandsTheInputBackWhereTheReaderStands) {
 }
 
 }  // namespace
-}  // namespace brimlow::unpack
+}  // namespace brimlow::structures

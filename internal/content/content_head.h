@@ -12,9 +12,9 @@
 #include <string_view>
 #include <utility>
 
-#include "pkg/inspect/content.h"
+#include "internal/content/content.h"
 
-namespace brimlow::inspect::content {
+namespace brimlow::content {
 
 // Gathers up to N bytes from a stream of pieces.
 template <std::size_t N>
@@ -98,4 +98,4 @@ class ImageCheck : public ContentCheck {
   std::string reason_;
 };
 
-}  // namespace brimlow::inspect::content
+}  // namespace brimlow::content

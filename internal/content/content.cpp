@@ -1,4 +1,4 @@
-#include "pkg/inspect/content.h"
+#include "internal/content/content.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "internal/base/ascii.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 namespace {
 
@@ -84,7 +84,7 @@ namespace {
 enum class Kind { None, Png, Jpeg, Webp, Json };
 
 Kind kindOf(std::string_view storedPath) {
-  const std::string ext = utils::LowerASCII(extensionOf(storedPath));
+  const std::string ext = base::LowerASCII(extensionOf(storedPath));
   if (ext == ".png") return Kind::Png;
   if (ext == ".jpg") return Kind::Jpeg;
   if (ext == ".webp") return Kind::Webp;
@@ -110,4 +110,4 @@ std::unique_ptr<ContentCheck> NewContentCheck(std::string_view storedPath, std::
   return nullptr;
 }
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

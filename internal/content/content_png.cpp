@@ -6,10 +6,10 @@
 #include <string>
 
 #include "internal/base/crc32.h"
-#include "pkg/inspect/content.h"
-#include "pkg/inspect/content_head.h"
+#include "internal/content/content.h"
+#include "internal/content/content_head.h"
 
-namespace brimlow::inspect {
+namespace brimlow::content {
 
 namespace {
 
@@ -69,7 +69,7 @@ class PngCheck final : public content::ImageCheck {
     if (chunks_ == 0 && (!isHeader_ || length != 13)) {
       return fail("PNG does not start with an IHDR chunk");
     }
-    crc_ = utils::Crc32();
+    crc_ = base::Crc32();
     crc_.Update(field_.data() + 4, 4);
     field_.Clear();
     left_ = length;
@@ -98,7 +98,7 @@ class PngCheck final : public content::ImageCheck {
   bool isHeader_ = false;
   std::string type_;
   std::uint64_t left_ = 0;  // data bytes of the chunk still to come
-  utils::Crc32 crc_;
+  base::Crc32 crc_;
   std::size_t chunks_ = 0;
   bool sawData_ = false;
 };
@@ -107,4 +107,4 @@ class PngCheck final : public content::ImageCheck {
 
 std::unique_ptr<ContentCheck> NewPngCheck() { return std::make_unique<PngCheck>(); }
 
-}  // namespace brimlow::inspect
+}  // namespace brimlow::content

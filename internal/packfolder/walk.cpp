@@ -12,12 +12,12 @@
 #include "internal/base/casefold.h"
 #include "internal/base/filename.h"
 #include "internal/base/path.h"
+#include "internal/packfolder/pack_folder.h"
 #include "internal/platform/dir_chain.h"
 #include "internal/platform/fs.h"
 #include "internal/utils/utils.h"
-#include "pkg/pack/packer.h"
 
-namespace brimlow::pack {
+namespace brimlow::packfolder {
 
 namespace {
 
@@ -53,11 +53,11 @@ bool joinsPlainly(const std::string& dir) {
 // names in: texts that are EqualFold hash alike.
 std::uint64_t foldedHash(std::string_view s) {
   std::uint64_t h = 14695981039346656037ULL;
-  for (std::size_t i = 0; i < s.size();) h = (h ^ utils::FoldKeyNext(s, i)) * 1099511628211ULL;
+  for (std::size_t i = 0; i < s.size();) h = (h ^ base::FoldKeyNext(s, i)) * 1099511628211ULL;
   return h;
 }
 
-bool equalFolded(std::string_view a, std::string_view b) { return utils::EqualFold(a, b); }
+bool equalFolded(std::string_view a, std::string_view b) { return base::EqualFold(a, b); }
 
 // Two files under one resource path cannot both be in a pack (on Linux
 // "a\\b.png" and "a/b.png" make the same path): that is an error. Paths
@@ -109,7 +109,7 @@ Error checkResPaths(const log::LogScope& log, const structures::PackFileList& fi
 }
 
 // The copy of pack.json under res://packs/<id>.json.
-Error packJSONRecord(const Packer& p, structures::PackFileList& files) {
+Error packJSONRecord(const PackFolder& p, structures::PackFileList& files) {
   const std::string packJSONPath = path::Join(p.path(), "pack.json");
   const Result<std::string> rel = path::Rel(p.path(), path::Join(p.path(), p.id() + ".json"));
   if (rel.err) {
@@ -140,7 +140,7 @@ Error packJSONRecord(const Packer& p, structures::PackFileList& files) {
 
 }  // namespace
 
-Error Packer::BuildFileList() {
+Error PackFolder::BuildFileList() {
   log_.debug("beginning directory traversal to collect file list");
   // The copy of pack.json goes first: its place is kept from the start,
   // rather than moving every record found when it is inserted.
@@ -162,7 +162,7 @@ Error Packer::BuildFileList() {
 // Visits the root, then each folder's entries in byte order, depth first.
 // The root itself is followed when it is a symbolic link; nothing below it
 // is: every folder is opened from the one above it, never through a link.
-Error Packer::walk() {
+Error PackFolder::walk() {
   // With an ordinary id, the resource path of a file is a fixed prefix and
   // its path below the folder; an id with "." or ".." elements changes what
   // cleaning the joined path gives.
@@ -188,7 +188,7 @@ Error Packer::walk() {
 
 // One folder being walked: its entries, the next one to visit, its path
 // and its path below the pack folder.
-struct Packer::Folder {
+struct PackFolder::Folder {
   std::vector<fs::ListedEntry> entries;
   std::size_t next = 0;
   std::string dir;
@@ -198,8 +198,8 @@ struct Packer::Folder {
 };
 
 // Lists the folder the chain stands in last and puts it on the stack.
-Error Packer::enterFolder(fs::DirChain& chain, std::vector<Folder>& stack, std::string dir,
-                          std::string rel, bool relKnown) {
+Error PackFolder::enterFolder(fs::DirChain& chain, std::vector<Folder>& stack, std::string dir,
+                              std::string rel, bool relKnown) {
   Result<std::vector<fs::ListedEntry>> entries = chain.List();
   if (entries.err) {
     const fs::FileStat folder{fs::Kind::Directory, 0};
@@ -217,8 +217,8 @@ Error Packer::enterFolder(fs::DirChain& chain, std::vector<Folder>& stack, std::
 
 // The kind the listing gave is enough for what is not packed; a file that
 // is packed, and an entry of unknown kind, are looked up.
-Result<fs::FileStat> Packer::lookUp(fs::DirChain& chain, const fs::ListedEntry& listed,
-                                    const std::string& entry) const {
+Result<fs::FileStat> PackFolder::lookUp(fs::DirChain& chain, const fs::ListedEntry& listed,
+                                        const std::string& entry) const {
   Result<fs::FileStat> st{fs::FileStat{listed.kind, 0}, fs::DirChain::Nameable(entry)};
   const bool needed = !listed.known || (listed.kind == fs::Kind::Regular && takes(entry));
   if (!st.err && needed) st = chain.Lstat(listed.name, entry);
@@ -227,7 +227,7 @@ Result<fs::FileStat> Packer::lookUp(fs::DirChain& chain, const fs::ListedEntry& 
 
 // Visits the next entry of the folder on top of the stack: looks it up,
 // hands it to fileListWalkFunc, and enters it when it is a folder.
-Error Packer::visitNext(fs::DirChain& chain, std::vector<Folder>& stack) {
+Error PackFolder::visitNext(fs::DirChain& chain, std::vector<Folder>& stack) {
   Folder& top = stack.back();
   const fs::ListedEntry& listed = top.entries[top.next++];
   const std::string& name = listed.name;
@@ -268,7 +268,7 @@ Error Packer::visitNext(fs::DirChain& chain, std::vector<Folder>& stack) {
 // The folders being walked are a stack, not a recursion: the depth of the
 // tree sets how much memory the walk takes, not how deep its calls go. The
 // chain holds the same folders open, the root at level 0.
-Error Packer::walkTree(fs::DirChain& chain) {
+Error PackFolder::walkTree(fs::DirChain& chain) {
   std::vector<Folder> stack;
   if (Error err = enterFolder(chain, stack, path_, "", true)) return err;
   while (!stack.empty()) {
@@ -283,12 +283,12 @@ Error Packer::walkTree(fs::DirChain& chain) {
   return Error();
 }
 
-bool Packer::takes(const std::string& path) const {
+bool PackFolder::takes(const std::string& path) const {
   return utils::StringInSlice(lowerASCII(path::Ext(path)), ValidExts);
 }
 
-Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info, const Error& err,
-                               const std::string* rel) {
+Error PackFolder::fileListWalkFunc(const std::string& path, const fs::FileStat* info,
+                                   const Error& err, const std::string* rel) {
   // Per-file lines are frequent: their scope is only built when printed.
   const auto l = [&] { return log_.with("filePath", path); };
 
@@ -328,8 +328,8 @@ Error Packer::fileListWalkFunc(const std::string& path, const fs::FileStat* info
   return Error();
 }
 
-Error Packer::checkWindowsName(const std::string& path, std::string_view name) const {
-  Error why = utils::CheckFileName(name, path::Style::Windows);
+Error PackFolder::checkWindowsName(const std::string& path, std::string_view name) const {
+  Error why = base::CheckFileName(name, path::Style::Windows);
   if (!why) return Error();
   if (path::kNative == path::Style::Windows) {
     log_.with("filePath", path).withError(why).error("name can not be used on Windows");
@@ -343,7 +343,7 @@ Error Packer::checkWindowsName(const std::string& path, std::string_view name) c
 // folder of, or whose id calls for the general form. `l` is the scope the
 // visitor logs on; the file's path is added to it only when there is
 // something to report.
-Result<std::string> Packer::makeResPath(const log::LogScope& l, const std::string& path) const {
+Result<std::string> PackFolder::makeResPath(const log::LogScope& l, const std::string& path) const {
   const Result<std::string> relPath = path::Rel(path_, path);
   if (relPath.err) {
     l.with("filePath", path).error("can not get path relative to package root");
@@ -352,4 +352,4 @@ Result<std::string> Packer::makeResPath(const log::LogScope& l, const std::strin
   return {forwardSlashes("res://" + path::Join("packs", id_, relPath.value)), Error()};
 }
 
-}  // namespace brimlow::pack
+}  // namespace brimlow::packfolder

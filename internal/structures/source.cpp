@@ -1,4 +1,4 @@
-#include "pkg/unpack/source.h"
+#include "internal/structures/source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "internal/base/read_full.h"
 
-namespace brimlow::unpack {
+namespace brimlow::structures {
 
 Error ReadFull(ByteSource& r, void* buf, std::size_t n, std::size_t* got) {
   return ReadFullWith([&r](void* p, std::size_t k) { return r.Read(p, k); }, buf, n, got);
@@ -94,4 +94,4 @@ Result<std::int64_t> MemorySource::Size() {
   return {static_cast<std::int64_t>(data_.size()), Error()};
 }
 
-}  // namespace brimlow::unpack
+}  // namespace brimlow::structures

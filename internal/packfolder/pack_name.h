@@ -1,0 +1,17 @@
+#pragma once
+
+// The pack name as the name of the pack file and of the unpacked folder.
+
+#include <string>
+
+#include "internal/base/error.h"
+
+namespace brimlow::packfolder {
+
+// Why the pack name can not name the pack file and the unpacked folder
+// (not one plain file name, or a backslash in it; on Windows also a name
+// Windows refuses); no error when it can. brimlow-pack refuses such a
+// folder before it writes anything.
+Error CheckPackName(const std::string& name);
+
+}  // namespace brimlow::packfolder
