@@ -98,6 +98,13 @@ class InspectTest(ProgramTestCase):
             (["-nope", "a"], DESCRIPTION, "flag provided but not defined: -nope\n" + OPTIONS),
             (["-check=maybe", "a"], DESCRIPTION,
              'invalid boolean value "maybe" for -check: parse error\n' + OPTIONS),
+            # Nothing after the pack is left unread: a late -check would
+            # turn a gate into a listing that passes.
+            (["a", "-check"], DESCRIPTION, "-check must come before the pack\n" + OPTIONS),
+            (["a", "--d=f", "-v"], DESCRIPTION, "--d=f must come before the pack\n" + OPTIONS),
+            (["a", "-h"], DESCRIPTION, "-h must come before the pack\n" + OPTIONS),
+            (["-c", "a", "b"], DESCRIPTION, 'an argument too many: "b"\n' + OPTIONS),
+            (["a", "-nope"], DESCRIPTION, 'an argument too many: "-nope"\n' + OPTIONS),
         ]
         for args, stdout, stderr in cases:
             with self.subTest(args=args):
