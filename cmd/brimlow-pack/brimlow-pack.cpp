@@ -171,6 +171,7 @@ brimlow::pack::RunSettings settingsFor(const Options& o, Folders& f) {
   settings.editpack = o.editpack;
   settings.genpack = o.genpack;
   settings.shownOutput = f.output;
+  settings.shownInput = f.input;
   return settings;
 }
 

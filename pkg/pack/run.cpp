@@ -1,10 +1,14 @@
 #include "pkg/pack/run.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "internal/base/path.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "internal/utils/closing.h"
+#include "pkg/pack/pack_json_changes.h"
 #include "pkg/pack/packer.h"
 
 namespace brimlow::pack {
@@ -12,6 +16,7 @@ namespace brimlow::pack {
 int Run(const RunSettings& s) {
   const log::LogScope& log = s.log;
   Result<Packer> packer;
+  std::string changes;  // the closing lines about a new pack.json
   if (!s.name.empty() || !s.author.empty() || !s.version.empty() || s.genpack) {
     if (s.name.empty() || s.version.empty()) {
       log.fatal(
@@ -26,7 +31,11 @@ int Run(const RunSettings& s) {
       log.fatal("packing failure");
       return 1;
     }
+    // On a terminal, what the new pack.json changed is said at the end.
+    const std::optional<structures::Package> old =
+        s.meter != nullptr ? ReadOldPackJSON(s.input) : std::nullopt;
     packer = NewPackerFolder(log, s.input, s.name, s.author, s.version, s.editpack);
+    if (!packer.err) changes = PackJSONChanges(s, packer.value.id(), old);
     if (s.genpack) {
       if (packer.err) {
         log.fatal("could not build Packer");
@@ -34,6 +43,7 @@ int Run(const RunSettings& s) {
       }
       WarnWindowsPackName(packer.value);
       log.info("pack.json created");
+      if (s.meter != nullptr) s.meter->Finish(changes);
       return 0;
     }
   } else {
@@ -66,9 +76,10 @@ int Run(const RunSettings& s) {
   if (p.PackPackage(s.output)) return fail("packing failure");
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
-    s.meter->Finish(
-        progress::Done("packed", done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
-        progress::LeftOutLines(p.LeftOut));
+    // The first file is the copy of pack.json the packer adds.
+    const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
+    s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
+                    progress::LeftOutLines(p.LeftOut) + (changes.empty() ? "" : "\n" + changes));
   }
   return 0;
 }

@@ -25,6 +25,7 @@ struct RunSettings {
   // user wrote it, for the closing line.
   progress::Meter* meter = nullptr;
   std::string shownOutput;
+  std::string shownInput;  // the pack folder as the user wrote it
 };
 
 // The exit status: 0 when the pack (or, with genpack, pack.json) was

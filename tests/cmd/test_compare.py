@@ -84,7 +84,7 @@ class CompareTest(ProgramTestCase):
                         self.assertEqual(sorted(lines[:-1]), sorted(want))
                         self.assertEqual(lines[-1], "%d difference%s" % (len(want), "s" if len(want) > 1 else ""))
                     else:
-                        self.assertEqual(lines, ["no differences (8 files)"])
+                        self.assertEqual(lines, ["no differences (7 files)"])
 
     def test_another_id(self):
         p = os.path.join(self.folder, "pack.json")

@@ -185,7 +185,7 @@ class TerminalTest(ProgramTestCase):
         unpacked = packed - len(PACK_JSON)
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
-        self.assertRegex(shown.decode(), r"\Apacked 5 files \(%d B\) into out%sStone\.brimlow_pack"
+        self.assertRegex(shown.decode(), r"\Apacked 4 files and the pack's metadata \(%d B\) into out%sStone\.brimlow_pack"
                          r" in %s\r\n1 file of other kinds left out: notes\.txt\r\n\Z"
                          % (packed, SEP, SECONDS))
 
@@ -216,6 +216,56 @@ class TerminalTest(ProgramTestCase):
         self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
                          % (1 + len(PACK_JSON), unpacked, SECONDS))
 
+    def test_closing_lines_say_what_pack_json_became(self):
+        # -genpack names what it wrote; -editpack warns of the new id, which
+        # the maps that use the pack refer to, and of an author it emptied.
+        os.mkdir(os.path.join(self.tmp, "g"))
+        status, shown, _, _ = run_on_terminal(
+            PACK, ["-genpack", "-name", "Swamp Village", "-version", "1.0.0", "g"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        made = json.load(open(os.path.join(self.tmp, "g", "pack.json"), encoding="utf-8"))
+        self.assertEqual(rows(shown), ["wrote g%spack.json: Swamp Village 1.0.0, id %s"
+                                       % (PLAIN_SEP, made["id"])])
+
+        write(os.path.join(self.tmp, "in", "pack.json"), PACK_JSON.replace(b'""', b'"Me"'))
+        new_id = ("the pack now has a new id (%s; it was %s): maps made with the old pack "
+                  "will not find its assets. To raise the version and keep the id, edit "
+                  "\"version\" in pack.json.")
+
+        def edit(args):
+            status, shown, _, _ = run_on_terminal(PACK, args, self.tmp)
+            self.assertEqual(status, 0, shown)
+            made = json.load(open(os.path.join(self.tmp, "in", "pack.json"), encoding="utf-8"))
+            return rows(shown), made["id"]
+
+        got, first = edit(["-editpack", "-name", "Stone", "-version", "2", "in", "out"])
+        # After the Warn line "Overwriting pack.json".
+        self.assertTrue(got[-4].startswith("packed 4 files and the pack's metadata"), got)
+        self.assertEqual(got[-3:], ["1 file of other kinds left out: notes.txt",
+                                   new_id % (first, "abcdefgh"),
+                                   "the author is now empty (it was Me; -author sets it)"])
+        # No author to lose this time.
+        got, second = edit(["-E", "-G", "-N", "Stone", "-V", "3", "-A", "You", "in"])
+        self.assertEqual(got[-2:], ["wrote in%spack.json: Stone 3, id %s" % (PLAIN_SEP, second),
+                               new_id % (second, first)])
+
+    @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    def test_check_of_a_sound_pack_says_so(self):
+        # The example folder packs into a pack without a problem.
+        folder = os.path.join(os.environ.get("BRIMLOW_SOURCE_DIR", ""), "examples")
+        r = run(PACK, [folder, "ex"], cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"],
+                                              self.tmp)
+        self.assertEqual((status, rows(shown)), (0, ["no problems found (7 files)"]))
+        # Not a word of it elsewhere, nor for a pack with a problem.
+        piped = run(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"], cwd=self.tmp)
+        self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, b"", b""))
+        run(PACK, ["in", "out"], cwd=self.tmp)
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "out/Stone.brimlow_pack"],
+                                              self.tmp)
+        self.assertNotIn("no problems", shown.decode(), shown)
+
     def test_outside_text_is_shown_escaped(self):
         # A pack name from pack.json, a pack file's name: what would steer
         # the terminal shows as the log shows it. Windows allows no C0
@@ -232,7 +282,7 @@ class TerminalTest(ProgramTestCase):
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
         self.assertEqual(steers(shown), [], shown)
-        self.assertRegex(rows(shown)[-2], r"\Apacked 5 files \(\d+ B\) into out%s%s\.brimlow_pack in "
+        self.assertRegex(rows(shown)[-2], r"\Apacked 4 files and the pack's metadata \(\d+ B\) into out%s%s\.brimlow_pack in "
                          % (SEP, re.escape(shown_name)))
 
         status, shown, _, _ = run_on_terminal(UNPACK, ["out/%s.brimlow_pack" % name, "x"], self.tmp)
@@ -274,7 +324,7 @@ class TerminalTest(ProgramTestCase):
         cases = [
             # The third argument is not read at all: the pack is not replaced.
             (PACK, ["in", "out", "-overwrite"], 0, note % "-overwrite was not read as an option",
-             r"packed 5 files "),
+             r"packed 4 files and the pack's metadata "),
             (PACK, ["in", "out", "-overwrite"], 1, note % "-overwrite was not read as an option",
              r".*package file already exists at destination and Overwrite not enabled"),
             # "-O" is the folder to unpack into.
@@ -361,7 +411,7 @@ class TerminalTest(ProgramTestCase):
         self.assertEqual(masked(out).replace(b"/out2", b"/out"),
                          masked(piped.stdout))
         self.assertRegex(shown.decode(),
-                         r"\Apacked 5 files .*\r\n1 file of other kinds left out: notes\.txt\r\n\Z")
+                         r"\Apacked 4 files and the pack's metadata .*\r\n1 file of other kinds left out: notes\.txt\r\n\Z")
         # Standard output on the terminal, standard error a pipe: it stays
         # empty, and the terminal shows the log lines alone.
         status, shown, _, err = run_on_terminal(UNPACK, ["-v", "out/Stone.brimlow_pack", "x"],
@@ -447,7 +497,7 @@ class DropTest(ProgramTestCase):
         self.assertEqual(status, 0, lines)
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
         self.assertTrue(os.path.isfile(pack), os.listdir(self.maps))
-        self.assertRegex(lines[-1], r"\Apacked 3 files \(\d+ B\) into %s in %s\Z"
+        self.assertRegex(lines[-1], r"\Apacked 2 files and the pack's metadata \(\d+ B\) into %s in %s\Z"
                          % (re.escape(native(pack)), SECONDS))
 
         shutil.rmtree(self.folder)
