@@ -266,6 +266,20 @@ class TerminalTest(ProgramTestCase):
                                               self.tmp)
         self.assertNotIn("no problems", shown.decode(), shown)
 
+    def test_a_pack_cut_short_is_said_once(self):
+        self.assertEqual(run(PACK, ["in", "out"], cwd=self.tmp).returncode, 0)
+        whole = open(os.path.join(self.tmp, "out", "Stone.brimlow_pack"), "rb").read()
+        write(os.path.join(self.tmp, "cut.brimlow_pack"), whole[:len(whole) - 300])
+        status, shown, _, _ = run_on_terminal(UNPACK, ["cut.brimlow_pack", "x"], self.tmp)
+        self.assertEqual(status, 1, shown)
+        # Above 1 KiB, below 2 KiB in all.
+        self.assertEqual(rows(shown)[-1], "the pack ends at %d B but its table points to %.1f KiB: "
+                         "it is cut short (an interrupted download?)"
+                         % (len(whole) - 300, int(len(whole) / 102.4) / 10))
+        piped = run(UNPACK, ["cut.brimlow_pack", "y"], cwd=self.tmp)
+        self.assertEqual(piped.returncode, 1)
+        self.assertNotIn(b"cut short", piped.stdout + piped.stderr)
+
     def test_outside_text_is_shown_escaped(self):
         # A pack name from pack.json, a pack file's name: what would steer
         # the terminal shows as the log shows it. Windows allows no C0
