@@ -90,14 +90,14 @@ Error checkExisting(const log::LogScope& l, const std::string& packPath, bool ov
 // stays inside the folder, on Windows also one that Windows takes as it is
 // (no device or stream name, no character Windows forbids). A backslash is
 // refused everywhere, since Windows would read it as a separator.
-Error CheckPackName(const std::string& name) {
+Error CheckPackName(const std::string& name, std::string_view fix) {
   Error why = utils::CheckFileName(name);
   if (!why && name.find('\\') != std::string::npos) {
     why = Error("\"" + name + "\" holds a path separator");
   }
   if (!why) return Error();
-  return Error("pack name can not be used as a file name: " + why.message() +
-               "; change \"name\" in pack.json");
+  return Error("pack name can not be used as a file name: " + why.message() + "; " +
+               std::string(fix));
 }
 
 Error Packer::PackPackage(std::string_view outDir) {

@@ -111,8 +111,9 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
 
 // Why the pack name can not name the pack file and the unpacked folder
 // (not one plain file name, or a backslash in it; on Windows also a name
-// Windows refuses); no error when it can.
-Error CheckPackName(const std::string& name);
+// Windows refuses); no error when it can. The message ends in `fix`, what
+// to change: pack.json's name, or the -name of a pack.json not yet written.
+Error CheckPackName(const std::string& name, std::string_view fix = "change \"name\" in pack.json");
 
 // Reads the folder's pack.json and returns a packer for it.
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath);
