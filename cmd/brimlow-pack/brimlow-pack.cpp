@@ -13,6 +13,7 @@
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
+#include "internal/utils/wrong_drop.h"
 #include "pkg/pack/run.h"
 
 namespace {
@@ -194,6 +195,13 @@ int run(int argc, char** argv) {
   if (const std::string_view error = readFolders(commandLine, parsed.args, o.genpack, folders);
       !error.empty()) {
     return brimlow::entry::UsageError(fs, kDescription, error);
+  }
+  if (folders.dropped) {
+    if (const std::string wrong = brimlow::entry::WrongDropOnPack(folders.input); !wrong.empty()) {
+      brimlow::console::WriteLine(wrong);
+      brimlow::console::KeepFailureReason(wrong);
+      return 1;
+    }
   }
   brimlow::pack::RunSettings settings = settingsFor(o, folders);
   const std::unique_ptr<brimlow::progress::Meter> meter =

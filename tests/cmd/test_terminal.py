@@ -523,6 +523,24 @@ class DropTest(ProgramTestCase):
         self.assertRegex(lines[-1], r"\Aunpacked 2 files \(\d+ B\) into %s in %s\Z"
                          % (re.escape(native(out)), SECONDS))
 
+    def test_the_wrong_thing_dropped_says_so_in_one_line(self):
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        write(pack, b"a pack")
+        cases = [
+            (PACK, pack, "this is a pack: drop it on brimlow-unpack to unpack it"),
+            (PACK, os.path.join(self.folder, "walls", "a.png"),
+             "this is a file, not a pack folder: drop the folder that holds pack.json on "
+             "brimlow-pack"),
+            (UNPACK, self.folder, "this is a folder, not a pack: drop it on brimlow-pack to pack it"),
+        ]
+        for program, dropped, line in cases:
+            with self.subTest(dropped=dropped):
+                status, lines = self.drop(program, [dropped])
+                self.assertEqual(status, 1, lines)
+                # Shown again above the prompt, as every failure's reason.
+                self.assertEqual(set(lines) - {""}, {line}, lines)
+                self.assertEqual(sorted(os.listdir(self.maps)), ["Mossy Ruins.brimlow_pack", "Ruins"])
+
     def test_one_argument_in_a_shell_or_with_options_is_the_usage_error(self):
         # Captured output, as in a script or a shell's window: not alone.
         for program in (PACK, UNPACK):
