@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
 from packlib import big_pack  # noqa: E402
 from proglib import (INSPECT, PACK, RUNNER, UNPACK, ProgramTestCase, command,  # noqa: E402
-                     holds_open, native, run, sparse, write)
+                     holds_open, native, read, run, sparse, write)
 COLUMNS = 200
 PACK_JSON = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
 SECONDS = r"\d+\.\d s"
@@ -223,7 +223,7 @@ class TerminalTest(ProgramTestCase):
         status, shown, _, _ = run_on_terminal(
             PACK, ["-genpack", "-name", "Swamp Village", "-version", "1.0.0", "g"], self.tmp)
         self.assertEqual(status, 0, shown)
-        made = json.load(open(os.path.join(self.tmp, "g", "pack.json"), encoding="utf-8"))
+        made = json.loads(read(os.path.join(self.tmp, "g", "pack.json")))
         self.assertEqual(rows(shown), ["wrote g%spack.json: Swamp Village 1.0.0, id %s"
                                        % (PLAIN_SEP, made["id"])])
 
@@ -235,7 +235,7 @@ class TerminalTest(ProgramTestCase):
         def edit(args):
             status, shown, _, _ = run_on_terminal(PACK, args, self.tmp)
             self.assertEqual(status, 0, shown)
-            made = json.load(open(os.path.join(self.tmp, "in", "pack.json"), encoding="utf-8"))
+            made = json.loads(read(os.path.join(self.tmp, "in", "pack.json")))
             return rows(shown), made["id"]
 
         got, first = edit(["-editpack", "-name", "Stone", "-version", "2", "in", "out"])
@@ -268,7 +268,7 @@ class TerminalTest(ProgramTestCase):
 
     def test_a_pack_cut_short_is_said_once(self):
         self.assertEqual(run(PACK, ["in", "out"], cwd=self.tmp).returncode, 0)
-        whole = open(os.path.join(self.tmp, "out", "Stone.brimlow_pack"), "rb").read()
+        whole = read(os.path.join(self.tmp, "out", "Stone.brimlow_pack"))
         write(os.path.join(self.tmp, "cut.brimlow_pack"), whole[:len(whole) - 300])
         status, shown, _, _ = run_on_terminal(UNPACK, ["cut.brimlow_pack", "x"], self.tmp)
         self.assertEqual(status, 1, shown)
