@@ -9,6 +9,7 @@
 #include "internal/platform/console.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "internal/utils/ask.h"
 #include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
@@ -209,6 +210,12 @@ int run(int argc, char** argv) {
   const brimlow::log::LogScope root =
       brimlow::log::NewRootLogger(o.log.debug, o.log.info, meter.get());
   settings.meter = meter.get();
+  // Dropped: no -overwrite could be typed, so the person is asked.
+  if (folders.dropped) {
+    settings.askReplace = [](std::string_view packFile) {
+      return brimlow::entry::AskYes("Replace " + brimlow::log::ShowControls(packFile) + "?");
+    };
+  }
   settings.log = root.with("path", settings.input).with("outPackagePath", settings.output);
   return brimlow::pack::Run(settings);
 }

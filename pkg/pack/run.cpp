@@ -72,6 +72,10 @@ int Run(const RunSettings& s) {
     const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
     interrupt::SetClosingLine(progress::InterruptedPack(shownPack, existed));
   }
+  if (s.askReplace && !p.Overwrite &&
+      !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err) {
+    p.Overwrite = s.askReplace(p.name() + ".brimlow_pack");
+  }
   if (p.BuildFileList()) return fail("could not build file list");
   if (p.PackPackage(s.output)) return fail("packing failure");
   if (s.meter != nullptr) {

@@ -4,7 +4,9 @@
 // packer (from pack.json, or writing a new one), collect the files, write
 // the pack.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
@@ -26,6 +28,10 @@ struct RunSettings {
   progress::Meter* meter = nullptr;
   std::string shownOutput;
   std::string shownInput;  // the pack folder as the user wrote it
+  // When set (a folder dropped on the program): asked, with the pack's
+  // file name, whether an existing pack is to be replaced, as -overwrite
+  // would.
+  std::function<bool(std::string_view packFile)> askReplace;
 };
 
 // The exit status: 0 when the pack (or, with genpack, pack.json) was

@@ -97,11 +97,12 @@ def finish_on_terminal(proc, master, shown):
 PROMPT = b"Press Enter to close this window."
 
 
-def run_alone_on_console(program, args, cwd, streams):
+def run_alone_on_console(program, args, cwd, streams, answer=b""):
     """Runs the program under Wine from a new pseudo-terminal, which makes
     it the only process on its console, with the streams named in
     `streams` ("in", "out", "err") on that console and the others pipes.
-    A prompt to press Enter is answered, so a wrong wait ends too. Returns
+    A prompt to press Enter is answered, so a wrong wait ends too; a
+    question ("[y/N]") gets `answer` and Enter. Returns
     (status, what the terminal showed, Wine's own cursor escapes taken
     out)."""
     master, slave = pty.openpty()
@@ -125,6 +126,10 @@ def run_alone_on_console(program, args, cwd, streams):
             if not chunk:
                 break
             shown += chunk
+        if b"[y/N]" in shown and PROMPT not in shown:
+            # As for the prompt: until the console reads it. Answers it
+            # reads beyond the first end the wait for Enter.
+            os.write(master, answer + b"\r")
         if PROMPT in shown:
             # Until the console reads it: a key pressed earlier is lost.
             os.write(master, b"\r")
@@ -498,8 +503,8 @@ class DropTest(ProgramTestCase):
         self.cwd = os.path.join(self.tmp, "elsewhere")
         os.makedirs(self.cwd)
 
-    def drop(self, program, args):
-        status, shown = run_alone_on_console(program, args, self.cwd, {"in", "out", "err"})
+    def drop(self, program, args, answer=b""):
+        status, shown = run_alone_on_console(program, args, self.cwd, {"in", "out", "err"}, answer)
         lines = rows(shown)
         # The rows above the prompt (after it: the echo of the answers).
         prompts = [i for i, line in enumerate(lines) if line.startswith(PROMPT.decode())]
@@ -522,6 +527,19 @@ class DropTest(ProgramTestCase):
             self.assertEqual(f.read(), b"A" * 10)
         self.assertRegex(lines[-1], r"\Aunpacked 2 files \(\d+ B\) into %s in %s\Z"
                          % (re.escape(native(out)), SECONDS))
+
+    def test_a_pack_already_there_is_replaced_when_the_answer_is_yes(self):
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        for answer, replaced in ((b"", False), (b"n", False), (b"Y", True)):
+            with self.subTest(answer=answer):
+                write(pack, b"old")
+                status, lines = self.drop(PACK, [self.folder], answer)
+                self.assertTrue(lines[0].startswith("Replace Mossy Ruins.brimlow_pack? [y/N]"), lines)
+                self.assertEqual(status, 0 if replaced else 1, lines)
+                self.assertEqual(read(pack) != b"old", replaced)
+                if not replaced:
+                    self.assertTrue(any("package file already exists" in line for line in lines),
+                                    lines)
 
     def test_the_wrong_thing_dropped_says_so_in_one_line(self):
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
