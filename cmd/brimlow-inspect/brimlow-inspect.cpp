@@ -3,12 +3,14 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/platform/console.h"
 #include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
+#include "internal/utils/strict_args.h"
 #include "pkg/inspect/run.h"
 
 namespace {
@@ -57,6 +59,14 @@ int run(int argc, char** argv) {
   const std::vector<std::string>& args = parsed.args;
   if (args.empty()) {
     return brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
+  }
+  // A script that gates on the exit status must not see a late -check read
+  // as a listing: anything after the pack is refused.
+  if (std::string extra = flags::ExtraArgumentError(fs, args, 1, "the pack"); !extra.empty()) {
+    flags::FlagSet::Parsed refused;
+    refused.outcome = flags::FlagSet::Outcome::Failed;
+    refused.message = std::move(extra);
+    return flags::ShowParseError(fs, refused, kDescription);
   }
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);

@@ -9,10 +9,12 @@
 #include "internal/platform/console.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "internal/utils/ask.h"
 #include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
+#include "internal/utils/wrong_drop.h"
 #include "pkg/pack/run.h"
 
 namespace {
@@ -171,6 +173,7 @@ brimlow::pack::RunSettings settingsFor(const Options& o, Folders& f) {
   settings.editpack = o.editpack;
   settings.genpack = o.genpack;
   settings.shownOutput = f.output;
+  settings.shownInput = f.input;
   return settings;
 }
 
@@ -194,12 +197,25 @@ int run(int argc, char** argv) {
       !error.empty()) {
     return brimlow::entry::UsageError(fs, kDescription, error);
   }
+  if (folders.dropped) {
+    if (const std::string wrong = brimlow::entry::WrongDropOnPack(folders.input); !wrong.empty()) {
+      brimlow::console::WriteLine(wrong);
+      brimlow::console::KeepFailureReason(wrong);
+      return 1;
+    }
+  }
   brimlow::pack::RunSettings settings = settingsFor(o, folders);
   const std::unique_ptr<brimlow::progress::Meter> meter =
       brimlow::progress::Meter::ForStandardError("packing");
   const brimlow::log::LogScope root =
       brimlow::log::NewRootLogger(o.log.debug, o.log.info, meter.get());
   settings.meter = meter.get();
+  // Dropped: no -overwrite could be typed, so the person is asked.
+  if (folders.dropped) {
+    settings.askReplace = [](std::string_view packFile) {
+      return brimlow::entry::AskYes("Replace " + brimlow::log::ShowControls(packFile) + "?");
+    };
+  }
   settings.log = root.with("path", settings.input).with("outPackagePath", settings.output);
   return brimlow::pack::Run(settings);
 }

@@ -14,6 +14,7 @@
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
+#include "internal/utils/wrong_drop.h"
 #include "pkg/unpack/run.h"
 
 namespace {
@@ -65,6 +66,14 @@ int run(int argc, char** argv) {
   const bool dropped = brimlow::entry::Dropped(commandLine, args);
   if (args.size() == 1 && !dropped) {
     return brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a output folder");
+  }
+
+  if (dropped) {
+    if (const std::string wrong = brimlow::entry::WrongDropOnUnpack(args[0]); !wrong.empty()) {
+      brimlow::console::WriteLine(wrong);
+      brimlow::console::KeepFailureReason(wrong);
+      return 1;
+    }
   }
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/base/error.h"
@@ -39,6 +40,10 @@ class PackFolder {
   // ValidExts (compared in lower case) under res://packs/<id>/<relative
   // path>, in walk order. Symbolic links below the folder are not followed.
   Error BuildFileList();
+  // A file at the top of the folder the walk passes over without a word,
+  // named by its path below the folder: the old pack.json a run keeps
+  // aside while it packs.
+  void PassOver(std::string rel) { passOver_ = std::move(rel); }
 
  protected:
   log::LogScope log_;
@@ -74,6 +79,7 @@ class PackFolder {
   // with ("res://packs/<id>/"), or empty when the id calls for the general
   // form (an id with "." or ".." elements).
   std::string resPrefix_;
+  std::string passOver_;
 };
 
 // The folder at `path` (absolute) of the pack named `name` with id `id`,

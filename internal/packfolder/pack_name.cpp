@@ -9,14 +9,14 @@ namespace brimlow::packfolder {
 // stays inside the folder, on Windows also one that Windows takes as it is
 // (no device or stream name, no character Windows forbids). A backslash is
 // refused everywhere, since Windows would read it as a separator.
-Error CheckPackName(const std::string& name) {
+Error CheckPackName(const std::string& name, std::string_view fix) {
   Error why = base::CheckFileName(name);
   if (!why && name.find('\\') != std::string::npos) {
     why = Error("\"" + name + "\" holds a path separator");
   }
   if (!why) return Error();
-  return Error("pack name can not be used as a file name: " + why.message() +
-               "; change \"name\" in pack.json");
+  return Error("pack name can not be used as a file name: " + why.message() + "; " +
+               std::string(fix));
 }
 
 }  // namespace brimlow::packfolder

@@ -3,6 +3,7 @@
 // The pack name as the name of the pack file and of the unpacked folder.
 
 #include <string>
+#include <string_view>
 
 #include "internal/base/error.h"
 
@@ -11,7 +12,9 @@ namespace brimlow::packfolder {
 // Why the pack name can not name the pack file and the unpacked folder
 // (not one plain file name, or a backslash in it; on Windows also a name
 // Windows refuses); no error when it can. brimlow-pack refuses such a
-// folder before it writes anything.
-Error CheckPackName(const std::string& name);
+// folder before it writes anything. The message ends in `fix`, what to
+// change: pack.json's name, or the -name of a pack.json not yet written.
+Error CheckPackName(const std::string& name,
+                    std::string_view fix = "change \"name\" in pack.json");
 
 }  // namespace brimlow::packfolder

@@ -238,6 +238,7 @@ Error PackFolder::visitNext(fs::DirChain& chain, std::vector<Folder>& stack) {
   const bool relKnown = top.relKnown && plain;
   if (relKnown) entryRel = top.rel.empty() ? name : top.rel + '/' + name;
   const std::string* childRel = relKnown ? &entryRel : nullptr;
+  if (relKnown && !passOver_.empty() && entryRel == passOver_) return Error();
 
   const Result<fs::FileStat> st = lookUp(chain, listed, entry);
   if (st.err) {

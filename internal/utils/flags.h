@@ -43,6 +43,9 @@ class FlagSet {
   // newline). Empty when there is none.
   std::string LateOptionsNote(const std::vector<std::string>& positional) const;
 
+  // Whether `name` ("overwrite", "O") is an option of this set.
+  bool Defines(std::string_view name) const { return find(name) != nullptr; }
+
  private:
   struct Flag {
     std::string name;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,9 +15,11 @@
 #include "internal/base/path.h"
 #include "internal/base/utf8.h"
 #include "internal/content/content.h"
+#include "internal/structures/cut_short.h"
 #include "internal/structures/pack_json.h"
 #include "internal/structures/pathmap.h"
 #include "internal/structures/structures.h"
+#include "internal/utils/closing.h"
 
 namespace brimlow::inspect {
 
@@ -363,9 +366,11 @@ Result<structures::PathMapper> windowsMapper(Reporter& report, const Listing& li
 }
 
 // Data that lies outside the input is an error, but only a warning for the
-// metadata copy, which brimlow-unpack never reads.
-void checkDataInside(Reporter& report, const Listing& listing, std::size_t i, const Entry& e) {
-  if (insideFile(listing, e.info)) return;
+// metadata copy, which brimlow-unpack never reads. In a pack cut short the
+// cut was reported once for all the entries it cuts off.
+void checkDataInside(Reporter& report, const Listing& listing, std::size_t i, const Entry& e,
+                     bool cutShort) {
+  if (insideFile(listing, e.info) || cutShort) return;
   const log::LogScope l = report.at(i)
                               .with("offset", e.info.Offset)
                               .with("size", e.info.Size)
@@ -375,6 +380,15 @@ void checkDataInside(Reporter& report, const Listing& listing, std::size_t i, co
   } else {
     report.error(l, "file data lies outside the package");
   }
+}
+
+// Whether brimlow-unpack reads an entry whose data lie outside the file.
+bool cutOffRead(const Listing& listing) {
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const Entry e = listing.Describe(i);
+    if (!e.skipped && !insideFile(listing, e.info)) return true;
+  }
+  return false;
 }
 
 // Whether brimlow-unpack refuses the entry's name, and whether it is UTF-8.
@@ -417,7 +431,7 @@ void checkOnWindows(Reporter& report, std::size_t i, const Entry& e,
   }
 }
 
-void checkEntries(Reporter& report, const Listing& listing) {
+void checkEntries(Reporter& report, const Listing& listing, bool cutShort) {
   Result<structures::PathMapper> windows = windowsMapper(report, listing);
   const std::string id = packID(listing);
   const std::string expectedPrefix = structures::PackFolder(id) + "/";
@@ -425,7 +439,7 @@ void checkEntries(Reporter& report, const Listing& listing) {
 
   for (std::size_t i = 0; i < listing.size(); ++i) {
     const Entry e = listing.Describe(i);
-    checkDataInside(report, listing, i, e);
+    checkDataInside(report, listing, i, e, cutShort);
     // A metadata copy the unpacker does not recognise (NUL padding, an id
     // it takes as a folder) is written like any other file, and takes a
     // place like any other.
@@ -615,7 +629,25 @@ CheckResult Check(const log::LogScope& log, structures::ByteSource& r, const Lis
                  "pack file name can not be unpacked");
   }
   if (!listing.hasMetadata) report.warn(log, "pack has no metadata copy");
-  checkEntries(report, listing);
+  // A pack cut short: one line for every entry it cuts off.
+  const std::optional<structures::CutShort> cut =
+      structures::FindCutShort(listing.files, listing.fileSize);
+  if (cut) {
+    const log::LogScope l =
+        log.with("packageSize", listing.fileSize)
+            .with("dataEnd", cut->dataEnd)
+            .with("entriesCutOff", cut->entries)
+            .with("reason",
+                  progress::CutShort(static_cast<std::uint64_t>(listing.fileSize), cut->dataEnd));
+    // As for one entry: an error when brimlow-unpack reads an entry cut
+    // off, a warning when it skips every one of them.
+    if (cutOffRead(listing)) {
+      report.error(l, "pack is cut short");
+    } else {
+      report.warn(l, "pack is cut short");
+    }
+  }
+  checkEntries(report, listing, cut.has_value());
   checkOverlaps(report, listing);
   checkData(report, r, listing);
   log.with("errors", static_cast<std::uint64_t>(result.errors))

@@ -4,6 +4,10 @@
 // the entry's scope (fields "packedPath" and "FileNum"):
 //
 // Error, what brimlow-unpack on this system refuses, and corrupt data:
+// - "pack is cut short": the file ends before the data its table points to,
+//   as a download that stopped leaves it; one line with the sizes and the
+//   number of entries cut off ("entriesCutOff") instead of the next one
+//   for each of them;
 // - "file data lies outside the package": offset or size past the file's end
 //   (a Warn line for the metadata copy, which brimlow-unpack skips unread);
 // - "entry can not be unpacked": the mapping refuses the path (it leaves

@@ -9,6 +9,8 @@
 #include "internal/platform/fs.h"
 #include "internal/structures/source.h"
 #include "internal/structures/source_opener.h"
+#include "internal/utils/closing.h"
+#include "internal/utils/progress.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"
@@ -48,7 +50,8 @@ int compare(const RunSettings& settings, structures::ByteSource& source, const L
     return 1;
   }
   if (result.differences == 0) {
-    out += "no differences (" + std::to_string(files.size()) + " files)\n";
+    // The files of the folder: the copy of pack.json, first, is not one.
+    out += "no differences (" + progress::Files(files.size() > 0 ? files.size() - 1 : 0) + ")\n";
   } else {
     out += std::to_string(result.differences) +
            (result.differences == 1 ? " difference\n" : " differences\n");
@@ -91,6 +94,10 @@ int Run(const RunSettings& settings) {
   } else if (settings.check) {
     const CheckResult result = Check(settings.log, source, listing.value);
     if (result.errors > 0) status = 1;
+    if (result.errors == 0 && result.warnings == 0 && console::IsTerminal(stderr)) {
+      const std::size_t files = listing.value.files.size() - (listing.value.hasMetadata ? 1 : 0);
+      console::Write(stderr, progress::NoProblems(files) + "\n");
+    }
   } else {
     ReadMetadata(source, listing.value);
     const Sink out = [](std::string_view piece) { console::Write(stdout, piece); };

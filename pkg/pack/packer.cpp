@@ -117,6 +117,10 @@ Error Packer::RestorePackJSON() {
   return Error();
 }
 
+void Packer::PassOverKeptPackJSON() {
+  if (replacedPackJSON_.active()) PassOver(path::Base(replacedPackJSON_.kept()));
+}
+
 void Packer::KeepPackJSON() {
   if (!replacedPackJSON_.active()) return;
   const std::string kept = replacedPackJSON_.kept();

@@ -46,6 +46,9 @@ class Packer : public packfolder::PackFolder {
   // The run succeeded: the replaced pack.json kept aside goes. A packer
   // that goes without this call puts it back.
   void KeepPackJSON();
+  // The walk passes over the replaced pack.json kept aside, rather than
+  // listing it among the files left out.
+  void PassOverKeptPackJSON();
 
  private:
   friend Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folderPath,

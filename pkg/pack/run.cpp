@@ -1,12 +1,16 @@
 #include "pkg/pack/run.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "internal/base/path.h"
 #include "internal/packfolder/pack_name.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "internal/utils/closing.h"
 #include "pkg/pack/closing.h"
+#include "pkg/pack/pack_json_changes.h"
 #include "pkg/pack/packer.h"
 
 namespace brimlow::pack {
@@ -14,6 +18,7 @@ namespace brimlow::pack {
 int Run(const RunSettings& s) {
   const log::LogScope& log = s.log;
   Result<Packer> packer;
+  std::string changes;  // the closing lines about a new pack.json
   if (!s.name.empty() || !s.author.empty() || !s.version.empty() || s.genpack) {
     if (s.name.empty() || s.version.empty()) {
       log.fatal(
@@ -23,12 +28,16 @@ int Run(const RunSettings& s) {
     }
     // A name the pack file can not have is refused before pack.json is
     // written, as packing would refuse it.
-    if (Error err = packfolder::CheckPackName(s.name)) {
+    if (Error err = packfolder::CheckPackName(s.name, "choose another -name")) {
       log.with("name", s.name).withError(err).error("invalid pack name");
       log.fatal("packing failure");
       return 1;
     }
+    // On a terminal, what the new pack.json changed is said at the end.
+    const std::optional<structures::Package> old =
+        s.meter != nullptr ? ReadOldPackJSON(s.input) : std::nullopt;
     packer = NewPackerFolder(log, s.input, s.name, s.author, s.version, s.editpack);
+    if (!packer.err) changes = PackJSONChanges(s, packer.value.id(), old);
     if (s.genpack) {
       if (packer.err) {
         log.fatal("could not build Packer");
@@ -37,6 +46,7 @@ int Run(const RunSettings& s) {
       packer.value.KeepPackJSON();
       WarnWindowsPackName(packer.value);
       log.info("pack.json created");
+      if (s.meter != nullptr) s.meter->Finish(changes);
       return 0;
     }
   } else {
@@ -65,14 +75,20 @@ int Run(const RunSettings& s) {
     const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
     interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
   }
+  if (s.askReplace && !p.Overwrite &&
+      !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err) {
+    p.Overwrite = s.askReplace(p.name() + ".brimlow_pack");
+  }
+  p.PassOverKeptPackJSON();
   if (p.BuildFileList()) return fail("could not build file list");
   if (p.PackPackage(s.output)) return fail("packing failure");
   p.KeepPackJSON();
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
-    s.meter->Finish(
-        progress::Done("packed", done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
-        packfolder::LeftOutLines(p.LeftOut));
+    // The first file is the copy of pack.json the packer adds.
+    const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
+    s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
+                    packfolder::LeftOutLines(p.LeftOut) + (changes.empty() ? "" : "\n" + changes));
   }
   return 0;
 }

@@ -4,7 +4,9 @@
 // packer (from pack.json, or writing a new one), collect the files, write
 // the pack.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
@@ -25,6 +27,11 @@ struct RunSettings {
   // user wrote it, for the closing line.
   progress::Meter* meter = nullptr;
   std::string shownOutput;
+  std::string shownInput;  // the pack folder as the user wrote it
+  // When set (a folder dropped on the program): asked, with the pack's
+  // file name, whether an existing pack is to be replaced, as -overwrite
+  // would.
+  std::function<bool(std::string_view packFile)> askReplace;
 };
 
 // The exit status: 0 when the pack (or, with genpack, pack.json) was

@@ -22,6 +22,7 @@
 #include "internal/structures/pathmap.h"
 #include "internal/structures/riptex.h"
 #include "internal/utils/utils.h"
+#include "pkg/unpack/letter_case.h"
 #include "pkg/unpack/read_ahead.h"
 #include "pkg/unpack/unpacker.h"
 
@@ -477,6 +478,8 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
     log_.withError(mapper.err).with("name", name_).error("can not extract package");
     return mapper.err;
   }
+  // Two files Windows can hold only one of: refused before anything is made.
+  if (Error err = RefuseLetterCaseClash(log_, fileList, mapper.value)) return err;
   if (!utils::DirExists(absOut.value)) {
     if (Error err = fs::MkdirAll(absOut.value)) return err;
   }

@@ -4,11 +4,31 @@
 #include <string>
 
 #include "internal/base/path.h"
+#include "internal/platform/console.h"
 #include "internal/platform/file.h"
+#include "internal/structures/cut_short.h"
+#include "internal/utils/closing.h"
 #include "pkg/unpack/closing.h"
 #include "pkg/unpack/unpacker.h"
 
 namespace brimlow::unpack {
+
+namespace {
+
+// On a terminal, after a failure: a pack cut short (a download that
+// stopped) is said once, in its sizes. The table is read again, quietly.
+void noteCutShort(const RunSettings& settings, ByteSource& source) {
+  const Unpacker quiet = NewUnpacker(log::LogScope(), settings.packName);
+  const Result<structures::FileTable> table = quiet.ReadPackageFilelist(source);
+  const Result<std::int64_t> size = source.Size();
+  if (table.err || size.err) return;
+  if (const auto cut = structures::FindCutShort(table.value, size.value)) {
+    console::Write(stderr,
+                   progress::CutShort(static_cast<std::uint64_t>(size.value), cut->dataEnd) + "\n");
+  }
+}
+
+}  // namespace
 
 int Run(const RunSettings& settings) {
   Unpacker unpacker = NewUnpacker(settings.log, settings.packName);
@@ -36,6 +56,7 @@ int Run(const RunSettings& settings) {
   }
   if (err) {
     settings.log.withError(err).fatal("failed to extract package");
+    if (settings.meter != nullptr) noteCutShort(settings, source);
     return 1;
   }
   (void)pack.value.Close();  // only read: nothing of the run can be lost

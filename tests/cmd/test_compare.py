@@ -101,13 +101,13 @@ class CompareTest(ProgramTestCase):
             with self.subTest(name=name):
                 folder = self.folder + " " + name
                 shutil.copytree(self.folder, folder)
-                pack, files = self.pack, 8
+                pack, files = self.pack, 7
                 if before:
                     before(folder)
                     out = os.path.join(self.tmp, "out " + name)
                     r = run(PACK, [folder, out])
                     self.assertEqual(r.returncode, 0, r.stdout)
-                    pack, files = os.path.join(out, "Mossy Ruins.brimlow_pack"), 9
+                    pack, files = os.path.join(out, "Mossy Ruins.brimlow_pack"), 8
                 if change:
                     change(folder)
                 for flag in ["-compare", "-d"]:
@@ -210,7 +210,7 @@ class CompareTest(ProgramTestCase):
                 if want:
                     self.assertEqual(sorted(lines[:-1]), sorted(want))
                 else:
-                    self.assertEqual(lines, ["no differences (3 files)"])
+                    self.assertEqual(lines, ["no differences (2 files)"])
 
     def test_ids_unpack_does_not_recognise(self):
         # Packed and compared straight after: the id is read as the packer
@@ -222,7 +222,7 @@ class CompareTest(ProgramTestCase):
                 r = run(PACK, [folder, out])
                 self.assertEqual(r.returncode, 0, r.stdout)
                 pack = os.path.join(out, "Stone.brimlow_pack")
-                self.assertEqual(self.compare(folder, pack), (0, ["no differences (3 files)"]))
+                self.assertEqual(self.compare(folder, pack), (0, ["no differences (2 files)"]))
                 # The id is named once when the folder has another.
                 p = os.path.join(folder, "pack.json")
                 write(p, read(p).replace(id.encode(), b"other"))

@@ -99,6 +99,13 @@ class InspectTest(ProgramTestCase):
             (["-nope", "a"], DESCRIPTION, "flag provided but not defined: -nope\n" + OPTIONS),
             (["-check=maybe", "a"], DESCRIPTION,
              'invalid boolean value "maybe" for -check: parse error\n' + OPTIONS),
+            # Nothing after the pack is left unread: a late -check would
+            # turn a gate into a listing that passes.
+            (["a", "-check"], DESCRIPTION, "-check must come before the pack\n" + OPTIONS),
+            (["a", "--d=f", "-v"], DESCRIPTION, "--d=f must come before the pack\n" + OPTIONS),
+            (["a", "-h"], DESCRIPTION, "-h must come before the pack\n" + OPTIONS),
+            (["-c", "a", "b"], DESCRIPTION, 'an argument too many: "b"\n' + OPTIONS),
+            (["a", "-nope"], DESCRIPTION, 'an argument too many: "-nope"\n' + OPTIONS),
         ]
         for args, stdout, stderr in cases:
             with self.subTest(args=args):
@@ -211,6 +218,7 @@ class InspectTest(ProgramTestCase):
         meta = (b"res://packs/abcdefgh.json", META)
         a = (b"res://packs/abcdefgh/a.png", b"aaaa")
         b = (b"res://packs/abcdefgh/b.png", b"bb")
+        c = (b"res://packs/abcdefgh/c.png", b"c")
         # name, entries (or whole pack bytes), problems found, on Windows if different
         cases = [
             ("clean", [meta, a], [], None),
@@ -219,8 +227,13 @@ class InspectTest(ProgramTestCase):
                          (a[0] + b"\x00\x00\x00", a[1], {"md5": md5(a[1])}),
                          (b"res://packs/abcdefgh/b.png", b"", {"md5": md5(b"")})], align=16),
              [("WARN", "metadata copy is unpacked as a file")], None),
+            # The size of the last entry reaches past the end: as if cut.
             ("data past the end", [meta, (a[0], a[1], {"size": 1 << 40})],
-             [("ERRO", "file data lies outside the package")], None),
+             [("ERRO", "pack is cut short")], None),
+            # A download that stopped in the data of the first of three
+            # entries: said once, with the sizes and the entries cut off.
+            ("cut short", build_pack([meta, a, b, c])[:entry_offsets([meta, a, b, c])[1] + 2],
+             [("ERRO", "pack is cut short")], None),
             ("offset past the end", [meta, (a[0], a[1], {"offset": 1 << 62})],
              [("ERRO", "file data lies outside the package")], None),
             ("climbs out", [meta, a, (b"res://packs/abcdefgh/../../../evil.png", b"x")],
@@ -340,7 +353,14 @@ class InspectTest(ProgramTestCase):
                 for line in plain(out).splitlines():
                     if "file will not load" in line:
                         continue
-                    if "pack has no metadata copy" not in line:
+                    if "pack is cut short" in line:
+                        size = len(data)
+                        self.assertIn(" entriesCutOff=%d " % (1 if name == "data past the end" else 3),
+                                      line)
+                        self.assertIn(' reason="the pack ends at %d B but its table points to ' % size,
+                                      line)
+                        self.assertIn(': it is cut short (an interrupted download?)"', line)
+                    elif "pack has no metadata copy" not in line:
                         self.assertIn(" packedPath=", line)
                         self.assertIn(" FileNum=", line)
 

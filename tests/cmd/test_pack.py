@@ -354,8 +354,9 @@ class GenpackTest(PackTestCase):
                         rest = [folder, out]
                     before = tree(self.tmp)
                     proc = self.run_pack(*args, "-N", name, "-V", "1", *rest)
-                    error = ('pack name can not be used as a file name: "%s" %s; change "name" in'
-                             ' pack.json' % (name, reason))
+                    # No pack.json holds the name yet: the option is what to change.
+                    error = ('pack name can not be used as a file name: "%s" %s; choose another'
+                             ' -name' % (name, reason))
                     scope = {"path": native(folder), "outPackagePath": native(out)}
                     lines = proc.stdout.decode().splitlines()
                     self.assertEqual(proc.returncode, 1, lines)

@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
 from packlib import big_pack  # noqa: E402
 from proglib import (INSPECT, PACK, RUNNER, UNPACK, ProgramTestCase, command,  # noqa: E402
-                     holds_open, native, run, sparse, write)
+                     holds_open, native, read, run, sparse, write)
 COLUMNS = 200
 PACK_JSON = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
 SECONDS = r"\d+\.\d s"
@@ -97,11 +97,12 @@ def finish_on_terminal(proc, master, shown):
 PROMPT = b"Press Enter to close this window."
 
 
-def run_alone_on_console(program, args, cwd, streams):
+def run_alone_on_console(program, args, cwd, streams, answer=b""):
     """Runs the program under Wine from a new pseudo-terminal, which makes
     it the only process on its console, with the streams named in
     `streams` ("in", "out", "err") on that console and the others pipes.
-    A prompt to press Enter is answered, so a wrong wait ends too. Returns
+    A prompt to press Enter is answered, so a wrong wait ends too; a
+    question ("[y/N]") gets `answer` and Enter. Returns
     (status, what the terminal showed, Wine's own cursor escapes taken
     out)."""
     master, slave = pty.openpty()
@@ -125,6 +126,10 @@ def run_alone_on_console(program, args, cwd, streams):
             if not chunk:
                 break
             shown += chunk
+        if b"[y/N]" in shown and PROMPT not in shown:
+            # As for the prompt: until the console reads it. Answers it
+            # reads beyond the first end the wait for Enter.
+            os.write(master, answer + b"\r")
         if PROMPT in shown:
             # Until the console reads it: a key pressed earlier is lost.
             os.write(master, b"\r")
@@ -185,7 +190,7 @@ class TerminalTest(ProgramTestCase):
         unpacked = packed - len(PACK_JSON)
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
-        self.assertRegex(shown.decode(), r"\Apacked 5 files \(%d B\) into out%sStone\.brimlow_pack"
+        self.assertRegex(shown.decode(), r"\Apacked 4 files and the pack's metadata \(%d B\) into out%sStone\.brimlow_pack"
                          r" in %s\r\n1 file of other kinds left out: notes\.txt\r\n\Z"
                          % (packed, SEP, SECONDS))
 
@@ -216,6 +221,70 @@ class TerminalTest(ProgramTestCase):
         self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
                          % (1 + len(PACK_JSON), unpacked, SECONDS))
 
+    def test_closing_lines_say_what_pack_json_became(self):
+        # -genpack names what it wrote; -editpack warns of the new id, which
+        # the maps that use the pack refer to, and of an author it emptied.
+        os.mkdir(os.path.join(self.tmp, "g"))
+        status, shown, _, _ = run_on_terminal(
+            PACK, ["-genpack", "-name", "Swamp Village", "-version", "1.0.0", "g"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        made = json.loads(read(os.path.join(self.tmp, "g", "pack.json")))
+        self.assertEqual(rows(shown), ["wrote g%spack.json: Swamp Village 1.0.0, id %s"
+                                       % (PLAIN_SEP, made["id"])])
+
+        write(os.path.join(self.tmp, "in", "pack.json"), PACK_JSON.replace(b'""', b'"Me"'))
+        new_id = ("the pack now has a new id (%s; it was %s): maps made with the old pack "
+                  "will not find its assets. To raise the version and keep the id, edit "
+                  "\"version\" in pack.json.")
+
+        def edit(args):
+            status, shown, _, _ = run_on_terminal(PACK, args, self.tmp)
+            self.assertEqual(status, 0, shown)
+            made = json.loads(read(os.path.join(self.tmp, "in", "pack.json")))
+            return rows(shown), made["id"]
+
+        got, first = edit(["-editpack", "-name", "Stone", "-version", "2", "in", "out"])
+        # After the Warn line "Overwriting pack.json".
+        self.assertTrue(got[-4].startswith("packed 4 files and the pack's metadata"), got)
+        self.assertEqual(got[-3:], ["1 file of other kinds left out: notes.txt",
+                                   new_id % (first, "abcdefgh"),
+                                   "the author is now empty (it was Me; -author sets it)"])
+        # No author to lose this time.
+        got, second = edit(["-E", "-G", "-N", "Stone", "-V", "3", "-A", "You", "in"])
+        self.assertEqual(got[-2:], ["wrote in%spack.json: Stone 3, id %s" % (PLAIN_SEP, second),
+                               new_id % (second, first)])
+
+    @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    def test_check_of_a_sound_pack_says_so(self):
+        # The example folder packs into a pack without a problem.
+        folder = os.path.join(os.environ.get("BRIMLOW_SOURCE_DIR", ""), "examples")
+        r = run(PACK, [folder, "ex"], cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"],
+                                              self.tmp)
+        self.assertEqual((status, rows(shown)), (0, ["no problems found (7 files)"]))
+        # Not a word of it elsewhere, nor for a pack with a problem.
+        piped = run(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"], cwd=self.tmp)
+        self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, b"", b""))
+        run(PACK, ["in", "out"], cwd=self.tmp)
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "out/Stone.brimlow_pack"],
+                                              self.tmp)
+        self.assertNotIn("no problems", shown.decode(), shown)
+
+    def test_a_pack_cut_short_is_said_once(self):
+        self.assertEqual(run(PACK, ["in", "out"], cwd=self.tmp).returncode, 0)
+        whole = read(os.path.join(self.tmp, "out", "Stone.brimlow_pack"))
+        write(os.path.join(self.tmp, "cut.brimlow_pack"), whole[:len(whole) - 300])
+        status, shown, _, _ = run_on_terminal(UNPACK, ["cut.brimlow_pack", "x"], self.tmp)
+        self.assertEqual(status, 1, shown)
+        # Above 1 KiB, below 2 KiB in all.
+        self.assertEqual(rows(shown)[-1], "the pack ends at %d B but its table points to %.1f KiB: "
+                         "it is cut short (an interrupted download?)"
+                         % (len(whole) - 300, int(len(whole) / 102.4) / 10))
+        piped = run(UNPACK, ["cut.brimlow_pack", "y"], cwd=self.tmp)
+        self.assertEqual(piped.returncode, 1)
+        self.assertNotIn(b"cut short", piped.stdout + piped.stderr)
+
     def test_outside_text_is_shown_escaped(self):
         # A pack name from pack.json, a pack file's name: what would steer
         # the terminal shows as the log shows it. Windows allows no C0
@@ -232,7 +301,7 @@ class TerminalTest(ProgramTestCase):
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
         self.assertEqual(steers(shown), [], shown)
-        self.assertRegex(rows(shown)[-2], r"\Apacked 5 files \(\d+ B\) into out%s%s\.brimlow_pack in "
+        self.assertRegex(rows(shown)[-2], r"\Apacked 4 files and the pack's metadata \(\d+ B\) into out%s%s\.brimlow_pack in "
                          % (SEP, re.escape(shown_name)))
 
         status, shown, _, _ = run_on_terminal(UNPACK, ["out/%s.brimlow_pack" % name, "x"], self.tmp)
@@ -274,7 +343,7 @@ class TerminalTest(ProgramTestCase):
         cases = [
             # The third argument is not read at all: the pack is not replaced.
             (PACK, ["in", "out", "-overwrite"], 0, note % "-overwrite was not read as an option",
-             r"packed 5 files "),
+             r"packed 4 files and the pack's metadata "),
             (PACK, ["in", "out", "-overwrite"], 1, note % "-overwrite was not read as an option",
              r".*package file already exists at destination and Overwrite not enabled"),
             # "-O" is the folder to unpack into.
@@ -361,7 +430,7 @@ class TerminalTest(ProgramTestCase):
         self.assertEqual(masked(out).replace(b"/out2", b"/out"),
                          masked(piped.stdout))
         self.assertRegex(shown.decode(),
-                         r"\Apacked 5 files .*\r\n1 file of other kinds left out: notes\.txt\r\n\Z")
+                         r"\Apacked 4 files and the pack's metadata .*\r\n1 file of other kinds left out: notes\.txt\r\n\Z")
         # Standard output on the terminal, standard error a pipe: it stays
         # empty, and the terminal shows the log lines alone.
         status, shown, _, err = run_on_terminal(UNPACK, ["-v", "out/Stone.brimlow_pack", "x"],
@@ -434,8 +503,8 @@ class DropTest(ProgramTestCase):
         self.cwd = os.path.join(self.tmp, "elsewhere")
         os.makedirs(self.cwd)
 
-    def drop(self, program, args):
-        status, shown = run_alone_on_console(program, args, self.cwd, {"in", "out", "err"})
+    def drop(self, program, args, answer=b""):
+        status, shown = run_alone_on_console(program, args, self.cwd, {"in", "out", "err"}, answer)
         lines = rows(shown)
         # The rows above the prompt (after it: the echo of the answers).
         prompts = [i for i, line in enumerate(lines) if line.startswith(PROMPT.decode())]
@@ -447,7 +516,7 @@ class DropTest(ProgramTestCase):
         self.assertEqual(status, 0, lines)
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
         self.assertTrue(os.path.isfile(pack), os.listdir(self.maps))
-        self.assertRegex(lines[-1], r"\Apacked 3 files \(\d+ B\) into %s in %s\Z"
+        self.assertRegex(lines[-1], r"\Apacked 2 files and the pack's metadata \(\d+ B\) into %s in %s\Z"
                          % (re.escape(native(pack)), SECONDS))
 
         shutil.rmtree(self.folder)
@@ -458,6 +527,37 @@ class DropTest(ProgramTestCase):
             self.assertEqual(f.read(), b"A" * 10)
         self.assertRegex(lines[-1], r"\Aunpacked 2 files \(\d+ B\) into %s in %s\Z"
                          % (re.escape(native(out)), SECONDS))
+
+    def test_a_pack_already_there_is_replaced_when_the_answer_is_yes(self):
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        for answer, replaced in ((b"", False), (b"n", False), (b"Y", True)):
+            with self.subTest(answer=answer):
+                write(pack, b"old")
+                status, lines = self.drop(PACK, [self.folder], answer)
+                self.assertTrue(lines[0].startswith("Replace Mossy Ruins.brimlow_pack? [y/N]"), lines)
+                self.assertEqual(status, 0 if replaced else 1, lines)
+                self.assertEqual(read(pack) != b"old", replaced)
+                if not replaced:
+                    self.assertTrue(any("package file already exists" in line for line in lines),
+                                    lines)
+
+    def test_the_wrong_thing_dropped_says_so_in_one_line(self):
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        write(pack, b"a pack")
+        cases = [
+            (PACK, pack, "this is a pack: drop it on brimlow-unpack to unpack it"),
+            (PACK, os.path.join(self.folder, "walls", "a.png"),
+             "this is a file, not a pack folder: drop the folder that holds pack.json on "
+             "brimlow-pack"),
+            (UNPACK, self.folder, "this is a folder, not a pack: drop it on brimlow-pack to pack it"),
+        ]
+        for program, dropped, line in cases:
+            with self.subTest(dropped=dropped):
+                status, lines = self.drop(program, [dropped])
+                self.assertEqual(status, 1, lines)
+                # Shown again above the prompt, as every failure's reason.
+                self.assertEqual(set(lines) - {""}, {line}, lines)
+                self.assertEqual(sorted(os.listdir(self.maps)), ["Mossy Ruins.brimlow_pack", "Ruins"])
 
     def test_one_argument_in_a_shell_or_with_options_is_the_usage_error(self):
         # Captured output, as in a script or a shell's window: not alone.

@@ -453,6 +453,43 @@ class UnpackTest(ProgramTestCase):
                 self.assertIn("ERRO[0000] ", out)
                 self.assertEqual(files_below(dest), {"Stone/a.png": b"aaaa"})
 
+    def test_entries_that_differ_only_in_letter_case(self):
+        # Windows holds one file for names equal in its letter case: such a
+        # pack is refused before anything is written, also with -overwrite,
+        # which would keep only one of the two. Elsewhere both are written,
+        # and names that fold alike only in a folder go into one folder.
+        scope = {"filename": "Stone.brimlow_pack"}
+        first = "res://packs/abcdefgh/d\u00e9cor/\u00c9.png"
+        second = "res://packs/abcdefgh/d\u00e9cor/\u00e9.png"
+        clash = [STONE[1], (first.encode(), b"upper"), (b"res://packs/abcdefgh/b.png", b"b"),
+                 (second.encode(), b"lower")]
+        folders = [STONE[1], (b"res://packs/abcdefgh/Walls/a.png", b"a"),
+                   (b"res://packs/abcdefgh/walls/b.png", b"b")]
+        reason = "two entries differ only in letter case; Windows can hold only one of them"
+        for entries, options in ((clash, []), (clash, ["-overwrite"]), (folders, [])):
+            with self.subTest(entries=entries[1][0], options=options):
+                dest = self.path("dest")
+                shutil.rmtree(dest, ignore_errors=True)
+                pack = self.write("Stone.brimlow_pack", build_pack(entries))
+                r = self.run_unpack(*options, pack, dest)
+                if WINDOWS and entries is clash:
+                    lines = plain(r.stdout).splitlines()
+                    self.assertEqual(r.returncode, 1, r.stdout)
+                    self.assertEqual(len(lines), 2, lines)
+                    self.assertRegex(lines[0], log_line_re("ERRO", "can not extract package", dict(
+                        scope, outPath=native(dest), packedPath=second, otherPackedPath=first,
+                        error=reason)))
+                    self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package", dict(
+                        scope, outPath=native(dest), error=reason)))
+                    self.assertFalse(os.path.exists(dest))
+                    continue
+                self.assertEqual(r.returncode, 0, r.stdout)
+                # The folder of both is spelled as the first had it on Windows.
+                want = sorted(("Stone/" + e[0].decode()[len("res://packs/abcdefgh/"):]).casefold()
+                              for e in entries)
+                self.assertEqual(sorted(p.casefold() for p in files_below(dest)), want)
+                self.assertEqual(sorted(files_below(dest).values()), sorted(e[1] for e in entries))
+
     def test_odd_pack_file_names(self):
         data = build_pack(STONE)
         # file name, refused (the pack name "x." would lose its dot on Windows)

@@ -1,0 +1,38 @@
+#include "internal/utils/closing.h"
+
+#include "internal/utils/log.h"
+#include "internal/utils/progress.h"
+
+namespace brimlow::progress {
+
+std::string PackDone(std::uint64_t folderFiles, std::uint64_t bytes, std::string_view into,
+                     double seconds) {
+  return "packed " + Files(folderFiles) + " and the pack's metadata (" + Bytes(bytes) + ") into " +
+         log::ShowControls(into) + " in " + Seconds(seconds);
+}
+
+std::string WrotePackJSON(std::string_view packJSON, std::string_view name,
+                          std::string_view version, std::string_view id) {
+  return "wrote " + log::ShowControls(packJSON) + ": " + log::ShowControls(name) + " " +
+         log::ShowControls(version) + ", id " + log::ShowControls(id);
+}
+
+std::string NewID(std::string_view id, std::string_view oldID) {
+  return "the pack now has a new id (" + log::ShowControls(id) + "; it was " +
+         log::ShowControls(oldID) +
+         "): maps made with the old pack will not find its assets. To raise the version and keep "
+         "the id, edit \"version\" in pack.json.";
+}
+
+std::string AuthorEmptied(std::string_view oldAuthor) {
+  return "the author is now empty (it was " + log::ShowControls(oldAuthor) + "; -author sets it)";
+}
+
+std::string NoProblems(std::uint64_t files) { return "no problems found (" + Files(files) + ")"; }
+
+std::string CutShort(std::uint64_t packSize, std::uint64_t dataEnd) {
+  return "the pack ends at " + Bytes(packSize) + " but its table points to " + Bytes(dataEnd) +
+         ": it is cut short (an interrupted download?)";
+}
+
+}  // namespace brimlow::progress
