@@ -14,8 +14,10 @@ developer, not a gate: there is no score to reach.
 """
 
 import argparse
+import os
 import random
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -155,11 +157,18 @@ def tests_for(name, ctest_names):
 
 
 def run(cmd, timeout):
-    try:
-        return subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True,
-                              timeout=timeout).returncode
-    except subprocess.TimeoutExpired:
-        return -1
+    """The exit status of cmd, or None when it ran past `timeout` seconds (a fault that makes
+    a loop endless): then the whole process group, the tests it started included, is ended."""
+    with subprocess.Popen(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          start_new_session=True) as proc:
+        try:
+            return proc.wait(timeout=timeout)
+        except BaseException:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            if isinstance(sys.exc_info()[1], subprocess.TimeoutExpired):
+                return None
+            raise
 
 
 def try_one(a, mutant, build, ctest_names):
@@ -176,7 +185,9 @@ def try_one(a, mutant, build, ctest_names):
             return "did not compile"
         regex = a.regex or tests_for(name, ctest_names)
         status = run(["ctest", "--test-dir", a.build_dir, "-j", a.jobs, "-R", regex,
-                      "--stop-on-failure"], 1800)
+                      "--stop-on-failure"], a.timeout)
+        if status is None:
+            return "caught (timed out)"
         return "caught" if status != 0 else "slipped"
     finally:
         path.write_bytes(saved)
@@ -193,6 +204,8 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--list", action="store_true", help="only list the faults")
     p.add_argument("-j", dest="jobs", default="2")
+    p.add_argument("--timeout", type=int, default=300,
+                   help="seconds the tests of one fault may take before it counts as caught")
     a = p.parse_args()
 
     files = a.files or changed_files(a.since)
@@ -218,7 +231,7 @@ def main():
     listed = subprocess.run(["ctest", "--test-dir", a.build_dir, "-N"], cwd=ROOT,
                             capture_output=True, text=True).stdout
     ctest_names = re.findall(r"Test +#\d+: (\S+)", listed)
-    verdicts = {"caught": [], "slipped": [], "did not compile": []}
+    verdicts = {"caught": [], "caught (timed out)": [], "slipped": [], "did not compile": []}
     try:
         for i, mutant in enumerate(mutants, 1):
             started = time.monotonic()
@@ -238,7 +251,7 @@ def main():
             for name, n, line, new, what in group:
                 print(f"{name}:{n}: {what}\n  - {line.strip()}\n  + {new.strip()}")
     print(f"\n{sum(map(len, verdicts.values()))} of {len(mutants)} faults tried: "
-          f"{len(verdicts['caught'])} caught, {len(slipped)} slipped, "
+          f"{len(verdicts['caught']) + len(verdicts['caught (timed out)'])} caught, {len(slipped)} slipped, "
           f"{len(no_compile)} did not compile")
     return 1 if slipped else 0
 
