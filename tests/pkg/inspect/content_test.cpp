@@ -171,6 +171,7 @@ TEST(ContentCheckTest, VerdictPerEntry) {
        "JSON error at line 1, column 4: expected the end of the document"},
       {"json with a mismatched bracket", "a.json", "[1}",
        "JSON error at line 1, column 3: expected ',' or ']'"},
+      {"json exponents with and without a sign", "a.json", "[1e-3, 2E5, 0.5e+1]", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.path, c.data), c.reason) << c.name;
 }
