@@ -3,13 +3,14 @@ folder it was (or was not) made from."""
 
 import os
 import shutil
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packlib import build_pack, parse_pack  # noqa: E402
-from proglib import (INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, plain,  # noqa: E402
-                     read, run, write)
+from packlib import build_pack, entry_offsets, parse_pack  # noqa: E402
+from proglib import (FAIL_SEEK_LIB, INSPECT, NATIVE_POSIX, PACK, SOURCE_DIR,  # noqa: E402
+                     ProgramTestCase, needs, plain, read, run, write)
 
 EXAMPLE = os.path.join(SOURCE_DIR, "examples")
 
@@ -253,6 +254,31 @@ class CompareTest(ProgramTestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"FATA", r.stdout)
         self.assertIn(b"failed to read pack folder", r.stdout)
+
+    @unittest.skipUnless(FAIL_SEEK_LIB and NATIVE_POSIX, "needs the preloaded seek fault (Linux)")
+    def test_failing_pack_is_no_equal_file(self):
+        # A pack whose data can not be reached or read ends the comparison
+        # as failed, never as a file found equal.
+        meta = b'{"name":"Bad","id":"abcdefgh"}'
+        folder = os.path.join(self.tmp, "Bad")
+        write(os.path.join(folder, "pack.json"), meta)
+        write(os.path.join(folder, "a.png"), b"the same bytes")
+        entries = [(b"res://packs/abcdefgh.json", meta), (b"res://packs/abcdefgh/pack.json", meta),
+                   (b"res://packs/abcdefgh/a.png", b"the same bytes")]
+        pack = write(os.path.join(self.tmp, "Bad.brimlow_pack"), build_pack(entries))
+        at = str(entry_offsets(entries)[2])
+        for fault in ["BRIMLOW_FAIL_SEEK_TO", "BRIMLOW_FAIL_READ_AT"]:
+            with self.subTest(fault=fault):
+                env = dict(os.environ, LD_PRELOAD=FAIL_SEEK_LIB, **{fault: at})
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+                r = subprocess.run([INSPECT, "-compare", folder, pack], capture_output=True,
+                                   env=env, timeout=60)
+                lines = r.stdout.decode("utf-8").splitlines()
+                self.assertEqual(r.returncode, 1, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("FATA", lines[0])
+                self.assertIn("failed to compare package", lines[0])
+                self.assertIn("input/output error", lines[0])
 
 
 if __name__ == "__main__":

@@ -199,6 +199,7 @@ TEST(ContentCheckTest, VerdictPerEntry) {
       {"json nested 512 deep", "a.json", std::string(512, '[') + std::string(512, ']'), ""},
       {"json nested deeper", "a.json", objects(300) + std::string(213, '['),
        "JSON error at line 1, column 1713: nested deeper than 512"},
+      {"json exponents with and without a sign", "a.json", "[1e-3, 2E5, 0.5e+1]", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(verdict(c.path, c.data), c.reason) << c.name;
 }

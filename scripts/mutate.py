@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""Put one-token faults into C++ files, one at a time, and show which ones no test notices.
+
+    scripts/mutate.py --since 63b093c --lines --max 40        # new lines since a commit
+    scripts/mutate.py pkg/unpack/read_ahead.cpp --list          # only show the faults
+    scripts/mutate.py pkg/inspect/compare.cpp -R 'inspect|e2e_compare'
+
+Each fault is written into the file, the build dir rebuilt incrementally, and the ctest entries
+that cover the file run (the unit test of its folder, the unit tests of the layers above it, the
+end-to-end tests; -R narrows them). The file is always put back from a copy taken before, also
+on Ctrl+C. A fault the tests let through is printed with its place and both lines: either add
+the test that stops it or know why it cannot change what the programs do. A tool for the
+developer, not a gate: there is no score to reach.
+"""
+
+import argparse
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SOURCE_DIRS = ("cmd", "pkg", "internal")
+
+
+def git(*args):
+    return subprocess.run(["git", "-C", str(ROOT), *args], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def changed_files(since):
+    names = git("diff", "--name-only", "--diff-filter=AMR", since, "--", *SOURCE_DIRS).split()
+    return [n for n in names if n.endswith(".cpp") or n.endswith(".h")]
+
+
+def changed_lines(since, name):
+    """Line numbers of the file that commits after `since` wrote (by blame, so a commit listed
+    in .git-blame-ignore-revs, such as a pure re-layout, does not count as writing them)."""
+    args = ["blame", "-C", "--porcelain", f"{since}..HEAD"]
+    if (ROOT / ".git-blame-ignore-revs").exists():
+        args += ["--ignore-revs-file", str(ROOT / ".git-blame-ignore-revs")]
+    lines, boundary, commit = set(), set(), None
+    for line in git(*args, "--", name).splitlines():
+        m = re.match(r"^([0-9a-f]{40}) \d+ (\d+)", line)
+        if m:
+            commit = m.group(1)
+            lines.add((commit, int(m.group(2))))
+        elif line == "boundary":
+            boundary.add(commit)
+    return {n for c, n in lines if c not in boundary}
+
+
+def code_mask(line):
+    """The line with string and character literals and comments blanked out, same length."""
+    out, i, quote = [], 0, None
+    while i < len(line):
+        c = line[i]
+        if quote:
+            if c == "\\":
+                out.append("  ")
+                i += 2
+                continue
+            if c == quote:
+                quote = None
+            out.append(" " if quote else c)
+        elif line.startswith("//", i):
+            return "".join(out) + " " * (len(line) - i)
+        elif c in "\"'":
+            quote = c
+            out.append(c)
+        else:
+            out.append(c)
+        i += 1
+    return "".join(out)[:len(line)].ljust(len(line))
+
+
+# Binary operators stand between spaces in this code base (clang-format), template brackets
+# and shifts do not, so " < " is always a comparison.
+SWAPS = [(" == ", " != ", "== -> !="), (" != ", " == ", "!= -> =="),
+         (" < ", " <= ", "< -> <="), (" <= ", " < ", "<= -> <"),
+         (" > ", " >= ", "> -> >="), (" >= ", " > ", ">= -> >"),
+         (" && ", " || ", "&& -> ||"), (" || ", " && ", "|| -> &&"),
+         (" + 1", "", "+ 1 removed"), (" - 1", "", "- 1 removed"),
+         (" + 1", " - 1", "+ 1 -> - 1"), (" - 1", " + 1", "- 1 -> + 1")]
+CONDITION = re.compile(r"\b(if|while) \(")
+STATEMENT = re.compile(r"(?:^\s*|\) )((?:continue|break|return)\b[^;]*;)\s*$")
+ASSIGNMENT = re.compile(r"^\s*((?:\+\+|--)?[\w.\->\[\]*]+(?: [-+|&]?= [^;]+|\+\+|--|\.clear\(\)"
+                        r"|\.reset\(\)|\.resize\([^;]*\));)\s*$")
+ADD_ONE = re.compile(r"^(\s*[\w.\->\[\]]+ [-+]?= )([\w.]+(?:\(\))?);\s*$")
+
+
+def matching_paren(text, open_at):
+    depth = 0
+    for i in range(open_at, len(text)):
+        depth += {"(": 1, ")": -1}.get(text[i], 0)
+        if depth == 0:
+            return i
+    return None
+
+
+def mutants_of_line(line):
+    """(mutated line, what was done) for every fault of the usual kinds the line allows."""
+    code = code_mask(line)
+    if code.lstrip().startswith(("#", "*", "/*")):
+        return []
+    found = []
+    for old, new, what in SWAPS:
+        for m in re.finditer(re.escape(old), code):
+            if old.endswith("1") and re.match(r"[\w.]", code[m.end():m.end() + 1]):
+                continue  # " + 16" is not " + 1"
+            found.append((line[:m.start()] + new + line[m.end():], what))
+    for m in CONDITION.finditer(code):
+        close = matching_paren(code, m.end() - 1)
+        cond = code[m.end():close] if close else ""
+        if not cond or cond in ("true", "false") or re.search(r"(?<![=!<>])=(?!=)|;", cond):
+            continue  # spans lines, declares a variable or is a constant
+        inner = line[m.end():close]
+        found.append((line[:m.end()] + f"!({inner})" + line[close:], f"{m.group(1)} negated"))
+        if m.group(1) == "if":
+            found.append((line[:m.end()] + "false" + line[close:], "if dropped (never taken)"))
+    m = STATEMENT.search(code)
+    if m:
+        word = m.group(1).split()[0].rstrip(";")
+        found.append((line[:m.start(1)] + "{}" + line[m.end(1):], f"{word} removed"))
+    m = ASSIGNMENT.match(code)
+    if m and not code.lstrip().startswith(("return", "continue", "break")):
+        found.append((line[:m.start(1)] + "{}" + line[m.end(1):], "assignment removed"))
+    m = ADD_ONE.match(code)
+    if m and m.group(2) not in ("true", "false", "nullptr"):
+        found.append((line[:m.end(2)] + " + 1" + line[m.end(2):], "+ 1 added"))
+    return found
+
+
+def tests_for(name, ctest_names):
+    """The ctest entries that can see a fault in `name`: its folder's unit test, the unit tests
+    of the layers above, and the end-to-end tests. Unit tests are named after their folder's
+    last part (pkg/pack -> pack_test, internal/base -> base_test)."""
+    folder = Path(name).parent
+    order = ["internal/base", "internal/platform", "internal/utils", "internal/structures", "pkg"]
+    level = next((i for i, f in enumerate(order) if str(folder).startswith(f)), len(order))
+    picked = []
+    for t in ctest_names:
+        if not t.endswith("_test"):
+            picked.append(t)  # end to end, engine, manual pages
+            continue
+        owner = next((f for f in order[:-1] if Path(f).name + "_test" == t), None)
+        if owner is None:  # a pkg/<x> test
+            if level < len(order) - 1 or folder.name + "_test" == t:
+                picked.append(t)
+        elif order.index(owner) >= level:
+            picked.append(t)
+    return "^(" + "|".join(re.escape(t) for t in picked) + ")$"
+
+
+def run(cmd, timeout):
+    """The exit status of cmd, or None when it ran past `timeout` seconds (a fault that makes
+    a loop endless): then the whole process group, the tests it started included, is ended."""
+    with subprocess.Popen(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          start_new_session=True) as proc:
+        try:
+            return proc.wait(timeout=timeout)
+        except BaseException:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            if isinstance(sys.exc_info()[1], subprocess.TimeoutExpired):
+                return None
+            raise
+
+
+def try_one(a, mutant, build, ctest_names):
+    """Build and test one fault; the file is written back from the saved bytes whatever
+    happens (a failed build, a test run cut short, Ctrl+C)."""
+    name, n, line, new, what = mutant
+    path = ROOT / name
+    saved = path.read_bytes()
+    try:
+        lines = saved.decode().split("\n")
+        lines[n - 1] = new
+        path.write_text("\n".join(lines))
+        if run(build, 1800) != 0:
+            return "did not compile"
+        regex = a.regex or tests_for(name, ctest_names)
+        status = run(["ctest", "--test-dir", a.build_dir, "-j", a.jobs, "-R", regex,
+                      "--stop-on-failure"], a.timeout)
+        if status is None:
+            return "caught (timed out)"
+        return "caught" if status != 0 else "slipped"
+    finally:
+        path.write_bytes(saved)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("files", nargs="*", help="files to fault (default: changed since --since)")
+    p.add_argument("--since", default="HEAD~1", help="commit the changes are counted from")
+    p.add_argument("--lines", action="store_true", help="only lines written since --since")
+    p.add_argument("--build-dir", default="build/release")
+    p.add_argument("-R", dest="regex", help="ctest regex instead of the tests of the file's folder")
+    p.add_argument("--max", type=int, default=0, help="try at most N faults, sampled")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--list", action="store_true", help="only list the faults")
+    p.add_argument("-j", dest="jobs", default="2")
+    p.add_argument("--timeout", type=int, default=300,
+                   help="seconds the tests of one fault may take before it counts as caught")
+    a = p.parse_args()
+
+    files = a.files or changed_files(a.since)
+    mutants = []
+    for name in files:
+        text = (ROOT / name).read_text()
+        wanted = changed_lines(a.since, name) if a.lines else None
+        for n, line in enumerate(text.split("\n"), 1):
+            if wanted is None or n in wanted:
+                mutants += [(name, n, line, new, what) for new, what in mutants_of_line(line)]
+    if a.max and len(mutants) > a.max:
+        mutants = sorted(random.Random(a.seed).sample(mutants, a.max),
+                         key=lambda m: (m[0], m[1]))
+    if a.list:
+        for name, n, line, new, what in mutants:
+            print(f"{name}:{n}: {what}\n  - {line.strip()}\n  + {new.strip()}")
+        print(f"{len(mutants)} faults in {len(files)} files")
+        return 0
+
+    build = ["cmake", "--build", a.build_dir, "-j", a.jobs]
+    if run(build, 1800) != 0:
+        sys.exit(f"{a.build_dir} does not build before any fault: fix that first")
+    listed = subprocess.run(["ctest", "--test-dir", a.build_dir, "-N"], cwd=ROOT,
+                            capture_output=True, text=True).stdout
+    ctest_names = re.findall(r"Test +#\d+: (\S+)", listed)
+    verdicts = {"caught": [], "caught (timed out)": [], "slipped": [], "did not compile": []}
+    try:
+        for i, mutant in enumerate(mutants, 1):
+            started = time.monotonic()
+            verdict = try_one(a, mutant, build, ctest_names)
+            verdicts[verdict].append(mutant)
+            print(f"[{i}/{len(mutants)}] {mutant[0]}:{mutant[1]} {mutant[4]}: {verdict} "
+                  f"({time.monotonic() - started:.0f} s)", flush=True)
+    except KeyboardInterrupt:
+        print("\ninterrupted: the file is back as it was", file=sys.stderr)
+    run(build, 1800)  # the build dir back to the files as they are
+
+    slipped, no_compile = verdicts["slipped"], verdicts["did not compile"]
+    for title, group in (("Slipped (no test failed)", slipped),
+                         ("Did not compile", no_compile)):
+        if group:
+            print(f"\n{title}:")
+            for name, n, line, new, what in group:
+                print(f"{name}:{n}: {what}\n  - {line.strip()}\n  + {new.strip()}")
+    print(f"\n{sum(map(len, verdicts.values()))} of {len(mutants)} faults tried: "
+          f"{len(verdicts['caught']) + len(verdicts['caught (timed out)'])} caught, {len(slipped)} slipped, "
+          f"{len(no_compile)} did not compile")
+    return 1 if slipped else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
