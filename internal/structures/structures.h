@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "internal/base/error.h"
-#include "internal/platform/file.h"
-#include "internal/utils/log.h"
 
 namespace brimlow::structures {
 

@@ -129,7 +129,7 @@ class Comparison {
   void compareBytes(const Pair& p) {
     const structures::FileRef e = listing_.files[p.entry];
     const std::string_view k = packKey(p.entry);
-    if (e.Offset < 0 || e.Offset > listing_.fileSize || e.Size > listing_.fileSize - e.Offset) {
+    if (!structures::InsideInput(e.Offset, e.Size, listing_.fileSize)) {
       difference("content differs: " + shown(k) + " (its data lies outside the pack)");
       return;
     }
