@@ -51,10 +51,7 @@ class Comparison {
       : folder_(folder), pack_(pack), listing_(listing), out_(out) {}
 
   CompareResult run() {
-    const std::string packID =
-        listing_.hasMetadata
-            ? std::string(SplitPackLevel(listing_.files[listing_.metadata.entry].Path).id)
-            : firstID();
+    const std::string packID = listing_.PackID();
     if (packID != folder_.id) {
       difference("id differs: folder " + Printable(folder_.id) + ", pack " + Printable(packID));
     }
@@ -111,14 +108,6 @@ class Comparison {
 
  private:
   std::string_view packKey(std::size_t i) const { return key(listing_.files[i].Path, packFolder_); }
-
-  std::string firstID() const {
-    for (std::size_t i = 0; i < listing_.size(); ++i) {
-      const PackLevel level = SplitPackLevel(listing_.files[i].Path);
-      if (level.kind != PackLevel::Kind::Other) return std::string(level.id);
-    }
-    return "";
-  }
 
   void difference(const std::string& line) {
     ++result_.differences;

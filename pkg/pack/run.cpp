@@ -10,6 +10,41 @@
 
 namespace brimlow::pack {
 
+namespace {
+
+// Packs the folder `p` was made for, as the settings say; the run's status.
+int packFolder(const RunSettings& s, Packer& p) {
+  const log::LogScope& log = s.log;
+  if (path::kNative != path::Style::Windows) {
+    WarnWindowsPackName(p);  // on Windows packing refuses such a name
+  }
+  p.Overwrite = s.overwrite;
+  p.Progress = s.meter;
+  // A pack.json replaced by this run goes back when the run fails (a
+  // failure to put it back logs its own Error line).
+  const auto fail = [&p, &log](std::string_view message) {
+    (void)p.RestorePackJSON();
+    log.fatal(message);
+    return 1;
+  };
+  const std::string shownPack = path::Join(s.shownOutput, p.name() + ".brimlow_pack");
+  if (s.meter != nullptr) {
+    const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
+    interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
+  }
+  if (p.BuildFileList()) return fail("could not build file list");
+  if (p.PackPackage(s.output)) return fail("packing failure");
+  if (s.meter != nullptr) {
+    const progress::Snapshot& done = s.meter->snapshot();
+    s.meter->Finish(
+        progress::Done("packed", done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
+        packfolder::LeftOutLines(p.LeftOut));
+  }
+  return 0;
+}
+
+}  // namespace
+
 int Run(const RunSettings& s) {
   const log::LogScope& log = s.log;
   Result<Packer> packer;
@@ -45,33 +80,7 @@ int Run(const RunSettings& s) {
     return 1;
   }
 
-  Packer& p = packer.value;
-  if (path::kNative != path::Style::Windows) {
-    WarnWindowsPackName(p);  // on Windows packing refuses such a name
-  }
-  p.Overwrite = s.overwrite;
-  p.Progress = s.meter;
-  // A pack.json replaced by this run goes back when the run fails (a
-  // failure to put it back logs its own Error line).
-  const auto fail = [&p, &log](std::string_view message) {
-    (void)p.RestorePackJSON();
-    log.fatal(message);
-    return 1;
-  };
-  const std::string shownPack = path::Join(s.shownOutput, p.name() + ".brimlow_pack");
-  if (s.meter != nullptr) {
-    const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
-    interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
-  }
-  if (p.BuildFileList()) return fail("could not build file list");
-  if (p.PackPackage(s.output)) return fail("packing failure");
-  if (s.meter != nullptr) {
-    const progress::Snapshot& done = s.meter->snapshot();
-    s.meter->Finish(
-        progress::Done("packed", done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
-        packfolder::LeftOutLines(p.LeftOut));
-  }
-  return 0;
+  return packFolder(s, packer.value);
 }
 
 }  // namespace brimlow::pack
