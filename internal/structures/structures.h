@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace brimlow::structures {
 
 // "GDPC": the first four bytes of a pack, and the last four of an executable
