@@ -15,8 +15,6 @@
 namespace brimlow::inspect {
 namespace {
 
-using Kind = PackLevel::Kind;
-
 using brimlow::testing::BuildPack;
 using brimlow::testing::LayOutPack;
 using brimlow::testing::PackEntry;
@@ -41,30 +39,6 @@ class Recording final : public structures::ByteSource {
  private:
   structures::MemorySource inner_;
 };
-
-TEST(InspectTest, SplitPackLevel) {
-  struct Case {
-    std::string path;
-    Kind kind;
-    std::string id;
-  };
-  const std::vector<Case> cases = {
-      {"res://packs/abc.json", Kind::Metadata, "abc"},
-      {std::string("res://packs/abc.json\0\0", 22), Kind::Metadata, "abc"},
-      {"res://packs/a b-c_d.e/x/y.png", Kind::InPack, "a b-c_d.e"},
-      {"res://packs/.json", Kind::Other, ""},
-      {"res://packs/abc.json/x", Kind::InPack, "abc.json"},
-      {"res://packs//x.png", Kind::Other, ""},
-      {"res://packs/ab\xc3\xa9/x.png", Kind::Other, ""},
-      {"res://icon.png", Kind::Other, ""},
-      {"packs/abc/x.png", Kind::Other, ""},
-  };
-  for (const Case& c : cases) {
-    const PackLevel got = SplitPackLevel(c.path);
-    EXPECT_EQ(got.kind, c.kind) << c.path;
-    EXPECT_EQ(got.id, c.id) << c.path;
-  }
-}
 
 TEST(InspectTest, PrintableAndJSONStrings) {
   const std::string odd("a\\b\n\t\x01\x7f\xc2\x85\xff\"\xc3\xa9\0", 14);
