@@ -90,7 +90,7 @@ Error checkExisting(const log::LogScope& l, const std::string& packPath, bool ov
 // stays inside the folder, on Windows also one that Windows takes as it is
 // (no device or stream name, no character Windows forbids). A backslash is
 // refused everywhere, since Windows would read it as a separator.
-Error CheckPackName(const std::string& name) {
+Error CheckPackFileName(const std::string& name) {
   Error why = base::CheckFileName(name);
   if (!why && name.find('\\') != std::string::npos) {
     why = Error("\"" + name + "\" holds a path separator");
@@ -101,7 +101,7 @@ Error CheckPackName(const std::string& name) {
 }
 
 Error Packer::PackPackage(std::string_view outDir) {
-  if (Error err = CheckPackName(name_)) {
+  if (Error err = CheckPackFileName(name_)) {
     log_.withError(err).error("invalid pack name");
     return err;
   }

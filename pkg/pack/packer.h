@@ -67,7 +67,7 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
 // Why the pack name can not name the pack file and the unpacked folder
 // (not one plain file name, or a backslash in it; on Windows also a name
 // Windows refuses); no error when it can.
-Error CheckPackName(const std::string& name);
+Error CheckPackFileName(const std::string& name);
 
 // Reads the folder's pack.json and returns a packer for it.
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath);

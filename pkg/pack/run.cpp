@@ -57,7 +57,7 @@ int Run(const RunSettings& s) {
     }
     // A name the pack file can not have is refused before pack.json is
     // written, as packing would refuse it.
-    if (Error err = CheckPackName(s.name)) {
+    if (Error err = CheckPackFileName(s.name)) {
       log.with("name", s.name).withError(err).error("invalid pack name");
       log.fatal("packing failure");
       return 1;
