@@ -10,6 +10,7 @@
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/pack_builder.h"
 
 namespace brimlow::inspect {
@@ -37,7 +38,7 @@ class Recording final : public structures::ByteSource {
   std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (offset, length)
 
  private:
-  structures::MemorySource inner_;
+  brimlow::testing::MemorySource inner_;
 };
 
 TEST(InspectTest, PrintableAndJSONStrings) {
@@ -104,7 +105,7 @@ TEST(InspectTest, DeepPathsAndNearMisses) {
       {"res://packs/abcdefgh/abc/d.dat", "h"},
       {deep + "x.dat", "dup"},
   };
-  structures::MemorySource r(BuildPack(entries));
+  brimlow::testing::MemorySource r(BuildPack(entries));
   testing::CapturedLog log(log::Level::Warn);
   const Result<Listing> listing = ReadListing(log.scope(), r, "Stone");
   ASSERT_FALSE(listing.err) << listing.err.message();
