@@ -9,7 +9,7 @@ namespace brimlow::packfolder {
 // stays inside the folder, on Windows also one that Windows takes as it is
 // (no device or stream name, no character Windows forbids). A backslash is
 // refused everywhere, since Windows would read it as a separator.
-Error CheckPackName(const std::string& name, std::string_view fix) {
+Error CheckPackFileName(const std::string& name, std::string_view fix) {
   Error why = base::CheckFileName(name);
   if (!why && name.find('\\') != std::string::npos) {
     why = Error("\"" + name + "\" holds a path separator");

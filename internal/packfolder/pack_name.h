@@ -14,6 +14,7 @@ namespace brimlow::packfolder {
 // Windows refuses); no error when it can. brimlow-pack refuses such a
 // folder before it writes anything. The message ends in `fix`, what to
 // change: pack.json's name, or the -name of a pack.json not yet written.
-Error CheckPackName(const std::string& name, std::string_view fix = "change \"name\" in pack.json");
+Error CheckPackFileName(const std::string& name,
+                        std::string_view fix = "change \"name\" in pack.json");
 
 }  // namespace brimlow::packfolder

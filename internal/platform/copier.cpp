@@ -56,7 +56,7 @@ CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) 
   r.writeErr = Flush(out);
   if (r.writeErr) return r;
   if (size <= 0 && end == End::Exact) return r;
-  if (File* in = src.file(); in != nullptr && inKernel_ && size >= CopySizes::kInKernelMin) {
+  if (File* in = src.file(); in != nullptr && inKernel_ && size > 0) {
     const std::int64_t piece = progress_ ? CopySizes::kInKernelPiece : size;
     for (std::int64_t moved = 1; moved > 0 && r.written < size;) {
       moved = CopyInKernel(*in, out, std::min(piece, size - r.written));

@@ -33,7 +33,6 @@ namespace brimlow {
 //   concatenation, 20,000 of 1-30 KiB from 1.14x to 0.93x (paired runs).
 struct CopySizes {
   static constexpr std::size_t kBuffer = std::size_t{128} << 10;
-  static constexpr std::int64_t kInKernelMin = 1;
   // With a progress line, a long copy inside the system goes in pieces of
   // this size so that the line moves.
   static constexpr std::int64_t kInKernelPiece = std::int64_t{64} << 20;

@@ -97,7 +97,6 @@ class DirChain {
   void* root_ = nullptr;
 #endif
   std::string path_;
-  std::size_t rootSize_ = 0;
   std::vector<Level> levels_;
 };
 

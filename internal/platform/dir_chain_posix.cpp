@@ -69,7 +69,6 @@ DirChain::DirChain(DirChain&& other) noexcept
     : root_(std::exchange(other.root_, -1)),
       held_(std::exchange(other.held_, 0)),
       path_(std::move(other.path_)),
-      rootSize_(other.rootSize_),
       levels_(std::move(other.levels_)) {
   other.levels_.clear();
 }
@@ -80,7 +79,6 @@ DirChain& DirChain::operator=(DirChain&& other) noexcept {
     root_ = std::exchange(other.root_, -1);
     held_ = std::exchange(other.held_, 0);
     path_ = std::move(other.path_);
-    rootSize_ = other.rootSize_;
     levels_ = std::move(other.levels_);
     other.levels_.clear();
   }
@@ -103,7 +101,6 @@ Result<DirChain> DirChain::Open(std::string_view root) {
   DirChain c;
   c.root_ = fd;
   c.path_ = name;
-  c.rootSize_ = name.size();
   return {std::move(c), Error()};
 }
 

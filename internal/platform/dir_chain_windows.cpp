@@ -55,7 +55,6 @@ Result<HANDLE> openFolder(std::string_view p, bool follow) {
 DirChain::DirChain(DirChain&& other) noexcept
     : root_(std::exchange(other.root_, nullptr)),
       path_(std::move(other.path_)),
-      rootSize_(other.rootSize_),
       levels_(std::move(other.levels_)) {
   other.levels_.clear();
 }
@@ -65,7 +64,6 @@ DirChain& DirChain::operator=(DirChain&& other) noexcept {
     close();
     root_ = std::exchange(other.root_, nullptr);
     path_ = std::move(other.path_);
-    rootSize_ = other.rootSize_;
     levels_ = std::move(other.levels_);
     other.levels_.clear();
   }
@@ -84,7 +82,6 @@ Result<DirChain> DirChain::Open(std::string_view root) {
   DirChain c;
   c.root_ = h.value;
   c.path_ = std::string(root);
-  c.rootSize_ = c.path_.size();
   return {std::move(c), Error()};
 }
 

@@ -17,6 +17,31 @@
 
 namespace brimlow::fs {
 
+namespace {
+
+// Opens the folder `elem` of the open folder `dir` without following a
+// link, making it first when it is missing; `shown` names it in an error.
+Result<int> openOrMakeFolder(int dir, const char* elem, std::string_view shown) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int next = ::openat(dir, elem, flags);
+  if (next < 0 && errno == ENOENT) {
+    if (::mkdirat(dir, elem, 0777) != 0 && errno != EEXIST) {
+      const std::error_code ec = LastError();
+      return {-1, PathError("mkdir", shown, ec)};
+    }
+    next = ::openat(dir, elem, flags);
+  }
+  if (next >= 0) return {next, Error()};
+  std::error_code ec = LastError();
+  struct stat st {};
+  const bool isLink = ::fstatat(dir, elem, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+  if (isLink) return {-1, LinkedFolderError(shown)};
+  if (ec.value() == ELOOP) ec = std::make_error_code(std::errc::not_a_directory);
+  return {-1, PathError("mkdir", shown, ec)};
+}
+
+}  // namespace
+
 Dir::Dir(Dir&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
 Dir& Dir::operator=(Dir&& other) noexcept {
@@ -69,32 +94,14 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
     }
     const char saved = end < full.size() ? full[end] : '\0';
     full[end] = '\0';  // the string's own terminator when end == size
-    const char* elem = full.c_str() + at;
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int next = ::openat(cur, elem, flags);
-    if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(cur, elem, 0777) != 0 && errno != EEXIST) {
-        const std::error_code ec = LastError();
-        full[end] = saved;
-        release(-1);
-        return {Dir(), PathError("mkdir", std::string_view(full).substr(0, end), ec)};
-      }
-      next = ::openat(cur, elem, flags);
-    }
-    if (next < 0) {
-      std::error_code ec = LastError();
-      struct stat st {};
-      const bool isLink =
-          ::fstatat(cur, elem, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-      full[end] = saved;
-      release(-1);
-      const std::string_view upTo = std::string_view(full).substr(0, end);
-      if (isLink) return {Dir(), LinkedFolderError(upTo)};
-      if (ec.value() == ELOOP) ec = std::make_error_code(std::errc::not_a_directory);
-      return {Dir(), PathError("mkdir", upTo, ec)};
-    }
+    const Result<int> next =
+        openOrMakeFolder(cur, full.c_str() + at, std::string_view(full).substr(0, end));
     full[end] = saved;
-    release(next);
+    if (next.err) {
+      release(-1);
+      return {Dir(), next.err};
+    }
+    release(next.value);
     at = end;
   }
   if (cur == fd_) {

@@ -23,7 +23,7 @@ Dir& Dir::operator=(Dir&& other) noexcept {
   return *this;
 }
 
-Dir::~Dir() { open_ = false; }
+Dir::~Dir() = default;
 
 bool Dir::IsOpen() const { return open_; }
 

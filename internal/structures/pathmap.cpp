@@ -70,7 +70,7 @@ PackPathMatch MatchPackPath(std::string_view s, std::size_t nameAt, std::size_t 
   return {};
 }
 
-Error CheckPackName(std::string_view packName, path::Style style) {
+Error CheckUnpackFolderName(std::string_view packName, path::Style style) {
   if (packName.empty() || packName == "." || packName == "..") {
     return Error("invalid pack name");
   }
@@ -91,7 +91,7 @@ Result<MappedPath> MapPath(std::string_view packName, std::string_view dest,
 
 Result<PathMapper> PathMapper::New(std::string_view packName, std::string_view dest,
                                    path::Style style) {
-  if (Error err = CheckPackName(packName, style)) return {PathMapper{}, err};
+  if (Error err = CheckUnpackFolderName(packName, style)) return {PathMapper{}, err};
   PathMapper m;
   m.style_ = style;
   m.resReplacement_ = std::string(packName) + path::Separator(style);

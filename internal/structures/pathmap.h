@@ -32,7 +32,7 @@ PackPathMatch MatchPackPath(std::string_view s, std::size_t nameAt, std::size_t 
 // A pack name must be usable as one folder name below the destination:
 // not empty, not "." or "..", without separators or NUL bytes, and on
 // Windows an ordinary name (see base::CheckFileName).
-Error CheckPackName(std::string_view packName, path::Style style = path::kNative);
+Error CheckUnpackFolderName(std::string_view packName, path::Style style = path::kNative);
 
 struct MappedPath {
   bool skip = false;         // the pack's metadata copy: nothing to write

@@ -64,34 +64,4 @@ Result<std::int64_t> FileSource::Seek(std::int64_t offset, Whence whence) {
 
 Result<std::int64_t> FileSource::Size() { return file_.Size(); }
 
-Result<std::size_t> MemorySource::Read(void* buf, std::size_t n) {
-  if (n == 0) return {0, Error()};
-  const auto size = static_cast<std::int64_t>(data_.size());
-  if (pos_ >= size) return {0, Error::EndOfInput()};
-  std::size_t want = std::min(n, static_cast<std::size_t>(size - pos_));
-  if (maxRead_ != 0) want = std::min(want, maxRead_);
-  std::memcpy(buf, data_.data() + pos_, want);
-  pos_ += static_cast<std::int64_t>(want);
-  return {want, Error()};
-}
-
-Result<std::int64_t> MemorySource::Seek(std::int64_t offset, Whence whence) {
-  std::int64_t base = 0;
-  switch (whence) {
-    case Whence::Start: base = 0; break;
-    case Whence::Current: base = pos_; break;
-    case Whence::End: base = static_cast<std::int64_t>(data_.size()); break;
-  }
-  if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) ||
-      base + offset < 0) {
-    return {pos_, Error("seek: invalid offset")};
-  }
-  pos_ = base + offset;
-  return {pos_, Error()};
-}
-
-Result<std::int64_t> MemorySource::Size() {
-  return {static_cast<std::int64_t>(data_.size()), Error()};
-}
-
 }  // namespace brimlow::structures

@@ -1,12 +1,10 @@
 #pragma once
 
-// The seekable byte input the pack reader and the extraction work on, with
-// one implementation over an open file and one over bytes in memory.
+// The seekable byte input the pack reader and the extraction work on, and
+// its implementation over an open file.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "internal/base/error.h"
@@ -74,22 +72,6 @@ class BufferedSource final : public ByteSource {
   std::size_t begin_ = 0;  // buffer_[begin_, end_) is read from the input but not yet used
   std::size_t end_ = 0;
   Error pending_;  // came from the input together with the last bytes buffered
-};
-
-// Bytes held in memory. `maxRead` (when not 0) caps what a single read call
-// returns, to exercise callers that must loop over short reads.
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::string data, std::size_t maxRead = 0)
-      : data_(std::move(data)), maxRead_(maxRead) {}
-  Result<std::size_t> Read(void* buf, std::size_t n) override;
-  Result<std::int64_t> Seek(std::int64_t offset, Whence whence) override;
-  Result<std::int64_t> Size() override;
-
- private:
-  std::string data_;
-  std::size_t maxRead_;
-  std::int64_t pos_ = 0;
 };
 
 }  // namespace brimlow::structures

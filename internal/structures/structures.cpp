@@ -10,6 +10,7 @@
 
 #include "internal/base/hex.h"
 #include "internal/structures/file_table.h"
+#include "internal/utils/log.h"
 
 namespace brimlow::structures {
 

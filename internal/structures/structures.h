@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "internal/base/error.h"
-#include "internal/platform/file.h"
-#include "internal/utils/log.h"
-
 namespace brimlow::structures {
 
 // "GDPC": the first four bytes of a pack, and the last four of an executable

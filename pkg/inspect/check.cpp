@@ -329,19 +329,6 @@ Error tooLong(std::string_view folderName, std::string_view path) {
   return Error();
 }
 
-// The pack's id: the one of its metadata copy, else that of its first file
-// below res://packs/<id>/.
-std::string packID(const Listing& listing) {
-  if (listing.hasMetadata) {
-    return std::string(SplitPackLevel(listing.files[listing.metadata.entry].Path).id);
-  }
-  for (const FileRef f : listing.files) {
-    const PackLevel level = SplitPackLevel(f.Path);
-    if (level.kind == PackLevel::Kind::InPack) return std::string(level.id);
-  }
-  return "";
-}
-
 // Whether the stored path lies below res://packs/<id>/ of the pack's id,
 // also once its "." and ".." elements are resolved.
 bool insidePackFolder(const Entry& e, std::string_view unpadded, std::string_view prefix) {
@@ -433,7 +420,7 @@ void checkOnWindows(Reporter& report, std::size_t i, const Entry& e,
 
 void checkEntries(Reporter& report, const Listing& listing, bool cutShort) {
   Result<structures::PathMapper> windows = windowsMapper(report, listing);
-  const std::string id = packID(listing);
+  const std::string id = listing.PackID();
   const std::string expectedPrefix = structures::PackFolder(id) + "/";
   PlaceChecker places(report, listing);
 
@@ -499,7 +486,7 @@ void checkMetadata(Reporter& report, const Listing& listing, std::size_t i, std:
     report.warn(report.at(i).withError(m.err), "metadata copy does not parse");
     return;
   }
-  const std::string id = packID(listing);
+  const std::string id = listing.PackID();
   const std::string_view pathId = SplitPackLevel(listing.files[i].Path).id;
   if (m.package.ID != pathId || pathId != id) {
     report.warn(report.at(i).with("id", m.package.ID).with("pathId", pathId).with("packId", id),

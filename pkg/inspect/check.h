@@ -30,7 +30,9 @@
 //   folder separator on Windows", "pack file name can not be unpacked on
 //   Windows" (other systems only);
 // - "file data overlaps another entry", "file data overlaps the file table";
-// - "file lies outside packs/<id>/";
+// - "file lies outside the pack's folder" (not below res://packs/<id>/);
+// - "file will not load": the host would fail to load the entry (see
+//   internal/content), with the reason in "reason";
 // - "pack has no metadata copy", "metadata copy can not be read",
 //   "metadata copy does not parse", "metadata copy id differs from the
 //   paths", "metadata copy is unpacked as a file" (its name is padded).

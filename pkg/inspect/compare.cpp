@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/structures/structures.h"
 #include "pkg/inspect/output.h"
 
 namespace brimlow::inspect {
@@ -188,7 +189,7 @@ class Comparison {
   void compareBytes(const Pair& p) {
     const structures::FileRef e = listing_.files[p.entry];
     const Key k = packKey(p.entry);
-    if (e.Offset < 0 || e.Offset > listing_.fileSize || e.Size > listing_.fileSize - e.Offset) {
+    if (!structures::InsideInput(e.Offset, e.Size, listing_.fileSize)) {
       difference("content differs: " + shown(k) + " (its data lies outside the pack)");
       return;
     }

@@ -81,6 +81,15 @@ Result<Listing> ReadListing(const log::LogScope& log, structures::ByteSource& r,
   return {std::move(out), Error()};
 }
 
+std::string Listing::PackID() const {
+  if (hasMetadata) return std::string(SplitPackLevel(files[metadata.entry].Path).id);
+  for (const FileRef f : files) {
+    const PackLevel level = SplitPackLevel(f.Path);
+    if (level.kind == PackLevel::Kind::InPack) return std::string(level.id);
+  }
+  return "";
+}
+
 Entry Listing::Describe(std::size_t i) const {
   Entry e;
   e.info = files[i];

@@ -62,6 +62,9 @@ struct Listing {
   Error packNameErr;  // the pack name can not be a folder: paths use "pack"
 
   std::size_t size() const { return files.size(); }
+  // The pack's id: the one of its metadata copy, else that of its first
+  // file below res://packs/<id>/; "" when no entry has one.
+  std::string PackID() const;
   // Entry `i` mapped as brimlow-unpack maps it.
   Entry Describe(std::size_t i) const;
 

@@ -37,7 +37,7 @@ int compare(const RunSettings& settings, structures::ByteSource& source, const L
   folder.id = packFolder.value.id();
   // The refusals of packing that come after the walk, before anything is
   // written.
-  folder.refused = packfolder::CheckPackName(packFolder.value.name());
+  folder.refused = packfolder::CheckPackFileName(packFolder.value.name());
   // Each file is opened as brimlow-pack opens it to copy it.
   structures::SourceOpener opener(files.Root());
   folder.open = [&files, &opener](std::size_t i) {

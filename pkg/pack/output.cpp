@@ -86,7 +86,7 @@ Error checkExisting(const log::LogScope& l, const std::string& packPath, bool ov
 }  // namespace
 
 Error Packer::PackPackage(std::string_view outDir) {
-  if (Error err = packfolder::CheckPackName(name_)) {
+  if (Error err = packfolder::CheckPackFileName(name_)) {
     log_.withError(err).error("invalid pack name");
     return err;
   }

@@ -15,6 +15,45 @@
 
 namespace brimlow::pack {
 
+namespace {
+
+// Packs the folder `p` was made for, as the settings say; the run's status.
+// `changes` are the closing lines about a pack.json this run wrote.
+int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
+  const log::LogScope& log = s.log;
+  if (path::kNative != path::Style::Windows) {
+    WarnWindowsPackName(p);  // on Windows packing refuses such a name
+  }
+  p.Overwrite = s.overwrite;
+  p.Progress = s.meter;
+  // A pack.json replaced by this run goes back when the run fails (a
+  // failure to put it back logs its own Error line).
+  const auto fail = [&p, &log](std::string_view message) {
+    (void)p.RestorePackJSON();
+    log.fatal(message);
+    return 1;
+  };
+  const std::string packFile = p.name() + ".brimlow_pack";
+  const std::string shownPack = path::Join(s.shownOutput, packFile);
+  const bool existed = !fs::Lstat(path::Join(s.output, packFile)).err;
+  if (s.meter != nullptr) interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
+  if (s.askReplace && !p.Overwrite && existed) p.Overwrite = s.askReplace(packFile);
+  p.PassOverKeptPackJSON();
+  if (p.BuildFileList()) return fail("could not build file list");
+  if (p.PackPackage(s.output)) return fail("packing failure");
+  p.KeepPackJSON();
+  if (s.meter != nullptr) {
+    const progress::Snapshot& done = s.meter->snapshot();
+    // The first file is the copy of pack.json the packer adds.
+    const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
+    s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
+                    packfolder::LeftOutLines(p.LeftOut) + (changes.empty() ? "" : "\n" + changes));
+  }
+  return 0;
+}
+
+}  // namespace
+
 int Run(const RunSettings& s) {
   const log::LogScope& log = s.log;
   Result<Packer> packer;
@@ -28,7 +67,7 @@ int Run(const RunSettings& s) {
     }
     // A name the pack file can not have is refused before pack.json is
     // written, as packing would refuse it.
-    if (Error err = packfolder::CheckPackName(s.name, "choose another -name")) {
+    if (Error err = packfolder::CheckPackFileName(s.name, "choose another -name")) {
       log.with("name", s.name).withError(err).error("invalid pack name");
       log.fatal("packing failure");
       return 1;
@@ -56,41 +95,7 @@ int Run(const RunSettings& s) {
     log.fatal("could not build Packer");
     return 1;
   }
-
-  Packer& p = packer.value;
-  if (path::kNative != path::Style::Windows) {
-    WarnWindowsPackName(p);  // on Windows packing refuses such a name
-  }
-  p.Overwrite = s.overwrite;
-  p.Progress = s.meter;
-  // A pack.json replaced by this run goes back when the run fails (a
-  // failure to put it back logs its own Error line).
-  const auto fail = [&p, &log](std::string_view message) {
-    (void)p.RestorePackJSON();
-    log.fatal(message);
-    return 1;
-  };
-  const std::string shownPack = path::Join(s.shownOutput, p.name() + ".brimlow_pack");
-  if (s.meter != nullptr) {
-    const bool existed = !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err;
-    interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
-  }
-  if (s.askReplace && !p.Overwrite &&
-      !fs::Lstat(path::Join(s.output, p.name() + ".brimlow_pack")).err) {
-    p.Overwrite = s.askReplace(p.name() + ".brimlow_pack");
-  }
-  p.PassOverKeptPackJSON();
-  if (p.BuildFileList()) return fail("could not build file list");
-  if (p.PackPackage(s.output)) return fail("packing failure");
-  p.KeepPackJSON();
-  if (s.meter != nullptr) {
-    const progress::Snapshot& done = s.meter->snapshot();
-    // The first file is the copy of pack.json the packer adds.
-    const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
-    s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
-                    packfolder::LeftOutLines(p.LeftOut) + (changes.empty() ? "" : "\n" + changes));
-  }
-  return 0;
+  return packFolder(s, packer.value, changes);
 }
 
 }  // namespace brimlow::pack

@@ -12,10 +12,11 @@
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
+#include "tests/support/memory_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace inspect = brimlow::inspect;
-  brimlow::structures::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
+  brimlow::testing::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
   const brimlow::log::LogScope log;
   brimlow::Result<inspect::Listing> listing = inspect::ReadListing(log, source, "Stone");
   if (listing.err) return 0;

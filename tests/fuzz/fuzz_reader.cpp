@@ -11,6 +11,7 @@
 #include "internal/structures/pathmap.h"
 #include "internal/structures/reader.h"
 #include "internal/structures/source.h"
+#include "tests/support/memory_source.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void checkMapped(std::string_view stored, const char* dest, brimlow::path::Style
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  brimlow::structures::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
+  brimlow::testing::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
   const brimlow::structures::PackReader reader(brimlow::log::LogScope(), "Stone");
   const auto files = reader.ReadPackageFilelist(source);
   for (const auto& f : files.value) {

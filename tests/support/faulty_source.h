@@ -10,6 +10,7 @@
 
 #include "internal/base/error.h"
 #include "internal/structures/source.h"
+#include "tests/support/memory_source.h"
 
 namespace brimlow::testing {
 
@@ -35,7 +36,7 @@ class FaultySource final : public structures::ByteSource {
   Result<std::int64_t> Size() override { return inner_.Size(); }
 
  private:
-  structures::MemorySource inner_;
+  MemorySource inner_;
   std::int64_t failReadsFrom_;
   std::int64_t failSeekTo_;
 };

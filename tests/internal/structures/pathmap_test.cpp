@@ -161,7 +161,7 @@ Result<MappedPath> ReferenceMap(std::string_view packName, std::string_view dest
     }
     return v;
   };
-  if (Error err = CheckPackName(packName, style)) return {{}, err};
+  if (Error err = CheckUnpackFolderName(packName, style)) return {{}, err};
   std::string s(storedPath);
   if (const std::size_t at = s.find("res://"); at != std::string::npos) {
     s.replace(at, 6, std::string(packName) + path::Separator(style));

@@ -8,10 +8,13 @@
 
 #include "internal/structures/source.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/pack_builder.h"
 
 namespace brimlow::structures {
 namespace {
+
+using brimlow::testing::MemorySource;
 
 using brimlow::testing::BuildPack;
 using brimlow::testing::CapturedLog;

@@ -10,10 +10,13 @@
 #include <utility>
 
 #include "tests/support/faulty_source.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/support.h"
 
 namespace brimlow::structures {
 namespace {
+
+using brimlow::testing::MemorySource;
 
 using brimlow::testing::Pattern;
 

@@ -10,12 +10,11 @@
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/pack_builder.h"
 
 namespace brimlow::inspect {
 namespace {
-
-using Kind = PackLevel::Kind;
 
 using brimlow::testing::BuildPack;
 using brimlow::testing::LayOutPack;
@@ -39,32 +38,8 @@ class Recording final : public structures::ByteSource {
   std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (offset, length)
 
  private:
-  structures::MemorySource inner_;
+  brimlow::testing::MemorySource inner_;
 };
-
-TEST(InspectTest, SplitPackLevel) {
-  struct Case {
-    std::string path;
-    Kind kind;
-    std::string id;
-  };
-  const std::vector<Case> cases = {
-      {"res://packs/abc.json", Kind::Metadata, "abc"},
-      {std::string("res://packs/abc.json\0\0", 22), Kind::Metadata, "abc"},
-      {"res://packs/a b-c_d.e/x/y.png", Kind::InPack, "a b-c_d.e"},
-      {"res://packs/.json", Kind::Other, ""},
-      {"res://packs/abc.json/x", Kind::InPack, "abc.json"},
-      {"res://packs//x.png", Kind::Other, ""},
-      {"res://packs/ab\xc3\xa9/x.png", Kind::Other, ""},
-      {"res://icon.png", Kind::Other, ""},
-      {"packs/abc/x.png", Kind::Other, ""},
-  };
-  for (const Case& c : cases) {
-    const PackLevel got = SplitPackLevel(c.path);
-    EXPECT_EQ(got.kind, c.kind) << c.path;
-    EXPECT_EQ(got.id, c.id) << c.path;
-  }
-}
 
 TEST(InspectTest, PrintableAndJSONStrings) {
   const std::string odd("a\\b\n\t\x01\x7f\xc2\x85\xff\"\xc3\xa9\0", 14);
@@ -130,7 +105,7 @@ TEST(InspectTest, DeepPathsAndNearMisses) {
       {"res://packs/abcdefgh/abc/d.dat", "h"},
       {deep + "x.dat", "dup"},
   };
-  structures::MemorySource r(BuildPack(entries));
+  brimlow::testing::MemorySource r(BuildPack(entries));
   testing::CapturedLog log(log::Level::Warn);
   const Result<Listing> listing = ReadListing(log.scope(), r, "Stone");
   ASSERT_FALSE(listing.err) << listing.err.message();

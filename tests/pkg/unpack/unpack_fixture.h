@@ -7,6 +7,7 @@
 #include "internal/utils/log.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/faulty_source.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/pack_builder.h"
 
 namespace brimlow::unpack::testing {
@@ -18,6 +19,6 @@ using brimlow::testing::PackEntry;
 
 using brimlow::testing::CapturedLog;
 using brimlow::testing::FaultySource;
-using structures::MemorySource;
+using brimlow::testing::MemorySource;
 
 }  // namespace brimlow::unpack::testing
