@@ -31,6 +31,7 @@ int compare(const RunSettings& settings, structures::ByteSource& source, const L
     settings.log.withError(packFolder.err).fatal("failed to read pack folder");
     return 1;
   }
+  if (settings.afterWalk) settings.afterWalk();
   const structures::PackFileList& files = packFolder.value.FileList;
   FolderSide folder;
   folder.files = &files;

@@ -3,6 +3,7 @@
 // The inspector run: opens the pack file read-only, then lists it on
 // standard output or checks it.
 
+#include <functional>
 #include <string>
 
 #include "internal/utils/log.h"
@@ -17,6 +18,9 @@ struct RunSettings {
   std::string compare;   // a pack folder to compare the pack with, or ""
   log::LogScope root;    // the root logger
   log::LogScope log;     // root + "filename"
+  // Runs between the walk of the folder compared with and the comparison
+  // (tests change the folder there).
+  std::function<void()> afterWalk;
 };
 
 // The process's exit status: 0 when listed, checked without an Error, or

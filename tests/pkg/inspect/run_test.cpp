@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "tests/support/captured_log.h"
 #include "tests/support/pack_builder.h"
@@ -60,6 +62,41 @@ TEST(InspectRun, StatusAndTheFatalLine) {
     EXPECT_NE(last.find("FATA"), std::string::npos) << text;
     EXPECT_NE(last.find(c.fatal), std::string::npos) << text;
   }
+}
+
+// A folder the walk went through may be swapped for a link to somewhere
+// else before its files are compared (the files there of the same names
+// and lengths). -compare opens files as brimlow-pack does: it does not
+// read through the link, and ends with the packer's refusal.
+TEST(InspectRun, CompareRefusesAFolderSwappedForALink) {
+  TempDir dir;
+  const std::string meta = R"({"name":"Stone","id":"abcdefgh","version":"1","author":""})";
+  WriteFileBytes(dir / "in/pack.json", meta);
+  WriteFileBytes(dir / "in/z/b.png", "0123456789");
+  WriteFileBytes(dir / "outside/b.png", "secret-bit");
+  WriteFileBytes(dir / "Stone.brimlow_pack",
+                 BuildPack({{"res://packs/abcdefgh.json", meta},
+                            {"res://packs/abcdefgh/pack.json", meta},
+                            {"res://packs/abcdefgh/z/b.png", "0123456789"}}));
+  CapturedLog log;
+  RunSettings s;
+  s.packFile = dir / "Stone.brimlow_pack";
+  s.packName = "Stone";
+  s.compare = dir / "in";
+  s.root = log.scope();
+  s.log = log.scope().with("filename", "Stone.brimlow_pack");
+  const std::string swapped = dir / "in/z";
+  std::error_code linked;
+  s.afterWalk = [&] {
+    std::filesystem::rename(swapped, swapped + ".orig");
+    std::filesystem::create_directory_symlink(dir / "outside", swapped, linked);
+  };
+  const int status = inspect::Run(s);
+  if (linked) GTEST_SKIP() << "no links to folders here: " << linked.message();
+  EXPECT_EQ(status, 1);
+  const std::string last = brimlow::testing::LastLine(log.text());
+  EXPECT_NE(last.find("failed to compare package"), std::string::npos) << log.text();
+  EXPECT_NE(last.find("folder path crosses a symbolic link"), std::string::npos) << log.text();
 }
 
 }  // namespace
