@@ -274,6 +274,11 @@ class TerminalTest(ProgramTestCase):
         status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"],
                                               self.tmp)
         self.assertEqual((status, rows(shown)), (0, ["no problems found (7 files)"]))
+        # So does the folder, checked before it is packed.
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", folder], self.tmp)
+        self.assertEqual((status, rows(shown)), (0, ["no problems found (7 files)"]))
+        piped = run(INSPECT, ["-check", folder], cwd=self.tmp)
+        self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, b"", b""))
         # Not a word of it elsewhere, nor for a pack with a problem.
         piped = run(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"], cwd=self.tmp)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, b"", b""))
@@ -281,6 +286,8 @@ class TerminalTest(ProgramTestCase):
         run(PACK, ["in", "out"], cwd=self.tmp)
         status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "out/Stone.brimlow_pack"],
                                               self.tmp)
+        self.assertNotIn("no problems", shown.decode(), shown)
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "in"], self.tmp)
         self.assertNotIn("no problems", shown.decode(), shown)
 
     def test_a_pack_cut_short_is_said_once(self):
