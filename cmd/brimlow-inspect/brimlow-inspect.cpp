@@ -35,7 +35,9 @@ struct Options {
 };
 
 void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
-  flags.Bool(&o.check, "check", "check the pack for problems instead of listing it");
+  flags.Bool(
+      &o.check, "check",
+      "check the pack (or a pack folder, before packing it) for problems instead of listing it");
   flags.Bool(&o.check, "c", "alias of -check");
   flags.String(&o.compare, "compare",
                "compare the pack with the pack folder given as the value, as brimlow-pack "

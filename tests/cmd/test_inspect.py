@@ -25,7 +25,7 @@ DESCRIPTION = (
 OPTIONS = (
     "  -c\talias of -check\n"
     "  -check\n"
-    "    \tcheck the pack for problems instead of listing it\n"
+    "    \tcheck the pack (or a pack folder, before packing it) for problems instead of listing it\n"
     "  -compare string\n"
     "    \tcompare the pack with the pack folder given as the value, as brimlow-pack would pack it\n"
     "  -d string\n"
