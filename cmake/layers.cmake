@@ -20,7 +20,7 @@ set(BRIMLOW_LAYERS
   "internal/structures|internal/base,internal/platform,internal/utils"
   "internal/content|internal/base"
   "internal/packfolder|internal/base,internal/platform,internal/utils,internal/structures"
-  "pkg/pack|internal/base,internal/platform,internal/utils,internal/structures,internal/packfolder"
+  "pkg/pack|internal/base,internal/platform,internal/utils,internal/structures,internal/content,internal/packfolder"
   "pkg/unpack|internal/base,internal/platform,internal/utils,internal/structures"
   "pkg/inspect|internal/base,internal/platform,internal/utils,internal/structures,internal/content,internal/packfolder"
   "cmd/brimlow-pack|internal/base,internal/platform,internal/utils,internal/structures,pkg/pack"

@@ -11,6 +11,7 @@
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
 #include "internal/utils/strict_args.h"
+#include "pkg/inspect/check_folder.h"
 #include "pkg/inspect/run.h"
 
 namespace {
@@ -34,7 +35,9 @@ struct Options {
 };
 
 void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
-  flags.Bool(&o.check, "check", "check the pack for problems instead of listing it");
+  flags.Bool(
+      &o.check, "check",
+      "check the pack (or a pack folder, before packing it) for problems instead of listing it");
   flags.Bool(&o.check, "c", "alias of -check");
   flags.String(&o.compare, "compare",
                "compare the pack with the pack folder given as the value, as brimlow-pack "
@@ -71,13 +74,15 @@ int run(int argc, char** argv) {
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
 
-  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.log.debug, o.log.info);
+  brimlow::inspect::LineCount lines;  // outlives the logger
+  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.log.debug, o.log.info, &lines);
   brimlow::inspect::RunSettings settings;
   settings.packFile = pack.path;
   settings.packName = pack.name;
   settings.check = o.check;
   settings.json = o.json;
   settings.compare = o.compare;
+  settings.lines = &lines;
   settings.root = root;
   settings.log = root.with("filename", pack.fileName);
   return brimlow::inspect::Run(settings);

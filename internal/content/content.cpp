@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "internal/base/ascii.h"
+#include "internal/content/content_head.h"
 
 namespace brimlow::content {
 
@@ -79,11 +80,7 @@ std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> h
   return reason;
 }
 
-namespace {
-
-enum class Kind { None, Png, Jpeg, Webp, Json };
-
-Kind kindOf(std::string_view storedPath) {
+Kind KindOf(std::string_view storedPath) {
   const std::string ext = base::LowerASCII(extensionOf(storedPath));
   if (ext == ".png") return Kind::Png;
   if (ext == ".jpg") return Kind::Jpeg;
@@ -95,12 +92,10 @@ Kind kindOf(std::string_view storedPath) {
   return Kind::None;
 }
 
-}  // namespace
-
-bool IsContentChecked(std::string_view storedPath) { return kindOf(storedPath) != Kind::None; }
+bool IsContentChecked(std::string_view storedPath) { return KindOf(storedPath) != Kind::None; }
 
 std::unique_ptr<ContentCheck> NewContentCheck(std::string_view storedPath, std::uint64_t size) {
-  switch (kindOf(storedPath)) {
+  switch (KindOf(storedPath)) {
     case Kind::Png: return NewPngCheck();
     case Kind::Jpeg: return NewJpegCheck();
     case Kind::Webp: return NewWebpCheck(size);

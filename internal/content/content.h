@@ -41,6 +41,18 @@ std::unique_ptr<ContentCheck> NewJpegCheck();
 std::unique_ptr<ContentCheck> NewWebpCheck(std::uint64_t size);
 std::unique_ptr<ContentCheck> NewJsonCheck();
 
+// Why an entry of `size` bytes stored under `storedPath` would not load,
+// or "" when it loads: the whole check over `bytes`, all of the entry.
+std::string CheckWhole(std::string_view storedPath, std::span<const std::uint8_t> bytes);
+
+// The quick look at a large entry, of which only the first bytes (`head`)
+// and the last (`tail`) were read: the check over the head, then an image
+// must show its end in the tail (PNG: an IEND chunk, JPEG: an EOI marker).
+// The reasons are those of the whole check; what lies between is not
+// looked at, so "" does not promise that the entry loads.
+std::string CheckEnds(std::string_view storedPath, std::uint64_t size,
+                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
+
 // "not a PNG: starts with 8BPS (a Photoshop file)": what an entry that
 // should be `kind` starts with, named when it is a known file type.
 std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> head);

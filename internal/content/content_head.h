@@ -40,6 +40,10 @@ class Gather {
   std::size_t have_ = 0;
 };
 
+// The kinds of entry looked at, by the extension of the stored path.
+enum class Kind { None, Png, Jpeg, Webp, Json };
+Kind KindOf(std::string_view storedPath);
+
 inline std::uint32_t BigEndian32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
          std::uint32_t{p[3]};

@@ -30,7 +30,16 @@ std::string listed(const std::vector<std::string_view>& exts) {
 
 }  // namespace
 
+std::string_view LeftOutHint(std::string_view ext) {
+  for (const ImageKind& kind : kOtherImages) {
+    if (ext == kind.ext)
+      return kind.renaming ? "rename it to .jpg" : "save it as a PNG image (.png)";
+  }
+  return "";
+}
+
 void LeftOut::Add(std::string_view path, std::string_view ext) {
+  if (each) each(path, ext);
   ++count;
   if (first.size() < kNamed) first.emplace_back(path);
   for (const ImageKind& kind : kOtherImages) {

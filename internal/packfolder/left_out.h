@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,17 @@ struct LeftOut {
   // ".gif", ".bmp", ".tga"), in the order first met.
   std::vector<std::string> images;
 
+  // When set, told of every file left out, as Add is.
+  std::function<void(std::string_view path, std::string_view ext)> each;
+
   // `ext` in lower case.
   void Add(std::string_view path, std::string_view ext);
 };
+
+// What makes a file of the image kind `ext` (in lower case) one the packer
+// takes: "rename it to .jpg", "save it as a PNG image (.png)"; "" for
+// other kinds.
+std::string_view LeftOutHint(std::string_view ext);
 
 // The lines after a pack's closing line, each after a newline; none when
 // nothing was left out:

@@ -10,7 +10,13 @@ std::uint8_t* Copier::buffer() {
   return buffer_.get();
 }
 
+std::span<const std::uint8_t> Copier::LastGathered() const {
+  if (last_ == 0) return {};
+  return {buffer_.get() + gathered_ - last_, last_};
+}
+
 Error Copier::Flush(File& out) {
+  last_ = 0;
   if (gathered_ == 0) return Error();
   const std::size_t n = std::exchange(gathered_, 0);
   return out.WriteAll(buffer_.get(), n);
@@ -18,6 +24,7 @@ Error Copier::Flush(File& out) {
 
 CopyResult Copier::Gather(CopySource& src, File& out, std::int64_t size) {
   CopyResult r;
+  last_ = 0;
   const auto want =
       static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, CopySizes::kGatherMax));
   if (CopySizes::kBuffer - gathered_ <= want) {
@@ -45,6 +52,7 @@ CopyResult Copier::Gather(CopySource& src, File& out, std::int64_t size) {
   r.seen = static_cast<std::int64_t>(got);
   if (got == want && !r.readErr && want == static_cast<std::size_t>(size)) {
     gathered_ += got;
+    last_ = got;
     r.written = r.seen;
     if (progress_ && got > 0) progress_->Copied(got);
   }
@@ -53,7 +61,7 @@ CopyResult Copier::Gather(CopySource& src, File& out, std::int64_t size) {
 
 CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) {
   CopyResult r;
-  r.writeErr = Flush(out);
+  r.writeErr = Flush(out);  // forgets the last gathered bytes too
   if (r.writeErr) return r;
   if (size <= 0 && end == End::Exact) return r;
   if (File* in = src.file(); in != nullptr && inKernel_ && size > 0) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "internal/base/error.h"
 #include "internal/platform/file.h"
@@ -109,12 +110,16 @@ class Copier {
   CopyResult Gather(CopySource& src, File& out, std::int64_t size);
   // Writes out what was gathered.
   Error Flush(File& out);
+  // The bytes the last Gather kept, for a look at them until the next call
+  // of this copier; empty when it kept none.
+  std::span<const std::uint8_t> LastGathered() const;
 
  private:
   std::uint8_t* buffer();
 
   std::unique_ptr<std::uint8_t[]> buffer_;  // made on first use
   std::size_t gathered_ = 0;                // bytes at the start of buffer_ not yet written
+  std::size_t last_ = 0;                    // the last Gather's bytes, at the end of those
   // Cleared once the system could not copy between two files: it will not
   // for the others either.
   bool inKernel_ = true;

@@ -46,6 +46,10 @@ class File {
   // One read call of at most `n` bytes. At the end of the file it returns 0
   // with the error "EOF" (when n > 0). Short reads are normal.
   Result<std::size_t> Read(void* buf, std::size_t n);
+  // One read call of at most `n` bytes at `offset` from the start of the
+  // file, as Read answers. Where the file stands afterwards is not fixed (on
+  // Windows the read moves it): for a look at a file once it has been read.
+  Result<std::size_t> ReadAt(void* buf, std::size_t n, std::int64_t offset);
   // Reads exactly `n` bytes, looping over short reads. Fails with "EOF" when
   // the file ends before any byte, "unexpected EOF" after some; `got` (if
   // given) receives the bytes read either way.

@@ -137,6 +137,19 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) {
   return {static_cast<std::size_t>(got), Error()};
 }
 
+Result<std::size_t> File::ReadAt(void* buf, std::size_t n, std::int64_t offset) {
+  if (!IsOpen()) return {0, ClosedError("read", name_)};
+  if (n == 0) return {0, Error()};
+  const std::size_t want = std::min(n, kMaxIo);
+  ssize_t got;
+  do {
+    got = ::pread(fd_, buf, want, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return {0, fs::PathError("read", name_, LastError())};
+  if (got == 0) return {0, Error::EndOfInput()};
+  return {static_cast<std::size_t>(got), Error()};
+}
+
 Result<std::size_t> File::writeSome(const void* buf, std::size_t n) {
   const std::size_t want = std::min(n, kMaxIo);
   ssize_t put;

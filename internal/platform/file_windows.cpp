@@ -119,6 +119,24 @@ Result<std::size_t> File::Read(void* buf, std::size_t n) {
   return {static_cast<std::size_t>(got), Error()};
 }
 
+Result<std::size_t> File::ReadAt(void* buf, std::size_t n, std::int64_t offset) {
+  if (!IsOpen()) return {0, ClosedError("read", name_)};
+  if (n == 0) return {0, Error()};
+  const DWORD want = static_cast<DWORD>(std::min(n, kMaxIo));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD got = 0;
+  if (!::ReadFile(static_cast<HANDLE>(handle_), buf, want, &got, &at)) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error::EndOfInput()};
+    return {0, fs::PathError("read", name_,
+                             std::error_code(static_cast<int>(code), std::system_category()))};
+  }
+  if (got == 0) return {0, Error::EndOfInput()};
+  return {static_cast<std::size_t>(got), Error()};
+}
+
 Result<std::size_t> File::writeSome(const void* buf, std::size_t n) {
   const DWORD want = static_cast<DWORD>(std::min(n, kMaxIo));
   DWORD put = 0;

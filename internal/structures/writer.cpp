@@ -35,6 +35,19 @@ Error wrongSize(const ScopeFn& log, std::int64_t expected, std::int64_t actual) 
   return err;
 }
 
+// Shows `look` the first and last bytes of a large file just copied; a
+// read that fails or falls short shows nothing.
+void lookAtEnds(FileLook& look, std::string_view resPath, File& src, std::int64_t size) {
+  constexpr std::size_t n = FileLook::kEnds;
+  std::uint8_t head[n];
+  std::uint8_t tail[n];
+  const Result<std::size_t> h = src.ReadAt(head, n, 0);
+  if (h.err || h.value != n) return;
+  const Result<std::size_t> t = src.ReadAt(tail, n, size - static_cast<std::int64_t>(n));
+  if (t.err || t.value != n) return;
+  look.Look(resPath, size, head, tail);
+}
+
 // `base` is the writer's scope; the file's own scope adds "file" and is
 // only built when a line is logged. Exactly `expected` bytes are copied:
 // the table, written before, promises that many. A source that is now
@@ -43,7 +56,8 @@ Error wrongSize(const ScopeFn& log, std::int64_t expected, std::int64_t actual) 
 // tells a source that could not be read from an output that could not be
 // written.
 Error writeFile(const log::LogScope& base, File& out, const std::string& source,
-                std::int64_t expected, SourceOpener& sources, Copier& how, bool& readFailed) {
+                std::int64_t expected, SourceOpener& sources, Copier& how, bool& readFailed,
+                FileLook* look, std::string_view resPath) {
   const auto log = [&] { return base.with("file", source); };
   if (base.enabled(log::Level::Debug)) log().debug("writing");
 
@@ -75,6 +89,13 @@ Error writeFile(const log::LogScope& base, File& out, const std::string& source,
     return wrongSize(log, expected, now.err ? copied.seen : std::max(now.value, copied.seen));
   }
   if (copied.written != expected) return wrongSize(log, expected, copied.written);
+  if (look != nullptr && look->Wants(resPath)) {
+    if (expected <= CopySizes::kGatherMax) {
+      look->Look(resPath, expected, how.LastGathered(), {});
+    } else if (expected >= static_cast<std::int64_t>(2 * FileLook::kEnds)) {
+      lookAtEnds(*look, resPath, src.value, expected);
+    }
+  }
   return Error();
 }
 
@@ -158,10 +179,12 @@ FileInfoList::Outcome FileInfoList::WriteFiles(const log::LogScope& log, File& o
   std::string source;
   std::string resPath;
   for (std::size_t i = 0; i < FileList.size(); ++i) {
-    if (Progress) Progress->StartFile(structures::ShownName(FileList.ResPath(i, resPath)));
+    if (Progress || Look) FileList.ResPath(i, resPath);
+    if (Progress) Progress->StartFile(structures::ShownName(resPath));
     FileList.SourcePath(i, source);
     bool sourceFailed = false;
-    if (Error err = writeFile(log, out, source, FileList.FileSize(i), sources, how, sourceFailed)) {
+    if (Error err = writeFile(log, out, source, FileList.FileSize(i), sources, how, sourceFailed,
+                              Look, resPath)) {
       // What the files before it gathered still goes out.
       (void)how.Flush(out);
       return {err, sourceFailed};

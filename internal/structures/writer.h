@@ -2,8 +2,11 @@
 
 // The pack writer: the file table after the header, then the data region.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "internal/base/error.h"
@@ -14,6 +17,21 @@
 #include "internal/utils/progress.h"
 
 namespace brimlow::structures {
+
+// A look inside the files as they are packed, at what the writer holds
+// anyway: a small file whole, as it was gathered, and of a larger one only
+// its first and last kEnds bytes, read again once it is copied.
+class FileLook {
+ public:
+  static constexpr std::size_t kEnds = 4096;
+  virtual ~FileLook() = default;
+  // Whether the file packed under `resPath` is looked at.
+  virtual bool Wants(std::string_view resPath) const = 0;
+  // A file of `size` bytes packed under `resPath`: `tail` is empty when
+  // `head` holds the whole file.
+  virtual void Look(std::string_view resPath, std::int64_t size, std::span<const std::uint8_t> head,
+                    std::span<const std::uint8_t> tail) = 0;
+};
 
 // Lays out and writes the file table and the data region of a pack. Not a
 // list of FileInfo records: the name is the one the format gives the writer.
@@ -27,6 +45,8 @@ class FileInfoList {
   std::function<void()> BeforeFiles;
   // Told of every file and chunk copied; may be null.
   progress::Observer* Progress = nullptr;
+  // Shown every file written; may be null.
+  FileLook* Look = nullptr;
 
   // How writing ended: the error (none when all was written), and whether
   // it was a source file that could not be opened or read rather than the

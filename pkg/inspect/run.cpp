@@ -12,6 +12,7 @@
 #include "internal/utils/closing.h"
 #include "internal/utils/progress.h"
 #include "pkg/inspect/check.h"
+#include "pkg/inspect/check_folder.h"
 #include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
@@ -68,6 +69,10 @@ int Run(const RunSettings& settings) {
   // look-up gives the plain reason; the open checks the kind again on the
   // handle, so a path swapped in between cannot slip through.
   const Result<fs::FileStat> st = fs::Stat(settings.packFile);
+  if (settings.check && settings.compare.empty() && !st.err &&
+      st.value.kind == fs::Kind::Directory) {
+    return CheckFolder(settings);
+  }
   Error openErr = st.err;
   if (!openErr && st.value.kind != fs::Kind::Regular) openErr = Error("not a regular file");
   Result<File> pack;

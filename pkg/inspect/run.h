@@ -10,6 +10,8 @@
 
 namespace brimlow::inspect {
 
+class LineCount;
+
 struct RunSettings {
   std::string packFile;  // absolute path of the pack file
   std::string packName;  // the pack file's name without its extension
@@ -21,8 +23,12 @@ struct RunSettings {
   // Runs between the walk of the folder compared with and the comparison
   // (tests change the folder there).
   std::function<void()> afterWalk;
+  // Counts the Error and Warn lines of the root logger; may be null.
+  LineCount* lines = nullptr;
 };
 
+// With `check`, a folder in place of the pack is checked as a pack folder
+// (check_folder.h).
 // The process's exit status: 0 when listed, checked without an Error, or
 // compared without a difference; 1 when the check found an Error or the
 // comparison a difference; also 1 after a Fatal line when the pack cannot

@@ -148,6 +148,7 @@ Error Packer::write(const log::LogScope& l, File& out) {
   structures::FileInfoList list = structures::NewFileInfoList(std::move(FileList));
   list.BeforeFiles = BeforeCopy;
   list.Progress = Progress;
+  list.Look = Look;
   const Error err = writeList(l, out, header, list);
   FileList = std::move(list.FileList);
   return err;

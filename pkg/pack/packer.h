@@ -14,6 +14,7 @@
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/set_aside.h"
+#include "internal/structures/writer.h"
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 
@@ -31,6 +32,8 @@ class Packer : public packfolder::PackFolder {
   std::function<void()> BeforeCopy;
   // Told of every file and chunk written into the pack; may be null.
   progress::Observer* Progress = nullptr;
+  // Shown the files as they are written; may be null.
+  structures::FileLook* Look = nullptr;
 
   // Writes <outDir>/<name>.brimlow_pack from FileList, creating outDir if
   // needed. An existing pack is replaced only with Overwrite, and only once

@@ -12,6 +12,7 @@
 #include "pkg/pack/closing.h"
 #include "pkg/pack/pack_json_changes.h"
 #include "pkg/pack/packer.h"
+#include "pkg/pack/will_not_load.h"
 
 namespace brimlow::pack {
 
@@ -26,6 +27,9 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   }
   p.Overwrite = s.overwrite;
   p.Progress = s.meter;
+  // On a terminal the closing lines name the files that will not load.
+  WillNotLoad willNotLoad;
+  if (s.meter != nullptr) p.Look = &willNotLoad;
   // A pack.json replaced by this run goes back when the run fails (a
   // failure to put it back logs its own Error line).
   const auto fail = [&p, &log](std::string_view message) {
@@ -47,7 +51,8 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
     // The first file is the copy of pack.json the packer adds.
     const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
     s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
-                    packfolder::LeftOutLines(p.LeftOut) + (changes.empty() ? "" : "\n" + changes));
+                    packfolder::LeftOutLines(p.LeftOut) + WillNotLoadLines(willNotLoad) +
+                    (changes.empty() ? "" : "\n" + changes));
   }
   return 0;
 }

@@ -25,7 +25,7 @@ DESCRIPTION = (
 OPTIONS = (
     "  -c\talias of -check\n"
     "  -check\n"
-    "    \tcheck the pack for problems instead of listing it\n"
+    "    \tcheck the pack (or a pack folder, before packing it) for problems instead of listing it\n"
     "  -compare string\n"
     "    \tcompare the pack with the pack folder given as the value, as brimlow-pack would pack it\n"
     "  -d string\n"
@@ -414,6 +414,63 @@ class InspectTest(ProgramTestCase):
                 self.assertIn(' packedPath="res://packs/abcdefgh/%s"' % path, out)
                 self.assertIn(" reason=" + log_value(reason), out)
 
+    def test_check_of_a_pack_folder(self):
+        # A new user's pack folder, a few bytes per mistake: what packing
+        # would leave out, what would not load, names Windows cannot tell
+        # apart or hold. Each: path, bytes, and the line it gives (level,
+        # message, reason) or None.
+        png = example("props", "lantern.png")
+        pack_json = b'{"name": "Swamp Village", "id": "abcdefgh", "version": "1.0.0", "author": ""}'
+        files = [
+            ("pack.json", pack_json, None),
+            ("props/lantern.png", png, None),
+            ("notes.txt", b"todo", None),  # an Info line with -v
+            ("props/a.jpeg", b"\xff\xd8\xff\xe0", ("WARN", "file is left out of the pack",
+                                                   "brimlow-pack does not pack .jpeg files: rename it to .jpg")),
+            ("b.gif", b"GIF89a", ("WARN", "file is left out of the pack",
+                                  "brimlow-pack does not pack .gif files: save it as a PNG image (.png)")),
+            ("props/sign.png", b"8BPS\x00\x01" + bytes(30),
+             ("WARN", "file will not load", "not a PNG: starts with 8BPS (a Photoshop file)")),
+            ("well.png", png[:len(png) // 2], ("WARN", "file will not load", "PNG ends before its IEND chunk")),
+            ("tiles/t.brimlow_tileset", b'{"tiles": [1, 2}',
+             ("WARN", "file will not load", "JSON error at line 1, column 16: expected ',' or ']'")),
+            ("chest.png", png, None),
+            ("CHEST.PNG", png, ("WARN", "resource paths differ only in letter case, Windows keeps one file", None)),
+            ("\u0414\u043e\u043c\u0430/\u0434\u043e\u043c.png", png, None),
+        ]
+        if not WINDOWS:
+            files.append(("aux.png", png, ("WARN", "name can not be used on Windows", None)))
+        for rel, data, _ in files:
+            self.write(os.path.join("Swamp Village", *rel.split("/")), data)
+        r = self.inspect("-check", "Swamp Village")
+        out = plain(r.stdout.decode("utf-8"))
+        want = sorted((lvl, msg) for _, _, line in files if line for lvl, msg, _ in [line])
+        self.assertEqual(sorted(problems(out, content=True)), want, out)
+        self.assertEqual((r.returncode, r.stderr), (0, b""), out)
+        for rel, _, line in files:
+            if line is None:
+                continue
+            mine = [l for l in out.splitlines() if rel.split("/")[-1] in l and line[1] in l]
+            self.assertEqual(len(mine), 1, (rel, out))
+            if line[2]:
+                self.assertIn(" reason=" + log_value(line[2]), mine[0])
+        # -v names every file left out.
+        out = plain(self.inspect("-v", "-check", "Swamp Village").stdout.decode("utf-8"))
+        self.assertTrue(any("file is left out of the pack" in l and "notes.txt" in l
+                            for l in out.splitlines()), out)
+
+        # What packing refuses is an Error line, and the status is 1: a
+        # pack.json without the members the packer writes, a file that is no
+        # folder.
+        self.write(os.path.join("Swamp Village", "pack.json"), b'{"name": "Swamp Village"}')
+        r = self.inspect("-check", "Swamp Village")
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertEqual(problems(r.stdout.decode("utf-8"))[-1], ("FATA", "failed to read pack folder"))
+        # A folder packs alright: nothing to say.
+        folder = os.path.join(SOURCE_DIR, "examples")
+        r = self.inspect("-check", folder)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+
     def test_check_names_the_entries(self):
         data = build_pack([(b"res://packs/abcdefgh.json", META),
                            (b"res://packs/abcdefgh/a b.dat", b"a"),
@@ -476,7 +533,9 @@ class InspectTest(ProgramTestCase):
                     out = plain(r.stdout.decode())
                     self.assertEqual(r.returncode, 1, out)
                     last = out.rstrip("\n").split("\n")[-1]
-                    message = "could not open file" if data is None else "failed to read package"
+                    # With -check a folder is read as a pack folder.
+                    message = ("failed to read pack folder" if flag == "-c" else "could not open file"
+                               ) if data is None else "failed to read package"
                     self.assertTrue(last.startswith("FATA[0000] " + message), out)
                     if error:
                         self.assertIn(" error=" + error, last)

@@ -25,6 +25,7 @@ import termios
 import threading
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
@@ -35,6 +36,16 @@ COLUMNS = 200
 PACK_JSON = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
 SECONDS = r"\d+\.\d s"
 LOG_SECONDS = re.compile(rb"\[\d{4}\]")
+WEBP = b"RIFF\x14\x00\x00\x00WEBPVP8L\x08\x00\x00\x00\x2f\x00\x00\x00\x00\x00\x00\x00"
+
+
+def png(data_size=1):
+    """A PNG image that loads: one grey pixel, its image data `data_size`
+    bytes long."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", bytes(data_size)) + chunk(b"IEND", b""))
 
 
 def run_on_terminal(program, args, cwd, stdout=True, stderr=True, while_running=None):
@@ -178,8 +189,8 @@ PLAIN_SEP = "\\" if RUNNER else "/"
 class TerminalTest(ProgramTestCase):
     def setUp(self):
         super().setUp()
-        # Less than 1 KiB in all: sizes in bytes.
-        self.images = {"walls/a.png": b"A" * 500, "walls/b.png": b"B" * 200, "c.webp": b"C"}
+        # Images that load, less than 1 KiB in all.
+        self.images = {"walls/a.png": png(370), "walls/b.png": png(140), "c.webp": WEBP}
         for rel, data in self.images.items():
             write(os.path.join(self.tmp, "in", rel), data)
         write(os.path.join(self.tmp, "in", "pack.json"), PACK_JSON)
@@ -219,7 +230,7 @@ class TerminalTest(ProgramTestCase):
         lines = rows(shown)
         self.assertIn("FATA", lines[-2])
         self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
-                         % (1 + len(PACK_JSON), unpacked, SECONDS))
+                         % (len(WEBP) + len(PACK_JSON), unpacked, SECONDS))
 
     def test_closing_lines_say_what_pack_json_became(self):
         # -genpack names what it wrote; -editpack warns of the new id, which
@@ -263,12 +274,20 @@ class TerminalTest(ProgramTestCase):
         status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"],
                                               self.tmp)
         self.assertEqual((status, rows(shown)), (0, ["no problems found (7 files)"]))
+        # So does the folder, checked before it is packed.
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", folder], self.tmp)
+        self.assertEqual((status, rows(shown)), (0, ["no problems found (7 files)"]))
+        piped = run(INSPECT, ["-check", folder], cwd=self.tmp)
+        self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, b"", b""))
         # Not a word of it elsewhere, nor for a pack with a problem.
         piped = run(INSPECT, ["-check", "ex/Mossy Ruins.brimlow_pack"], cwd=self.tmp)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, b"", b""))
+        write(os.path.join(self.tmp, "in", "cut.png"), png()[:20])
         run(PACK, ["in", "out"], cwd=self.tmp)
         status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "out/Stone.brimlow_pack"],
                                               self.tmp)
+        self.assertNotIn("no problems", shown.decode(), shown)
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "in"], self.tmp)
         self.assertNotIn("no problems", shown.decode(), shown)
 
     def test_a_pack_cut_short_is_said_once(self):
@@ -280,7 +299,7 @@ class TerminalTest(ProgramTestCase):
         # Above 1 KiB, below 2 KiB in all.
         self.assertEqual(rows(shown)[-1], "the pack ends at %d B but its table points to %.1f KiB: "
                          "it is cut short (an interrupted download?)"
-                         % (len(whole) - 300, int(len(whole) / 102.4) / 10))
+                         % (len(whole) - 300, len(whole) / 1024))
         piped = run(UNPACK, ["cut.brimlow_pack", "y"], cwd=self.tmp)
         self.assertEqual(piped.returncode, 1)
         self.assertNotIn(b"cut short", piped.stdout + piped.stderr)
@@ -337,6 +356,38 @@ class TerminalTest(ProgramTestCase):
         self.assertEqual(len(listed), 7, listed)
         for name in ["a.jpeg", "b.GIF", "c.tga", "concept.psd", "d.bmp", "e.txt", "notes.txt"]:
             self.assertTrue(any(name in line for line in listed), name)
+
+    def test_files_that_will_not_load_are_named(self):
+        # Small files are looked at whole, large ones (above the gathering
+        # size) at their two ends; the reasons are those of -check.
+        big = png(40000)
+        bad = {"props/sign.png": b"8BPS\x00\x01" + bytes(40),
+               "well.png": png(300)[:150],
+               "tiles/t.brimlow_tileset": b'{"a": 1 "b": 2}',
+               "big cut.png": big[:len(big) - 20],
+               "z.jpg": b"\xff\xd8\xff\xe0\x00\x04ab\xff\xda\x00\x02" + bytes(40000),
+               "zz.webp": WEBP + b"\x00\x00"}
+        for rel, data in bad.items():
+            write(os.path.join(self.tmp, "in", rel), data)
+        # Sound large files: bytes after the image's end are not read by a loader.
+        write(os.path.join(self.tmp, "in", "big.png"), big + bytes(100))
+        write(os.path.join(self.tmp, "in", "big.jpg"), b"\xff\xd8\xff\xe0\x00\x04ab\xff\xda\x00\x02"
+              + bytes(40000) + b"\xff\xd9")
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(rows(shown)[1:], [
+            "1 file of other kinds left out: notes.txt",
+            "6 files will not load in brimlow: big cut.png (PNG ends before its IEND chunk), "
+            "props/sign.png (not a PNG: starts with 8BPS (a Photoshop file)), "
+            "tiles/t.brimlow_tileset (JSON error at line 1, column 9: expected ',' or '}'), "
+            "well.png (PNG ends before its IEND chunk), z.jpg (JPEG ends before its end marker) "
+            "and 1 more \u2014 `brimlow-inspect -check` lists them all"])
+        # Through pipes nothing is added: the output is the log alone, the
+        # same as for a folder of sound files.
+        piped = subprocess.run(command(PACK, ["-v", "in", "piped"]), cwd=self.tmp, capture_output=True)
+        self.assertEqual(piped.returncode, 0)
+        self.assertEqual(piped.stderr, b"")
+        self.assertNotIn(b"will not load", piped.stdout)
 
     def test_options_after_the_folders_get_a_note(self):
         note = "note: %s; options must come first, before the folder and file names"

@@ -174,6 +174,43 @@ TEST(ContentCheckTest, VerdictPerEntry) {
   for (const Case& c : cases) EXPECT_EQ(verdict(c.path, c.data), c.reason) << c.name;
 }
 
+// The quick look at a large entry's two ends gives the whole check's
+// reason where the ends tell it, and says nothing of what lies between.
+TEST(ContentCheckTest, LookAtTheEndsOfALargeEntry) {
+  using namespace std::string_literals;
+  const auto bytes = [](const std::string& s) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  const std::string big =
+      kPngSig + ihdr(2, 3) + chunk("IDAT", std::string(40000, 'x')) + chunk("IEND", "");
+  const std::string jpegBig = "\xff\xd8\xff\xda\x00\x02"s + std::string(40000, '\x12');
+  const std::string webpBig = webp(40000, "VP8L") + std::string(40000 - 16, '\0');
+  std::string brokenInside = "[" + std::string(40000, ' ') + "1 2]";
+  const std::vector<Case> cases = {
+      {"png", "a.png", big, ""},
+      {"png with bytes after IEND", "a.png", big + std::string(100, '\0'), ""},
+      {"png cut short", "a.png", big.substr(0, big.size() - 20), "PNG ends before its IEND chunk"},
+      {"photoshop file", "a.png", "8BPS"s + std::string(40000, '\0'),
+       "not a PNG: starts with 8BPS (a Photoshop file)"},
+      {"jpeg", "a.jpg", jpegBig + "\xff\xd9"s, ""},
+      {"jpeg cut short", "a.jpg", jpegBig, "JPEG ends before its end marker"},
+      {"webp", "a.webp", webpBig, ""},
+      {"webp with a wrong RIFF size", "a.webp", webpBig + "\0\0"s,
+       "WebP RIFF size 40008 does not match the file's 40010 bytes"},
+      {"json broken between the ends", "a.json", brokenInside, ""},
+  };
+  constexpr std::size_t n = 4096;
+  for (const Case& c : cases) {
+    const std::string head = c.data.substr(0, n);
+    const std::string tail = c.data.substr(c.data.size() - n);
+    EXPECT_EQ(CheckEnds(c.path, c.data.size(), bytes(head), bytes(tail)), c.reason) << c.name;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(CheckWhole(c.path, bytes(c.data)), c.reason) << c.name;
+    }
+  }
+  EXPECT_NE(CheckWhole("a.json", bytes(brokenInside)), "");
+}
+
 TEST(ContentCheckTest, OnlyKindsTheHostLoadsAreLookedAt) {
   for (const char* path : {"a.txt", "a.jpeg", "a.tex", "png", "dir.png/x"}) {
     EXPECT_EQ(NewContentCheck(path, 0), nullptr) << path;

@@ -1,0 +1,116 @@
+#include "pkg/inspect/check_folder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/content/content.h"
+#include "internal/packfolder/pack_folder.h"
+#include "internal/packfolder/pack_name.h"
+#include "internal/platform/console.h"
+#include "internal/structures/layout.h"
+#include "internal/structures/pack_json.h"
+#include "internal/structures/source_opener.h"
+#include "internal/utils/closing.h"
+#include "internal/utils/progress.h"
+
+namespace brimlow::inspect {
+
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+// More than any pack.json: larger copies are not kept to look for members.
+constexpr std::int64_t kMaxPackJSON = std::int64_t{1} << 20;
+
+// Every file left out, as the walk meets it.
+void reportLeftOut(const log::LogScope& log, std::string_view path, std::string_view ext) {
+  const std::string_view hint = packfolder::LeftOutHint(ext);
+  if (!hint.empty()) {
+    log.with("filePath", path)
+        .with("reason",
+              "brimlow-pack does not pack " + std::string(ext) + " files: " + std::string(hint))
+        .warn("file is left out of the pack");
+    return;
+  }
+  if (!log.enabled(log::Level::Info)) return;
+  log.with("filePath", path).with("ext", ext).info("file is left out of the pack");
+}
+
+// Streams file `i` of the list through the checks of its kind; a copy of
+// pack.json must also hold the members the packer writes.
+void checkFile(const log::LogScope& log, const structures::PackFileList& files, std::size_t i,
+               structures::SourceOpener& opener, std::vector<std::uint8_t>& chunk) {
+  const std::string resPath = files.ResPath(i);
+  const std::int64_t size = files.FileSize(i);
+  std::unique_ptr<content::ContentCheck> check =
+      content::NewContentCheck(resPath, static_cast<std::uint64_t>(size));
+  const bool keep =
+      (i == 0 || structures::IsPackJSONCopy(resPath)) && size >= 0 && size <= kMaxPackJSON;
+  if (!check && !keep) return;
+
+  const std::string source = files.SourcePath(i);
+  const auto l = [&] { return log.with("filePath", source).with("packedPath", resPath); };
+  Result<File> f = opener.Open(source, nullptr);
+  if (f.err) {
+    l().withError(f.err).error("error reading file");
+    return;
+  }
+  if (chunk.empty()) chunk.resize(kReadChunk);
+  bool looking = check != nullptr;
+  std::string kept;
+  while (looking || keep) {
+    const Result<std::size_t> n = f.value.Read(chunk.data(), chunk.size());
+    if (n.err && !n.err.IsEndOfInput()) {
+      l().withError(n.err).error("error reading file");
+      return;
+    }
+    if (n.value == 0) break;
+    if (looking) looking = check->Feed({chunk.data(), n.value});
+    if (keep) kept.append(reinterpret_cast<const char*>(chunk.data()), n.value);
+  }
+  std::string reason = check ? check->Finish() : "";
+  if (reason.empty() && keep) reason = structures::PackJSONMembersMissing(kept);
+  if (!reason.empty()) l().with("reason", reason).warn("file will not load");
+}
+
+}  // namespace
+
+int CheckFolder(const RunSettings& settings) {
+  const std::size_t errorsBefore = settings.lines != nullptr ? settings.lines->errors : 0;
+  const std::size_t warningsBefore = settings.lines != nullptr ? settings.lines->warnings : 0;
+
+  Result<packfolder::PackFolder> folder =
+      packfolder::OpenPackFolder(settings.root, settings.packFile);
+  if (!folder.err) {
+    const log::LogScope& log = folder.value.log();
+    folder.value.LeftOut.each = [&log](std::string_view path, std::string_view ext) {
+      reportLeftOut(log, path, ext);
+    };
+    folder.err = folder.value.BuildFileList();
+  }
+  if (folder.err) {
+    settings.root.withError(folder.err).fatal("failed to read pack folder");
+    return 1;
+  }
+  const packfolder::PackFolder& f = folder.value;
+  if (Error err = packfolder::CheckPackFileName(f.name())) {
+    f.log().withError(err).error("invalid pack name");
+  }
+  structures::SourceOpener opener(f.FileList.Root());
+  std::vector<std::uint8_t> chunk;
+  for (std::size_t i = 0; i < f.FileList.size(); ++i) {
+    checkFile(f.log(), f.FileList, i, opener, chunk);
+  }
+
+  const bool errors = settings.lines == nullptr || settings.lines->errors > errorsBefore;
+  const bool warnings = settings.lines == nullptr || settings.lines->warnings > warningsBefore;
+  if (!errors && !warnings && console::IsTerminal(stderr)) {
+    // The files of the folder: the copy of pack.json, first, is not one.
+    const std::size_t files = f.FileList.size() > 0 ? f.FileList.size() - 1 : 0;
+    console::Write(stderr, progress::NoProblems(files) + "\n");
+  }
+  return settings.lines != nullptr && settings.lines->errors > errorsBefore ? 1 : 0;
+}
+
+}  // namespace brimlow::inspect

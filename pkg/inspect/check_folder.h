@@ -1,0 +1,37 @@
+#pragma once
+
+// Checking a pack folder before it is packed: the walk brimlow-pack makes
+// (its Error and Warn lines: names that differ only in letter case, names
+// Windows can not hold, a pack.json packing refuses), every file it leaves
+// out ("file is left out of the pack": a Warn line for an image the packer
+// takes in another form, .jpeg or .gif, with the reason saying which; an
+// Info line for other kinds), and the content checks of -check on every
+// file it would pack ("file will not load", a Warn line, pack.json's
+// members included). A file packing could not read is an Error line
+// ("error reading file"), as it would be when packing.
+
+#include <cstddef>
+
+#include "internal/utils/log.h"
+#include "pkg/inspect/run.h"
+
+namespace brimlow::inspect {
+
+// Counts the Error and Warn lines of a log (the overlay of its logger).
+class LineCount final : public log::Overlay {
+ public:
+  void Hide() override {}
+  void Show(log::Level written) override {
+    if (written <= log::Level::Error) ++errors;
+    if (written == log::Level::Warn) ++warnings;
+  }
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+};
+
+// 1 when an Error line was logged (a Fatal one when the folder could not
+// be read), else 0; on a terminal, "no problems found (N files)" when no
+// line was.
+int CheckFolder(const RunSettings& settings);
+
+}  // namespace brimlow::inspect

@@ -1,0 +1,48 @@
+#include "pkg/pack/will_not_load.h"
+
+#include "internal/content/content.h"
+#include "internal/structures/layout.h"
+#include "internal/utils/log.h"
+#include "internal/utils/progress.h"
+
+namespace brimlow::pack {
+
+bool WillNotLoad::Wants(std::string_view resPath) const {
+  return content::IsContentChecked(resPath);
+}
+
+void WillNotLoad::Look(std::string_view resPath, std::int64_t size,
+                       std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
+  const std::string reason =
+      tail.empty() ? content::CheckWhole(resPath, head)
+                   : content::CheckEnds(resPath, static_cast<std::uint64_t>(size), head, tail);
+  if (reason.empty()) return;
+  ++count_;
+  if (first_.size() < kNamed) {
+    first_.push_back({std::string(structures::ShownName(resPath)), reason});
+  }
+}
+
+std::string WillNotLoadLines(const WillNotLoad& found) {
+  if (found.count() == 0) return "";
+  std::string text = "\n";
+  text += progress::Files(found.count());
+  text += " will not load in brimlow: ";
+  const auto& named = found.first();
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += log::ShowControls(named[i].path);
+    text += " (";
+    text += log::ShowControls(named[i].reason);
+    text += ")";
+  }
+  if (found.count() > named.size()) {
+    text += " and ";
+    text += progress::Count(found.count() - named.size());
+    text += " more";
+  }
+  text += " \u2014 `brimlow-inspect -check` lists them all";
+  return text;
+}
+
+}  // namespace brimlow::pack
