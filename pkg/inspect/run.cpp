@@ -14,6 +14,7 @@
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"
+#include "pkg/inspect/not_a_pack.h"
 #include "pkg/inspect/output.h"
 
 namespace brimlow::inspect {
@@ -85,6 +86,11 @@ int Run(const RunSettings& settings) {
   Result<Listing> listing = ReadListing(settings.log, source, settings.packName);
   if (listing.err) {
     settings.log.withError(listing.err).fatal("failed to read package");
+    if (console::IsTerminal(stderr)) {
+      if (const std::string line = NotAPack(source); !line.empty()) {
+        console::Write(stderr, line + "\n");
+      }
+    }
     return 1;
   }
 

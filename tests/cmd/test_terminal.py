@@ -271,6 +271,39 @@ class TerminalTest(ProgramTestCase):
                                               self.tmp)
         self.assertNotIn("no problems", shown.decode(), shown)
 
+    @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    def test_a_file_that_is_no_pack_is_named_by_what_it_starts_like(self):
+        cases = [
+            (b"\x89PNG\r\n\x1a\n" + b"\0" * 20, " (it starts like a PNG image)"),
+            (b"\xff\xd8\xff\xe0" + b"\0" * 20, " (it starts like a JPEG image)"),
+            (b"RIFF\x10\0\0\0WEBPVP8 ", " (it starts like a WebP image)"),
+            (b"PK\x03\x04" + b"\0" * 30, " (it starts like a ZIP archive)"),
+            (b"8BPS\0\1" + b"\0" * 30, " (it starts like a Photoshop file)"),
+            (b'\xef\xbb\xbf\r\n  {"name": "Stone"}', " (it starts like a JSON document)"),
+            ("Дома и лампы\n".encode() * 9, " (it starts like text)"),
+            (b"MZ\x90\0" + b"\0" * 60, " (it is a program with no pack at its end)"),
+            (b"\x7fELF\2\1\1" + b"\0" * 60, " (it is a program with no pack at its end)"),
+            (b"", " (it is empty)"),
+            (b"\x01\x02\x03\x04garbage", ""),
+        ]
+        for data, like in cases:
+            with self.subTest(data=data[:8]):
+                write(os.path.join(self.tmp, "f.brimlow_pack"), data)
+                status, shown, out, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp,
+                                                        stdout=False)
+                self.assertEqual(status, 1)
+                self.assertEqual(rows(shown), ["not a pack" + like])
+                # The log lines stay as they are, and nothing is added
+                # without a terminal.
+                piped = run(INSPECT, ["f.brimlow_pack"], cwd=self.tmp)
+                self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (1, out, b""))
+        # A pack, even one that cannot be read whole, is no such case.
+        self.assertEqual(run(PACK, ["in", "out"], cwd=self.tmp).returncode, 0)
+        whole = read(os.path.join(self.tmp, "out", "Stone.brimlow_pack"))
+        write(os.path.join(self.tmp, "f.brimlow_pack"), whole[:100])
+        status, shown, _, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp, stdout=False)
+        self.assertEqual((status, rows(shown)), (1, []))
+
     def test_a_pack_cut_short_is_said_once(self):
         self.assertEqual(run(PACK, ["in", "out"], cwd=self.tmp).returncode, 0)
         whole = read(os.path.join(self.tmp, "out", "Stone.brimlow_pack"))
