@@ -115,9 +115,14 @@ class extraction {
     copier_ = Copier(progress);
   }
 
+  // Where the entry at hand goes on disk; "" before its place is known.
+  const std::string& onDisk() const { return mapped_ ? where_.filePath : kNone; }
+
   Error entry(const FileRef& packedFile) {
     const EntryLog l(log_, packedFile);
+    mapped_ = false;
     if (Error err = map(packedFile, l)) return err;
+    mapped_ = true;
     MappedPath& where = where_;
     if (where.skip) {
       if (progress_)
@@ -439,7 +444,9 @@ class extraction {
   const log::LogScope& log_;
   ByteSource& r_;
   PathMapper mapper_;
-  MappedPath where_;  // the place of the entry at hand, its room reused by the next
+  MappedPath where_;     // the place of the entry at hand, its room reused by the next
+  bool mapped_ = false;  // where_ holds the place of the entry at hand
+  inline static const std::string kNone;
   const std::string packRoot_;
   const std::int64_t packSize_;
   const bool overwrite_;
@@ -503,7 +510,10 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
                  Overwrite, RipTextures);
   run.setProgress(Progress);
   for (const FileRef packedFile : fileList) {
-    if (Error err = run.entry(packedFile)) return err;
+    if (Error err = run.entry(packedFile)) {
+      if (FailedFile != nullptr) *FailedFile = run.onDisk();
+      return err;
+    }
   }
   log_.info("unpacking complete");
   return Error();

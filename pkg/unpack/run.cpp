@@ -35,6 +35,8 @@ int Run(const RunSettings& settings) {
   unpacker.Overwrite = settings.overwrite;
   unpacker.RipTextures = settings.ripTextures;
   unpacker.Progress = settings.meter;
+  std::string failedFile;
+  unpacker.FailedFile = &failedFile;
   if (settings.meter != nullptr) settings.meter->CountOnInterrupt();
 
   // A FIFO, socket or device is refused at once instead of read forever.
@@ -56,7 +58,12 @@ int Run(const RunSettings& settings) {
   }
   if (err) {
     settings.log.withError(err).fatal("failed to extract package");
-    if (settings.meter != nullptr) noteCutShort(settings, source);
+    if (settings.meter != nullptr) {
+      // The log names the entry by its path in the pack; a person looks
+      // for the file.
+      if (!failedFile.empty()) console::Write(stderr, OnDisk(failedFile) + "\n");
+      noteCutShort(settings, source);
+    }
     return 1;
   }
   (void)pack.value.Close();  // only read: nothing of the run can be lost

@@ -30,6 +30,9 @@ class Unpacker {
   bool Overwrite = false;    // replace files that already exist
   // Told of every entry and chunk extracted; may be null.
   progress::Observer* Progress = nullptr;
+  // Given, when an entry fails after its place on disk was worked out, the
+  // path of the file it was written to; may be null.
+  std::string* FailedFile = nullptr;
 
   // Recognises the pack and reads its file table. A list returned together
   // with an error holds the entries read before the failure.

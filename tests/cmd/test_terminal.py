@@ -217,9 +217,14 @@ class TerminalTest(ProgramTestCase):
         status, shown, _, _ = run_on_terminal(UNPACK, ["out/Stone.brimlow_pack", "x"], self.tmp)
         self.assertEqual(status, 1, shown)
         lines = rows(shown)
-        self.assertIn("FATA", lines[-2])
-        self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
+        self.assertIn("FATA", lines[-3])
+        self.assertRegex(lines[-2], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
                          % (1 + len(PACK_JSON), unpacked, SECONDS))
+        # The log names the entry by its path in the pack; the file is
+        # named as well.
+        self.assertIn('="res://packs/abcdefgh/walls/a.png"', lines[-4])
+        self.assertEqual(lines[-1], "the entry's file on disk: %s" % native(
+            os.path.join(self.tmp, "x", "Stone", "walls", "a.png")))
 
     def test_closing_lines_say_what_pack_json_became(self):
         # -genpack names what it wrote; -editpack warns of the new id, which
