@@ -22,6 +22,7 @@
 #include "internal/structures/pathmap.h"
 #include "internal/structures/riptex.h"
 #include "internal/utils/utils.h"
+#include "pkg/unpack/already_there.h"
 #include "pkg/unpack/letter_case.h"
 #include "pkg/unpack/read_ahead.h"
 #include "pkg/unpack/unpacker.h"
@@ -487,6 +488,12 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
   }
   // Two files Windows can hold only one of: refused before anything is made.
   if (Error err = RefuseLetterCaseClash(log_, fileList, mapper.value)) return err;
+  bool overwrite = Overwrite;
+  if (!overwrite && AskReplace) {
+    if (const std::uint64_t there = CountAlreadyThere(fileList, mapper.value); there > 0) {
+      overwrite = AskReplace(there);
+    }
+  }
   if (!utils::DirExists(absOut.value)) {
     if (Error err = fs::MkdirAll(absOut.value)) return err;
   }
@@ -507,7 +514,7 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
   }
 
   extraction run(log_, r, std::move(mapper.value), path::Join(absOut.value, name_), packSize.value,
-                 Overwrite, RipTextures);
+                 overwrite, RipTextures);
   run.setProgress(Progress);
   for (const FileRef packedFile : fileList) {
     if (Error err = run.entry(packedFile)) {

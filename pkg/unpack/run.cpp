@@ -37,6 +37,13 @@ int Run(const RunSettings& settings) {
   unpacker.Progress = settings.meter;
   std::string failedFile;
   unpacker.FailedFile = &failedFile;
+  bool replacing = settings.overwrite;
+  if (settings.askReplace) {
+    unpacker.AskReplace = [&settings, &replacing](std::uint64_t files) {
+      replacing = settings.askReplace(files, path::Join(settings.shownOutPath, settings.packName));
+      return replacing;
+    };
+  }
   if (settings.meter != nullptr) settings.meter->CountOnInterrupt();
 
   // A FIFO, socket or device is refused at once instead of read forever.
@@ -69,11 +76,10 @@ int Run(const RunSettings& settings) {
   (void)pack.value.Close();  // only read: nothing of the run can be lost
   if (settings.meter != nullptr) {
     const progress::Snapshot& done = settings.meter->snapshot();
-    settings.meter->Finish(
-        progress::Done("unpacked", done.filesDone, done.bytesDone,
-                       path::Join(settings.shownOutPath, settings.packName),
-                       settings.meter->Elapsed()) +
-        (settings.overwrite ? Replaced(settings.meter->replaced()) : std::string()));
+    settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone,
+                                          path::Join(settings.shownOutPath, settings.packName),
+                                          settings.meter->Elapsed()) +
+                           (replacing ? Replaced(settings.meter->replaced()) : std::string()));
   }
   return 0;
 }

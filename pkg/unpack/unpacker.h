@@ -5,6 +5,7 @@
 // <destination>/<pack name>/.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ class Unpacker {
   // Given, when an entry fails after its place on disk was worked out, the
   // path of the file it was written to; may be null.
   std::string* FailedFile = nullptr;
+  // Asked, when Overwrite is off and files of the pack stand at the
+  // destination already, with their number, before anything is written:
+  // true goes on as with Overwrite. May be empty.
+  std::function<bool(std::uint64_t files)> AskReplace;
 
   // Recognises the pack and reads its file table. A list returned together
   // with an error holds the entries read before the failure.
