@@ -579,6 +579,27 @@ class DropTest(ProgramTestCase):
                     self.assertTrue(any("package file already exists" in line for line in lines),
                                     lines)
 
+    def test_files_already_there_are_replaced_when_the_answer_is_yes(self):
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        self.assertEqual(run(PACK, [self.folder, self.maps]).returncode, 0)
+        out = os.path.join(self.maps, "Mossy Ruins")
+        for answer, replaced in ((b"", False), (b"n", False), (b"yes", True)):
+            with self.subTest(answer=answer):
+                write(os.path.join(out, "pack.json"), b"old")
+                write(os.path.join(out, "walls", "a.png"), b"old")
+                status, lines = self.drop(UNPACK, [pack], answer)
+                self.assertTrue(lines[0].startswith("Replace 2 files in %s? [y/N]" % native(out)),
+                                lines)
+                self.assertEqual(status, 0 if replaced else 1, lines)
+                self.assertEqual(read(os.path.join(out, "walls", "a.png")) != b"old", replaced)
+                if replaced:
+                    self.assertTrue(lines[-1].endswith("; replaced 2 existing files"), lines)
+                else:
+                    # Stopped at the first file, as without a question.
+                    self.assertEqual(read(os.path.join(out, "pack.json")), b"old")
+                    self.assertTrue(any("file already exists at destination" in line
+                                        for line in lines), lines)
+
     def test_the_wrong_thing_dropped_says_so_in_one_line(self):
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
         write(pack, b"a pack")
