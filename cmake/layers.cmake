@@ -19,7 +19,7 @@ set(BRIMLOW_LAYERS
   "internal/utils|internal/base,internal/platform"
   "internal/structures|internal/base,internal/platform,internal/utils"
   "internal/content|internal/base"
-  "internal/packfolder|internal/base,internal/platform,internal/utils,internal/structures"
+  "internal/packfolder|internal/base,internal/platform,internal/utils,internal/structures,internal/content"
   "pkg/pack|internal/base,internal/platform,internal/utils,internal/structures,internal/content,internal/packfolder"
   "pkg/unpack|internal/base,internal/platform,internal/utils,internal/structures"
   "pkg/inspect|internal/base,internal/platform,internal/utils,internal/structures,internal/content,internal/packfolder"

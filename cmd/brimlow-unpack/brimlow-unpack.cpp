@@ -1,6 +1,7 @@
 // brimlow-unpack: extracts a .brimlow_pack file (or a pack at the end of a
 // self-contained executable) below <dest folder>/<pack name>/.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "internal/platform/console.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
+#include "internal/utils/ask.h"
 #include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
@@ -99,6 +101,13 @@ int run(int argc, char** argv) {
   settings.meter = meter.get();
   settings.shownOutPath = dest;
   settings.root = root;
+  // Dropped: no -overwrite could be typed, so the person is asked.
+  if (dropped) {
+    settings.askReplace = [](std::uint64_t files, std::string_view folder) {
+      return brimlow::entry::AskYes("Replace " + brimlow::progress::Files(files) + " in " +
+                                    brimlow::log::ShowControls(folder) + "?");
+    };
+  }
   settings.log = root.with("filename", pack.fileName).with("outPath", absOut.value);
   return brimlow::unpack::Run(settings);
 }

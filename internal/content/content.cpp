@@ -74,10 +74,15 @@ std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> h
       reason += hex;
     }
   }
+  const std::string_view type = KnownFileType(head);
+  return type.empty() ? reason : reason + " (" + std::string(type) + ")";
+}
+
+std::string_view KnownFileType(std::span<const std::uint8_t> head) {
   for (const Signature& s : kSignatures) {
-    if (startsWith(head, s)) return reason + " (" + std::string(s.what) + ")";
+    if (startsWith(head, s)) return s.what;
   }
-  return reason;
+  return "";
 }
 
 Kind KindOf(std::string_view storedPath) {

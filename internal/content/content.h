@@ -57,4 +57,8 @@ std::string CheckEnds(std::string_view storedPath, std::uint64_t size,
 // should be `kind` starts with, named when it is a known file type.
 std::string NotKindReason(std::string_view kind, std::span<const std::uint8_t> head);
 
+// "a PNG image", "a Photoshop file", ...: the file type a file starting
+// with `head` is, for the types a map maker's tools write; "" for others.
+std::string_view KnownFileType(std::span<const std::uint8_t> head);
+
 }  // namespace brimlow::content

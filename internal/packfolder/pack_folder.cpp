@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/base/path.h"
+#include "internal/packfolder/json_error.h"
 #include "internal/structures/layout.h"
 #include "internal/structures/package.h"
 #include "internal/utils/utils.h"
@@ -102,8 +103,9 @@ Result<PackFolder> OpenPackFolder(const log::LogScope& log, std::string_view fol
   }
   const Result<structures::Package> pkg = structures::DecodePackage(text.value);
   if (pkg.err) {
-    l.withError(pkg.err).error("can't parse pack.json");
-    return {PackFolder(), pkg.err};
+    const Error err = PackJSONError(text.value, pkg.err);
+    l.withError(err).error("can't parse pack.json");
+    return {PackFolder(), err};
   }
 
   Error invalid;

@@ -15,6 +15,7 @@
 #include "pkg/inspect/check_folder.h"
 #include "pkg/inspect/compare.h"
 #include "pkg/inspect/listing.h"
+#include "pkg/inspect/not_a_pack.h"
 #include "pkg/inspect/output.h"
 
 namespace brimlow::inspect {
@@ -91,6 +92,11 @@ int Run(const RunSettings& settings) {
   Result<Listing> listing = ReadListing(settings.log, source, settings.packName);
   if (listing.err) {
     settings.log.withError(listing.err).fatal("failed to read package");
+    if (console::IsTerminal(stderr)) {
+      if (const std::string line = NotAPack(source); !line.empty()) {
+        console::Write(stderr, line + "\n");
+      }
+    }
     return 1;
   }
 

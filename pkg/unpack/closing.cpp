@@ -1,5 +1,6 @@
 #include "pkg/unpack/closing.h"
 
+#include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 
 namespace brimlow::unpack {
@@ -8,6 +9,10 @@ std::string Replaced(std::uint64_t files) {
   return files == 0 ? "; replaced no existing file"
                     : "; replaced " + progress::Count(files) + " existing " +
                           (files == 1 ? "file" : "files");
+}
+
+std::string OnDisk(std::string_view file) {
+  return "the entry's file on disk: " + log::ShowControls(file);
 }
 
 }  // namespace brimlow::unpack

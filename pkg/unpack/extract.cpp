@@ -22,6 +22,7 @@
 #include "internal/structures/pathmap.h"
 #include "internal/structures/riptex.h"
 #include "internal/utils/utils.h"
+#include "pkg/unpack/already_there.h"
 #include "pkg/unpack/letter_case.h"
 #include "pkg/unpack/read_ahead.h"
 #include "pkg/unpack/unpacker.h"
@@ -115,9 +116,14 @@ class extraction {
     copier_ = Copier(progress);
   }
 
+  // Where the entry at hand goes on disk; "" before its place is known.
+  const std::string& onDisk() const { return mapped_ ? where_.filePath : kNone; }
+
   Error entry(const FileRef& packedFile) {
     const EntryLog l(log_, packedFile);
+    mapped_ = false;
     if (Error err = map(packedFile, l)) return err;
+    mapped_ = true;
     MappedPath& where = where_;
     if (where.skip) {
       if (progress_)
@@ -439,7 +445,9 @@ class extraction {
   const log::LogScope& log_;
   ByteSource& r_;
   PathMapper mapper_;
-  MappedPath where_;  // the place of the entry at hand, its room reused by the next
+  MappedPath where_;     // the place of the entry at hand, its room reused by the next
+  bool mapped_ = false;  // where_ holds the place of the entry at hand
+  inline static const std::string kNone;
   const std::string packRoot_;
   const std::int64_t packSize_;
   const bool overwrite_;
@@ -480,6 +488,12 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
   }
   // Two files Windows can hold only one of: refused before anything is made.
   if (Error err = RefuseLetterCaseClash(log_, fileList, mapper.value)) return err;
+  bool overwrite = Overwrite;
+  if (!overwrite && AskReplace) {
+    if (const std::uint64_t there = CountAlreadyThere(fileList, mapper.value); there > 0) {
+      overwrite = AskReplace(there);
+    }
+  }
   if (!utils::DirExists(absOut.value)) {
     if (Error err = fs::MkdirAll(absOut.value)) return err;
   }
@@ -500,10 +514,13 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
   }
 
   extraction run(log_, r, std::move(mapper.value), path::Join(absOut.value, name_), packSize.value,
-                 Overwrite, RipTextures);
+                 overwrite, RipTextures);
   run.setProgress(Progress);
   for (const FileRef packedFile : fileList) {
-    if (Error err = run.entry(packedFile)) return err;
+    if (Error err = run.entry(packedFile)) {
+      if (FailedFile != nullptr) *FailedFile = run.onDisk();
+      return err;
+    }
   }
   log_.info("unpacking complete");
   return Error();

@@ -35,6 +35,15 @@ int Run(const RunSettings& settings) {
   unpacker.Overwrite = settings.overwrite;
   unpacker.RipTextures = settings.ripTextures;
   unpacker.Progress = settings.meter;
+  std::string failedFile;
+  unpacker.FailedFile = &failedFile;
+  bool replacing = settings.overwrite;
+  if (settings.askReplace) {
+    unpacker.AskReplace = [&settings, &replacing](std::uint64_t files) {
+      replacing = settings.askReplace(files, path::Join(settings.shownOutPath, settings.packName));
+      return replacing;
+    };
+  }
   if (settings.meter != nullptr) settings.meter->CountOnInterrupt();
 
   // A FIFO, socket or device is refused at once instead of read forever.
@@ -56,17 +65,21 @@ int Run(const RunSettings& settings) {
   }
   if (err) {
     settings.log.withError(err).fatal("failed to extract package");
-    if (settings.meter != nullptr) noteCutShort(settings, source);
+    if (settings.meter != nullptr) {
+      // The log names the entry by its path in the pack; a person looks
+      // for the file.
+      if (!failedFile.empty()) console::Write(stderr, OnDisk(failedFile) + "\n");
+      noteCutShort(settings, source);
+    }
     return 1;
   }
   (void)pack.value.Close();  // only read: nothing of the run can be lost
   if (settings.meter != nullptr) {
     const progress::Snapshot& done = settings.meter->snapshot();
-    settings.meter->Finish(
-        progress::Done("unpacked", done.filesDone, done.bytesDone,
-                       path::Join(settings.shownOutPath, settings.packName),
-                       settings.meter->Elapsed()) +
-        (settings.overwrite ? Replaced(settings.meter->replaced()) : std::string()));
+    settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone,
+                                          path::Join(settings.shownOutPath, settings.packName),
+                                          settings.meter->Elapsed()) +
+                           (replacing ? Replaced(settings.meter->replaced()) : std::string()));
   }
   return 0;
 }

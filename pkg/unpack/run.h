@@ -2,7 +2,10 @@
 
 // The unpacker run: opens the pack file and extracts it.
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
@@ -21,6 +24,10 @@ struct RunSettings {
   // user wrote it, for the closing line.
   progress::Meter* meter = nullptr;
   std::string shownOutPath;
+  // For a program alone on its console: asked, when files of the pack are
+  // there already and overwrite is off, whether to replace `files` files
+  // in `folder` (as shown); true goes on as with overwrite.
+  std::function<bool(std::uint64_t files, std::string_view folder)> askReplace;
 };
 
 // The exit status: 0 when the extraction succeeded; 1 after a Fatal line

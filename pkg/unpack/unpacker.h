@@ -5,6 +5,7 @@
 // <destination>/<pack name>/.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ class Unpacker {
   bool Overwrite = false;    // replace files that already exist
   // Told of every entry and chunk extracted; may be null.
   progress::Observer* Progress = nullptr;
+  // Given, when an entry fails after its place on disk was worked out, the
+  // path of the file it was written to; may be null.
+  std::string* FailedFile = nullptr;
+  // Asked, when Overwrite is off and files of the pack stand at the
+  // destination already, with their number, before anything is written:
+  // true goes on as with Overwrite. May be empty.
+  std::function<bool(std::uint64_t files)> AskReplace;
 
   // Recognises the pack and reads its file table. A list returned together
   // with an error holds the entries read before the failure.

@@ -228,9 +228,14 @@ class TerminalTest(ProgramTestCase):
         status, shown, _, _ = run_on_terminal(UNPACK, ["out/Stone.brimlow_pack", "x"], self.tmp)
         self.assertEqual(status, 1, shown)
         lines = rows(shown)
-        self.assertIn("FATA", lines[-2])
-        self.assertRegex(lines[-1], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
+        self.assertIn("FATA", lines[-3])
+        self.assertRegex(lines[-2], r"\Aunpacking stopped after 2 of 4 files \(%d B of %d B\) in %s\Z"
                          % (len(WEBP) + len(PACK_JSON), unpacked, SECONDS))
+        # The log names the entry by its path in the pack; the file is
+        # named as well.
+        self.assertIn('="res://packs/abcdefgh/walls/a.png"', lines[-4])
+        self.assertEqual(lines[-1], "the entry's file on disk: %s" % native(
+            os.path.join(self.tmp, "x", "Stone", "walls", "a.png")))
 
     def test_closing_lines_say_what_pack_json_became(self):
         # -genpack names what it wrote; -editpack warns of the new id, which
@@ -289,6 +294,39 @@ class TerminalTest(ProgramTestCase):
         self.assertNotIn("no problems", shown.decode(), shown)
         status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "in"], self.tmp)
         self.assertNotIn("no problems", shown.decode(), shown)
+
+    @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    def test_a_file_that_is_no_pack_is_named_by_what_it_starts_like(self):
+        cases = [
+            (b"\x89PNG\r\n\x1a\n" + b"\0" * 20, " (it starts like a PNG image)"),
+            (b"\xff\xd8\xff\xe0" + b"\0" * 20, " (it starts like a JPEG image)"),
+            (b"RIFF\x10\0\0\0WEBPVP8 ", " (it starts like a WebP image)"),
+            (b"PK\x03\x04" + b"\0" * 30, " (it starts like a ZIP archive)"),
+            (b"8BPS\0\1" + b"\0" * 30, " (it starts like a Photoshop file)"),
+            (b'\xef\xbb\xbf\r\n  {"name": "Stone"}', " (it starts like a JSON document)"),
+            ("Дома и лампы\n".encode() * 9, " (it starts like text)"),
+            (b"MZ\x90\0" + b"\0" * 60, " (it is a program with no pack at its end)"),
+            (b"\x7fELF\2\1\1" + b"\0" * 60, " (it is a program with no pack at its end)"),
+            (b"", " (it is empty)"),
+            (b"\x01\x02\x03\x04garbage", ""),
+        ]
+        for data, like in cases:
+            with self.subTest(data=data[:8]):
+                write(os.path.join(self.tmp, "f.brimlow_pack"), data)
+                status, shown, out, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp,
+                                                        stdout=False)
+                self.assertEqual(status, 1)
+                self.assertEqual(rows(shown), ["not a pack" + like])
+                # The log lines stay as they are, and nothing is added
+                # without a terminal.
+                piped = run(INSPECT, ["f.brimlow_pack"], cwd=self.tmp)
+                self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (1, out, b""))
+        # A pack, even one that cannot be read whole, is no such case.
+        self.assertEqual(run(PACK, ["in", "out"], cwd=self.tmp).returncode, 0)
+        whole = read(os.path.join(self.tmp, "out", "Stone.brimlow_pack"))
+        write(os.path.join(self.tmp, "f.brimlow_pack"), whole[:100])
+        status, shown, _, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp, stdout=False)
+        self.assertEqual((status, rows(shown)), (1, []))
 
     def test_a_pack_cut_short_is_said_once(self):
         self.assertEqual(run(PACK, ["in", "out"], cwd=self.tmp).returncode, 0)
@@ -591,6 +629,27 @@ class DropTest(ProgramTestCase):
                 if not replaced:
                     self.assertTrue(any("package file already exists" in line for line in lines),
                                     lines)
+
+    def test_files_already_there_are_replaced_when_the_answer_is_yes(self):
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        self.assertEqual(run(PACK, [self.folder, self.maps]).returncode, 0)
+        out = os.path.join(self.maps, "Mossy Ruins")
+        for answer, replaced in ((b"", False), (b"n", False), (b"yes", True)):
+            with self.subTest(answer=answer):
+                write(os.path.join(out, "pack.json"), b"old")
+                write(os.path.join(out, "walls", "a.png"), b"old")
+                status, lines = self.drop(UNPACK, [pack], answer)
+                self.assertTrue(lines[0].startswith("Replace 2 files in %s? [y/N]" % native(out)),
+                                lines)
+                self.assertEqual(status, 0 if replaced else 1, lines)
+                self.assertEqual(read(os.path.join(out, "walls", "a.png")) != b"old", replaced)
+                if replaced:
+                    self.assertTrue(lines[-1].endswith("; replaced 2 existing files"), lines)
+                else:
+                    # Stopped at the first file, as without a question.
+                    self.assertEqual(read(os.path.join(out, "pack.json")), b"old")
+                    self.assertTrue(any("file already exists at destination" in line
+                                        for line in lines), lines)
 
     def test_the_wrong_thing_dropped_says_so_in_one_line(self):
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -111,6 +112,41 @@ TEST(ExtractTest, ExistingFileNeedsOverwrite) {
     EXPECT_EQ(ReadFileBytes(out + "/Stone/pack.json"), changed[1].data);
     EXPECT_EQ(ListFiles(out).size(), 4u);  // no temporary file left behind
   }
+}
+
+// Alone on its console the program asks before replacing files, with
+// their number, counted before anything is written.
+TEST(ExtractTest, AskedBeforeReplacingFilesAlreadyThere) {
+  TempDir td;
+  const std::string out = td / "out";
+  std::vector<PackEntry> changed = StonePack();
+  changed[2].data = "new";
+  const std::string pack = BuildPack(changed);
+  const auto extract = [&](bool answer, std::vector<std::uint64_t>& asked) {
+    Unpacker u = NewUnpacker(log::LogScope(), "Stone");
+    u.AskReplace = [&](std::uint64_t files) {
+      asked.push_back(files);
+      return answer;
+    };
+    MemorySource source(pack, 0);
+    return u.ExtractPackage(source, out);
+  };
+  std::vector<std::uint64_t> asked;
+  ASSERT_FALSE(extract(false, asked));  // nothing there: no question
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{});
+
+  ASSERT_FALSE(Extract(log::LogScope(), BuildPack(StonePack()), out, true));
+  std::filesystem::remove(out + "/Stone/tiles/deep/big.png");
+  EXPECT_EQ(extract(false, asked).message(), "file exists");
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{3});  // pack.json, a.png, empty.wall
+  EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "0123456789");
+  EXPECT_FALSE(std::filesystem::exists(out + "/Stone/tiles/deep/big.png"));
+
+  asked.clear();
+  ASSERT_FALSE(extract(true, asked));
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{3});
+  EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "new");
+  EXPECT_EQ(ListFiles(out).size(), 4u);
 }
 
 // A replaced file is written under a short temporary name: names up to
