@@ -99,6 +99,11 @@ Kind KindOf(std::string_view storedPath) {
 
 bool IsContentChecked(std::string_view storedPath) { return KindOf(storedPath) != Kind::None; }
 
+bool IsImage(std::string_view storedPath) {
+  const Kind kind = KindOf(storedPath);
+  return kind == Kind::Png || kind == Kind::Jpeg || kind == Kind::Webp;
+}
+
 std::unique_ptr<ContentCheck> NewContentCheck(std::string_view storedPath, std::uint64_t size) {
   switch (KindOf(storedPath)) {
     case Kind::Png: return NewPngCheck();

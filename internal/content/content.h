@@ -33,6 +33,8 @@ std::unique_ptr<ContentCheck> NewContentCheck(std::string_view storedPath, std::
 
 // Whether NewContentCheck gives a check for this path.
 bool IsContentChecked(std::string_view storedPath);
+// Whether the entry is checked as an image (PNG, JPEG, WebP).
+bool IsImage(std::string_view storedPath);
 
 // The checks of each kind, for the tests and the dispatch above.
 std::unique_ptr<ContentCheck> NewPngCheck();

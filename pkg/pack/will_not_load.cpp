@@ -13,9 +13,19 @@ bool WillNotLoad::Wants(std::string_view resPath) const {
 
 void WillNotLoad::Look(std::string_view resPath, std::int64_t size,
                        std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
-  const std::string reason =
-      tail.empty() ? content::CheckWhole(resPath, head)
-                   : content::CheckEnds(resPath, static_cast<std::uint64_t>(size), head, tail);
+  constexpr std::size_t ends = structures::FileLook::kEnds;
+  std::string reason;
+  if (!tail.empty()) {
+    reason = content::CheckEnds(resPath, static_cast<std::uint64_t>(size), head, tail);
+  } else if (content::IsImage(resPath) && head.size() > 2 * ends) {
+    // A small image is held whole, and looked at as a large one is: the
+    // walk through all of its chunks and their CRCs (a quarter more time
+    // for a pack of small images) stays in -check. JSON is looked at whole.
+    reason = content::CheckEnds(resPath, static_cast<std::uint64_t>(size), head.first(ends),
+                                head.last(ends));
+  } else {
+    reason = content::CheckWhole(resPath, head);
+  }
   if (reason.empty()) return;
   ++count_;
   if (first_.size() < kNamed) {
