@@ -123,16 +123,6 @@ std::string ToLogText(const PackageHeadersBytes& v) {
   return out;
 }
 
-std::string ToLogText(const std::vector<FileInfo>& v) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += ToLogText(v[i]);
-  }
-  out += ']';
-  return out;
-}
-
 void FileTable::PathText::Free::operator()(char* p) const { std::free(p); }
 
 void FileTable::PathText::resize(std::size_t n) {
