@@ -12,8 +12,6 @@ namespace {
 // Keys of bytes that are not UTF-8: past the last character.
 constexpr std::uint32_t kRawByteKey = 0x110000;
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 void appendRune(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -97,15 +95,15 @@ std::uint32_t FoldKeyNextWide(std::string_view s, std::size_t& i) {
 
 std::uint32_t FoldKeyAt(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
-  if (isContinuation(b)) {
+  if (IsContinuation(b)) {
     // A later byte of a character exactly when the nearest byte before it
     // that is no continuation byte starts a well-formed character reaching
     // this far: a character always starts on such a byte.
     std::size_t start = i;
-    while (start > 0 && i - start < 3 && isContinuation(static_cast<unsigned char>(s[start]))) {
+    while (start > 0 && i - start < 3 && IsContinuation(static_cast<unsigned char>(s[start]))) {
       --start;
     }
-    if (!isContinuation(static_cast<unsigned char>(s[start]))) {
+    if (!IsContinuation(static_cast<unsigned char>(s[start]))) {
       const Rune r = DecodeRune(s, start);
       if (r.valid && start + r.width > i) return kFoldContinues;
     }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "internal/base/coding.h"
+
 namespace brimlow::base {
 
 namespace {
@@ -25,12 +27,6 @@ constexpr Tables makeTables() {
 
 constexpr Tables kTables = makeTables();
 
-// Little-endian assembly by hand: the same on every host.
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
 // The CRC table entries of the four bytes of `w`, the first of them `k`
 // bytes from the end of the step.
 std::uint32_t fold4(std::uint32_t w, std::size_t k) {
@@ -44,8 +40,8 @@ void Crc32::Update(const void* data, std::size_t n) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::uint32_t c = state_;
   for (; n >= 16; n -= 16, p += 16) {
-    c = fold4(le32(p) ^ c, 15) ^ fold4(le32(p + 4), 11) ^ fold4(le32(p + 8), 7) ^
-        fold4(le32(p + 12), 3);
+    c = fold4(DecodeFixed32(p) ^ c, 15) ^ fold4(DecodeFixed32(p + 4), 11) ^
+        fold4(DecodeFixed32(p + 8), 7) ^ fold4(DecodeFixed32(p + 12), 3);
   }
   for (; n > 0; --n, ++p) c = (c >> 8) ^ kTables[0][(c ^ *p) & 0xffu];
   state_ = c;

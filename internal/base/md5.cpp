@@ -4,23 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#include "internal/base/coding.h"
+
 namespace brimlow::base {
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
-              "mixed-endian hosts are not supported");
-
-// The message words are little-endian. Loaded with memcpy, so a block needs
-// no particular alignment; a big-endian host swaps the bytes.
-inline std::uint32_t Word(const std::uint8_t* p, std::size_t i) {
-  std::uint32_t v;
-  std::memcpy(&v, p + 4 * i, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) {
-    v = (v >> 24) | ((v >> 8) & 0x0000ff00u) | ((v << 8) & 0x00ff0000u) | (v << 24);
-  }
-  return v;
-}
 
 // One step of each round: a = b + rotl(a + f(b, c, d) + x + t, s). The word
 // and the constant are added first and the parts of f that do not need b
@@ -149,7 +137,7 @@ void Compress(std::array<std::uint32_t, 4>& state, const std::uint8_t* p, std::s
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   for (; count > 0; --count, p += 64) {
     Block x;
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = Word(p, i);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = DecodeFixed32(p + 4 * i);
     const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
     RoundF(a, b, c, d, x);
     RoundG(a, b, c, d, x);
@@ -199,14 +187,10 @@ Md5::Digest Md5::Final() {
   std::array<std::uint8_t, 72> pad{};
   pad[0] = 0x80;
   const std::size_t padLength = buffered_ < 56 ? 56 - buffered_ : 120 - buffered_;
-  for (std::size_t i = 0; i < 8; ++i)
-    pad[padLength + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  EncodeFixed64(pad.data() + padLength, bits);
   Update(pad.data(), padLength + 8);
   Digest out{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    for (std::size_t k = 0; k < 4; ++k)
-      out[4 * i + k] = static_cast<std::uint8_t>(state_[i] >> (8 * k));
-  }
+  for (std::size_t i = 0; i < 4; ++i) EncodeFixed32(out.data() + 4 * i, state_[i]);
   return out;
 }
 

@@ -4,9 +4,9 @@ namespace brimlow::base {
 
 namespace {
 
-bool isContinuation(unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-  return b >= lo && b <= hi;
-}
+// The second byte of some lead bytes has a narrower range than other
+// continuation bytes.
+bool inRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
 
 }  // namespace
 
@@ -16,7 +16,7 @@ Rune DecodeRune(std::string_view s, std::size_t i) {
   const std::size_t left = s.size() - i;
   if (b0 < 0x80) return {b0, 1, true};
   if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (left >= 2 && isContinuation(at(1))) {
+    if (left >= 2 && IsContinuation(at(1))) {
       return {static_cast<char32_t>(((b0 & 0x1Fu) << 6) | (at(1) & 0x3Fu)), 2, true};
     }
     return {};
@@ -24,7 +24,7 @@ Rune DecodeRune(std::string_view s, std::size_t i) {
   if (b0 >= 0xE0 && b0 <= 0xEF) {
     const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
     const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (left >= 3 && isContinuation(at(1), lo, hi) && isContinuation(at(2))) {
+    if (left >= 3 && inRange(at(1), lo, hi) && IsContinuation(at(2))) {
       return {
           static_cast<char32_t>(((b0 & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu)), 3,
           true};
@@ -34,8 +34,7 @@ Rune DecodeRune(std::string_view s, std::size_t i) {
   if (b0 >= 0xF0 && b0 <= 0xF4) {
     const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
     const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (left >= 4 && isContinuation(at(1), lo, hi) && isContinuation(at(2)) &&
-        isContinuation(at(3))) {
+    if (left >= 4 && inRange(at(1), lo, hi) && IsContinuation(at(2)) && IsContinuation(at(3))) {
       return {static_cast<char32_t>(((b0 & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) |
                                     ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu)),
               4, true};
@@ -57,7 +56,7 @@ bool IsValidUTF8(std::string_view s) {
 std::size_t CountRunes(std::string_view s, InvalidBytes invalid) {
   std::size_t count = 0;
   if (invalid == InvalidBytes::LeadBytesOnly) {
-    for (const char c : s) count += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0u : 1u;
+    for (const char c : s) count += IsContinuation(static_cast<unsigned char>(c)) ? 0u : 1u;
     return count;
   }
   for (std::size_t i = 0; i < s.size(); i += DecodeRune(s, i).width) ++count;

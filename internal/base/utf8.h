@@ -17,6 +17,9 @@ struct Rune {
   bool valid = false;
 };
 
+// A continuation byte (10xxxxxx): one that starts no character.
+inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
 // The character starting at s[i]; i must be less than s.size().
 Rune DecodeRune(std::string_view s, std::size_t i);
 

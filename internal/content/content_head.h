@@ -44,15 +44,6 @@ class Gather {
 enum class Kind { None, Png, Jpeg, Webp, Json };
 Kind KindOf(std::string_view storedPath);
 
-inline std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-         std::uint32_t{p[3]};
-}
-inline std::uint32_t LittleEndian32(const std::uint8_t* p) {
-  return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 |
-         std::uint32_t{p[0]};
-}
-
 // An image check: the entry's first bytes kept to name what it is when it
 // is not the kind its name says, and the verdict once known.
 class ImageCheck : public ContentCheck {

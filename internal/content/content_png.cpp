@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "internal/base/coding.h"
 #include "internal/base/crc32.h"
 #include "internal/content/content.h"
 #include "internal/content/content_head.h"
@@ -13,7 +14,7 @@ namespace brimlow::content {
 
 namespace {
 
-using content::BigEndian32;
+using base::DecodeBigEndian32;
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
@@ -59,7 +60,7 @@ class PngCheck final : public content::ImageCheck {
   std::string cutShort() const override { return "PNG ends before its IEND chunk"; }
 
   void startChunk() {
-    const std::uint32_t length = BigEndian32(field_.data());
+    const std::uint32_t length = DecodeBigEndian32(field_.data());
     type_.assign(reinterpret_cast<const char*>(field_.data() + 4), 4);
     if (length > kMaxChunkLength) return fail("PNG chunk length is invalid");
     if (!std::all_of(field_.data() + 4, field_.data() + 8, isLetter)) {
@@ -77,12 +78,13 @@ class PngCheck final : public content::ImageCheck {
   }
 
   void endChunk() {
-    if (BigEndian32(field_.data()) != crc_.Value()) {
+    if (DecodeBigEndian32(field_.data()) != crc_.Value()) {
       return fail("PNG chunk " + type_ + " has a bad CRC");
     }
     field_.Clear();
     ++chunks_;
-    if (isHeader_ && (BigEndian32(size_.data()) == 0 || BigEndian32(size_.data() + 4) == 0)) {
+    if (isHeader_ &&
+        (DecodeBigEndian32(size_.data()) == 0 || DecodeBigEndian32(size_.data() + 4) == 0)) {
       return fail("PNG image has no width or no height");
     }
     if (type_ == "IDAT") sawData_ = true;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "internal/base/coding.h"
 #include "internal/content/content.h"
 #include "internal/content/content_head.h"
 
@@ -24,7 +25,7 @@ class WebpCheck final : public content::ImageCheck {
       if (!field_.Fill(in, 12)) return;
       if (!at(0, "RIFF") || !at(8, "WEBP")) return notKind();
       // A chunk of odd size is followed by a pad byte.
-      const std::uint64_t riff = content::LittleEndian32(field_.data() + 4);
+      const std::uint64_t riff = base::DecodeFixed32(field_.data() + 4);
       if (size_ != riff + 8 && !(riff % 2 == 1 && size_ == riff + 9)) {
         return fail("WebP RIFF size " + std::to_string(riff + 8) + " does not match the file's " +
                     std::to_string(size_) + " bytes");

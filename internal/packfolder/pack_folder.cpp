@@ -66,22 +66,14 @@ Result<std::string> ReadPackJSON(const std::string& packJSONPath) {
   Result<File> opened = File::OpenRegular(packJSONPath, File::Links::Follow);
   if (opened.err) return {"", opened.err};
   File& f = opened.value;
-  std::string data;
-  char chunk[64 * 1024];
-  for (;;) {
-    const Result<std::size_t> got = f.Read(chunk, sizeof chunk);
-    data.append(chunk, got.value);
-    if (data.size() > kMaxPackJSONSize) {
-      return {"", Error("pack.json is too large (more than " + std::to_string(kMaxPackJSONSize) +
-                        " bytes)")};
-    }
-    if (got.err) {
-      if (got.err.IsEndOfInput()) break;
-      return {"", got.err};
-    }
+  Result<std::string> data = f.ReadUpTo(kMaxPackJSONSize);
+  if (data.err) return {"", data.err};
+  if (data.value.size() > kMaxPackJSONSize) {
+    return {"", Error("pack.json is too large (more than " + std::to_string(kMaxPackJSONSize) +
+                      " bytes)")};
   }
   if (Error err = f.Close()) return {"", err};
-  return {std::move(data), Error()};
+  return data;
 }
 
 Result<PackFolder> OpenPackFolder(const log::LogScope& log, std::string_view folderPath) {

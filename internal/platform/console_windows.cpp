@@ -21,30 +21,11 @@
 
 #include "internal/platform/console.h"
 #include "internal/platform/console_system.h"
+#include "internal/platform/utf16.h"
 
 namespace brimlow::console {
 
 namespace {
-
-std::string Narrow(const wchar_t* wide) {
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
-// Bytes that are not UTF-8 become U+FFFD.
-std::wstring Widen(std::string_view text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return std::wstring();
-  const int len = static_cast<int>(text.size());
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), len, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), len, out.data(), n);
-  return out;
-}
 
 // The console behind `stream`, or nullptr when it is a pipe, a file or
 // nothing at all.
@@ -58,7 +39,7 @@ HANDLE ConsoleOf(std::FILE* stream) {
 }
 
 void WriteConsoleText(HANDLE console, std::string_view text) {
-  const std::wstring wide = Widen(text);
+  const std::wstring wide = utf16::Widen(text);
   // Moderate pieces: old consoles refuse very long writes. A piece never
   // ends between the two halves of a surrogate pair.
   constexpr std::size_t kPiece = 8192;
@@ -144,7 +125,7 @@ std::vector<std::string> CommandLineArgs(int, char**) {
   int count = 0;
   LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (wide == nullptr) return args;
-  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  for (int i = 1; i < count; ++i) args.push_back(utf16::Narrow(wide[i]));
   ::LocalFree(wide);
   return args;
 }

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <system_error>
 #include <utility>
 
 #include "internal/platform/dir.h"
 #include "internal/platform/dir_chain.h"
+#include "internal/platform/fs_limits.h"
 #include "internal/platform/system_error.h"
 
 namespace brimlow::fs {
@@ -203,7 +203,7 @@ Result<std::vector<ListedEntry>> DirChain::List() {
 }
 
 Error DirChain::Nameable(std::string_view shown) {
-  if (shown.size() >= PATH_MAX) {
+  if (shown.size() >= kPosixPathMax) {
     return PathError("lstat", shown, std::make_error_code(std::errc::filename_too_long));
   }
   return Error();

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "internal/base/path.h"
 #include "internal/platform/dir.h"
+#include "internal/platform/fs_limits.h"
 #include "internal/platform/system_error.h"
 
 namespace brimlow::fs {
@@ -74,7 +74,7 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
   std::string full = Child(rel);
   // Walking by handles would reach deeper than any path the system takes;
   // a tree nobody could name afterwards is not made.
-  if (full.size() >= PATH_MAX) {
+  if (full.size() >= kPosixPathMax) {
     return {Dir(), PathError("mkdir", full, std::make_error_code(std::errc::filename_too_long))};
   }
   // `full` is cut at the end of each element in turn for the calls.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/platform/dir.h"
+#include "internal/platform/fs_limits.h"
 
 namespace brimlow::fs {
 
@@ -69,8 +70,7 @@ Result<Dir> Dir::MakeBelow(std::string_view rel) const {
   }
   // The longest path Windows takes (in its long form); a deeper chain is
   // not begun.
-  constexpr std::size_t kMaxWidePath = 32767;
-  if (wide.size() > kMaxWidePath) {
+  if (wide.size() > kWindowsMaxPath) {
     return {Dir(), PathError("mkdir", full, std::make_error_code(std::errc::filename_too_long))};
   }
   for (const auto& [end, wideEnd] : ends) {

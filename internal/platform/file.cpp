@@ -4,6 +4,8 @@
 #include "internal/platform/file.h"
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "internal/base/read_full.h"
 #include "internal/platform/file_errors.h"
@@ -16,6 +18,21 @@ File::~File() {
 
 Error File::ReadFull(void* buf, std::size_t n, std::size_t* got) {
   return ReadFullWith([this](void* p, std::size_t k) { return Read(p, k); }, buf, n, got);
+}
+
+Result<std::string> File::ReadUpTo(std::size_t limit) {
+  std::string data;
+  char chunk[64 * 1024];
+  for (;;) {
+    const Result<std::size_t> got = Read(chunk, sizeof chunk);
+    data.append(chunk, got.value);
+    if (data.size() > limit) break;
+    if (got.err) {
+      if (got.err.IsEndOfInput()) break;
+      return {"", got.err};
+    }
+  }
+  return {std::move(data), Error()};
 }
 
 Error File::WriteAll(const void* buf, std::size_t n, std::size_t* written) {

@@ -54,6 +54,10 @@ class File {
   // the file ends before any byte, "unexpected EOF" after some; `got` (if
   // given) receives the bytes read either way.
   Error ReadFull(void* buf, std::size_t n, std::size_t* got = nullptr);
+  // Reads on to the end of the file, or until more than `limit` bytes came
+  // (the text is then longer than `limit`): the bytes actually read count,
+  // whatever the file claims, so a FIFO or a device ends the read too.
+  Result<std::string> ReadUpTo(std::size_t limit);
   // Writes all `n` bytes, looping over short writes; `written` (if given)
   // receives the bytes written, also on failure.
   Error WriteAll(const void* buf, std::size_t n, std::size_t* written = nullptr);

@@ -105,21 +105,10 @@ Result<std::string> ReadFile(std::string_view p) {
   Result<File> opened = File::Open(p, File::Mode::Read);
   if (opened.err) return {"", opened.err};
   File& f = opened.value;
-  std::string data;
-  // The size is only a hint: the loop reads until the real end.
-  const Result<std::int64_t> size = f.Size();
-  if (!size.err && size.value > 0) data.reserve(static_cast<std::size_t>(size.value));
-  char chunk[64 * 1024];
-  for (;;) {
-    const Result<std::size_t> got = f.Read(chunk, sizeof chunk);
-    data.append(chunk, got.value);
-    if (got.err) {
-      if (got.err.IsEndOfInput()) break;
-      return {"", got.err};
-    }
-  }
+  Result<std::string> data = f.ReadUpTo(std::string().max_size());
+  if (data.err) return {"", data.err};
   if (Error err = f.Close()) return {"", err};
-  return {std::move(data), Error()};
+  return data;
 }
 
 }  // namespace brimlow::fs

@@ -30,9 +30,6 @@ std::string LongPathForm(std::string_view p);
 // NUL byte, gives PathError(op, p, illegal_byte_sequence / invalid_argument);
 // it never throws.
 Result<std::wstring> ToWide(std::string_view op, std::string_view p);
-// UTF-16 from the system (a name in a listing, the current folder) as
-// UTF-8; unpaired surrogates become U+FFFD.
-std::string FromWide(std::wstring_view w);
 // The absolute path that the system makes of the path text `p`, as it does
 // for any path a program is given (GetFullPathNameW): relative to the
 // current folder (of the drive, for "C:x"), "." and ".." resolved, the

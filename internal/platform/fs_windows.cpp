@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "internal/platform/fs.h"
 #include "internal/platform/fs_system.h"
 #include "internal/platform/system_error.h"
+#include "internal/platform/utf16.h"
 
 namespace brimlow::fs {
 
@@ -165,7 +167,7 @@ Result<std::vector<std::string>> ReadDirNames(std::string_view p) {
   std::error_code ec;
   do {
     const std::wstring_view n = data.cFileName;
-    if (n != L"." && n != L"..") names.push_back(FromWide(n));
+    if (n != L"." && n != L"..") names.push_back(utf16::Narrow(n));
   } while (::FindNextFileW(h, &data));
   if (::GetLastError() != ERROR_NO_MORE_FILES) ec = LastError();
   ::FindClose(h);
@@ -194,10 +196,10 @@ Result<std::string> EvalSymlinks(std::string_view p) {
   // The answer comes in the long form: give back the ordinary one.
   std::wstring_view shown = final;
   if (shown.starts_with(L"\\\\?\\UNC\\")) {
-    return {"\\\\" + FromWide(shown.substr(8)), Error()};
+    return {"\\\\" + utf16::Narrow(shown.substr(8)), Error()};
   }
   if (shown.starts_with(L"\\\\?\\")) shown.remove_prefix(4);
-  return {FromWide(shown), Error()};
+  return {utf16::Narrow(shown), Error()};
 }
 
 Error Rename(std::string_view from, std::string_view to) {
@@ -252,7 +254,7 @@ bool isDeviceForm(std::string_view p) {
 }
 
 // `text` in UTF-16; errors name the path `p` it was made from.
-Result<std::wstring> utf16(std::string_view op, std::string_view p, std::string_view text) {
+Result<std::wstring> wideOf(std::string_view op, std::string_view p, std::string_view text) {
   if (p.find('\0') != std::string_view::npos) {
     return {L"", PathError(op, p, std::make_error_code(std::errc::invalid_argument))};
   }
@@ -261,15 +263,8 @@ Result<std::wstring> utf16(std::string_view op, std::string_view p, std::string_
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return {L"", PathError(op, p, std::make_error_code(std::errc::filename_too_long))};
   }
-  const int len = static_cast<int>(text.size());
-  const int wlen =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), len, nullptr, 0);
-  if (wlen > 0) {
-    wide.resize(static_cast<std::size_t>(wlen));
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), len, wide.data(), wlen) ==
-        wlen) {
-      return {std::move(wide), Error()};
-    }
+  if (std::optional<std::wstring> exact = utf16::WidenExact(text)) {
+    return {std::move(*exact), Error()};
   }
   return {L"", PathError(op, p, std::make_error_code(std::errc::illegal_byte_sequence))};
 }
@@ -277,26 +272,14 @@ Result<std::wstring> utf16(std::string_view op, std::string_view p, std::string_
 }  // namespace
 
 Result<std::wstring> ToWide(std::string_view op, std::string_view p) {
-  return utf16(op, p, LongPathForm(p));
-}
-
-std::string FromWide(std::wstring_view w) {
-  if (w.empty() || w.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return std::string();
-  }
-  const int len = static_cast<int>(w.size());
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), len, out.data(), n, nullptr, nullptr);
-  return out;
+  return wideOf(op, p, LongPathForm(p));
 }
 
 Result<std::string> FullPathName(std::string_view p) {
   if (isDeviceForm(p)) return {std::string(p), Error()};
   if (p.empty()) p = ".";
   // The plain path text: the long form would take every element literally.
-  const Result<std::wstring> wide = utf16("abs", p, p);
+  const Result<std::wstring> wide = wideOf("abs", p, p);
   if (wide.err) return {"", wide.err};
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
@@ -311,7 +294,7 @@ Result<std::string> FullPathName(std::string_view p) {
     }
     full.resize(n);  // too small: n counts the terminating NUL
   }
-  std::string out = FromWide(full);
+  std::string out = utf16::Narrow(full);
   // A device ("CON" became \\.\CON) is the system's answer as it is.
   if (isDeviceForm(out) && !out.starts_with("\\\\?\\")) return {std::move(out), Error()};
   // The current folder may be in its long form; the programs show the

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/base/utf8.h"
 #include "internal/platform/interrupt_state.h"
 
 namespace brimlow::interrupt {
@@ -151,7 +152,7 @@ namespace {
 std::size_t copyNoteText(std::string_view text, NoteChar* out) {
   if (text.size() > kNoteMax) {
     std::size_t cut = kNoteMax;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && base::IsContinuation(static_cast<unsigned char>(text[cut]))) --cut;
     text = text.substr(0, cut);
   }
   return toNoteText(text, out);

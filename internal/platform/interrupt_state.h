@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "internal/platform/fs_limits.h"
+
 namespace brimlow::interrupt::detail {
 
 // A watched path and the closing line are kept ready for the call the
@@ -19,11 +21,11 @@ namespace brimlow::interrupt::detail {
 // layout between the systems, hence the one #if.
 #ifdef _WIN32
 using PathChar = wchar_t;
-constexpr std::size_t kPathMax = 32768;  // the longest path Windows knows
+constexpr std::size_t kPathMax = fs::kWindowsMaxPath + 1;  // and the NUL
 using NoteChar = wchar_t;
 #else
 using PathChar = char;
-constexpr std::size_t kPathMax = 4096;  // PATH_MAX
+constexpr std::size_t kPathMax = fs::kPosixPathMax;
 using NoteChar = char;
 #endif
 

@@ -13,6 +13,7 @@
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
 #include "internal/platform/interrupt_state.h"
+#include "internal/platform/utf16.h"
 
 namespace brimlow::interrupt {
 
@@ -35,10 +36,10 @@ void writeNoteText(const wchar_t* text, std::size_t n) {
 }
 
 std::size_t toNoteText(std::string_view text, NoteChar* out) {
-  const Result<std::wstring> wide = fs::ToWide("note", text);
-  if (wide.err) return 0;
-  const std::size_t n = wide.value.size() < kNoteMax ? wide.value.size() : kNoteMax;
-  std::memcpy(out, wide.value.data(), n * sizeof(wchar_t));
+  // Leniently: a byte that is not UTF-8 costs one character, not the note.
+  const std::wstring wide = utf16::Widen(text);
+  const std::size_t n = wide.size() < kNoteMax ? wide.size() : kNoteMax;
+  std::memcpy(out, wide.data(), n * sizeof(wchar_t));
   return n;
 }
 

@@ -10,6 +10,7 @@
 
 #include "internal/base/path.h"
 #include "internal/platform/fs.h"
+#include "internal/platform/fs_limits.h"
 
 namespace brimlow::fs {
 
@@ -22,6 +23,7 @@ constexpr int kShortNameAttempts = 100;
 // Leaves room for the prefix dot and the random suffix within the common
 // 255-byte limit of a file name.
 constexpr std::size_t kMaxHintLength = 200;
+static_assert(kMaxHintLength < kMaxNameLength);
 
 std::uint64_t randomSeed() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();

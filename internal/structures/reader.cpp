@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/platform/fs_limits.h"
 #include "internal/structures/file_table.h"
 #include "internal/structures/structures.h"
 #include "internal/utils/utils.h"
@@ -40,6 +41,8 @@ constexpr std::uint32_t kShortTable = 1024;
 // No file system takes a path near this long (Windows: 32767 UTF-16 units,
 // Linux: 4096 bytes); a longer one is not read into memory.
 constexpr std::int32_t kMaxPathLength = std::int32_t{1} << 20;
+static_assert(static_cast<std::size_t>(kMaxPathLength) > 3 * fs::kWindowsMaxPath &&
+              static_cast<std::size_t>(kMaxPathLength) > fs::kPosixPathMax);
 
 std::vector<std::uint8_t> ToBytes(const std::array<std::uint8_t, kMagicBytes.size()>& a,
                                   std::size_t n) {

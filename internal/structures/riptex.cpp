@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "internal/base/coding.h"
+
 namespace brimlow::structures {
 
 namespace {
@@ -82,9 +84,7 @@ TextureCut TextureScanner::Cut() const {
     if (riffSizeHave_ < riffSize_.size()) {
       return fail("found WEBP start but the RIFF header is cut off");
     }
-    const std::uint64_t chunk = std::uint64_t{riffSize_[0]} | (std::uint64_t{riffSize_[1]} << 8) |
-                                (std::uint64_t{riffSize_[2]} << 16) |
-                                (std::uint64_t{riffSize_[3]} << 24);
+    const std::uint64_t chunk = base::DecodeFixed32(riffSize_.data());
     const std::uint64_t total = 8 + chunk;
     if (total > fed_ - *riff_) return fail("found WEBP start but the RIFF size runs past the end");
     return TextureCut{".webp", *riff_, total, Error()};

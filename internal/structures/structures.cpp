@@ -8,35 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/coding.h"
 #include "internal/base/hex.h"
 #include "internal/structures/file_table.h"
 #include "internal/utils/log.h"
 
 namespace brimlow::structures {
-
-namespace {
-
-void putU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void putU64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t getU32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-std::uint64_t getU64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-}  // namespace
 
 PackageHeadersBytes DefaultPackageHeaderBytes() {
   PackageHeadersBytes h;
@@ -52,54 +29,60 @@ PackageHeadersBytes DefaultPackageHeaderBytes() {
 std::array<std::uint8_t, PackageHeadersBytes::SizeOf> Encode(const PackageHeadersBytes& h) {
   std::array<std::uint8_t, PackageHeadersBytes::SizeOf> out{};
   std::uint8_t* p = out.data();
-  putU32(p + 0, h.Magic);
-  putU32(p + 4, h.PackFormatVersion);
-  putU32(p + 8, h.VersionMajor);
-  putU32(p + 12, h.VersionMinor);
-  putU32(p + 16, h.VersionPatch);
-  for (std::size_t i = 0; i < h.Reserved.size(); ++i) putU32(p + 20 + 4 * i, h.Reserved[i]);
-  putU32(p + 84, h.FileCount);
+  base::EncodeFixed32(p + 0, h.Magic);
+  base::EncodeFixed32(p + 4, h.PackFormatVersion);
+  base::EncodeFixed32(p + 8, h.VersionMajor);
+  base::EncodeFixed32(p + 12, h.VersionMinor);
+  base::EncodeFixed32(p + 16, h.VersionPatch);
+  for (std::size_t i = 0; i < h.Reserved.size(); ++i)
+    base::EncodeFixed32(p + 20 + 4 * i, h.Reserved[i]);
+  base::EncodeFixed32(p + 84, h.FileCount);
   return out;
 }
 
 std::array<std::uint8_t, FileInfoBytes::SizeOf> Encode(const FileInfoBytes& b) {
   std::array<std::uint8_t, FileInfoBytes::SizeOf> out{};
   std::uint8_t* p = out.data();
-  putU64(p + 0, b.Offset);
-  putU64(p + 8, b.Size);
+  base::EncodeFixed64(p + 0, b.Offset);
+  base::EncodeFixed64(p + 8, b.Size);
   for (std::size_t i = 0; i < b.Md5.size(); ++i) p[16 + i] = b.Md5[i];
   return out;
 }
 
 PackageHeadersBytes DecodePackageHeadersBytes(const std::uint8_t* p) {
   PackageHeadersBytes h;
-  h.Magic = getU32(p + 0);
-  h.PackFormatVersion = getU32(p + 4);
-  h.VersionMajor = getU32(p + 8);
-  h.VersionMinor = getU32(p + 12);
-  h.VersionPatch = getU32(p + 16);
-  for (std::size_t i = 0; i < h.Reserved.size(); ++i) h.Reserved[i] = getU32(p + 20 + 4 * i);
-  h.FileCount = getU32(p + 84);
+  h.Magic = base::DecodeFixed32(p + 0);
+  h.PackFormatVersion = base::DecodeFixed32(p + 4);
+  h.VersionMajor = base::DecodeFixed32(p + 8);
+  h.VersionMinor = base::DecodeFixed32(p + 12);
+  h.VersionPatch = base::DecodeFixed32(p + 16);
+  for (std::size_t i = 0; i < h.Reserved.size(); ++i)
+    h.Reserved[i] = base::DecodeFixed32(p + 20 + 4 * i);
+  h.FileCount = base::DecodeFixed32(p + 84);
   return h;
 }
 
 FileInfoBytes DecodeFileInfoBytes(const std::uint8_t* p) {
   FileInfoBytes b;
-  b.Offset = getU64(p + 0);
-  b.Size = getU64(p + 8);
+  b.Offset = base::DecodeFixed64(p + 0);
+  b.Size = base::DecodeFixed64(p + 8);
   for (std::size_t i = 0; i < b.Md5.size(); ++i) b.Md5[i] = p[16 + i];
   return b;
 }
 
 std::array<std::uint8_t, kPathLengthSize> EncodeInt32(std::int32_t v) {
   std::array<std::uint8_t, kPathLengthSize> out{};
-  putU32(out.data(), static_cast<std::uint32_t>(v));
+  base::EncodeFixed32(out.data(), static_cast<std::uint32_t>(v));
   return out;
 }
 
-std::int32_t DecodeInt32(const std::uint8_t* p) { return static_cast<std::int32_t>(getU32(p)); }
+std::int32_t DecodeInt32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(base::DecodeFixed32(p));
+}
 
-std::int64_t DecodeInt64(const std::uint8_t* p) { return static_cast<std::int64_t>(getU64(p)); }
+std::int64_t DecodeInt64(const std::uint8_t* p) {
+  return static_cast<std::int64_t>(base::DecodeFixed64(p));
+}
 
 std::string HexMd5(const std::array<std::uint8_t, 16>& md5) { return hex::Bytes(md5); }
 
@@ -137,16 +120,6 @@ std::string ToLogText(const PackageHeadersBytes& v) {
   out += "] ";
   out += log::ToLogText(v.FileCount);
   out += '}';
-  return out;
-}
-
-std::string ToLogText(const std::vector<FileInfo>& v) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += ToLogText(v[i]);
-  }
-  out += ']';
   return out;
 }
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace brimlow::structures {
 
@@ -110,6 +109,5 @@ std::string HexMd5(const std::array<std::uint8_t, 16>& md5);
 // Log text of the records: "{" field values separated by blanks "}".
 std::string ToLogText(const FileInfo& v);
 std::string ToLogText(const PackageHeadersBytes& v);
-std::string ToLogText(const std::vector<FileInfo>& v);
 
 }  // namespace brimlow::structures

@@ -18,8 +18,6 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 constexpr int kDefaultColumns = 80;
 constexpr std::size_t kMinNameWidth = 8;
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Characters as the cuts below count them: every byte that is not a
 // continuation byte.
 std::size_t countRunes(std::string_view s) {
@@ -30,7 +28,7 @@ std::size_t countRunes(std::string_view s) {
 std::string_view headRunes(std::string_view s, std::size_t width) {
   std::size_t i = 0;
   for (std::size_t seen = 0; i < s.size(); ++i) {
-    if (!isContinuation(s[i]) && seen++ == width) break;
+    if (!base::IsContinuation(static_cast<unsigned char>(s[i])) && seen++ == width) break;
   }
   return s.substr(0, i);
 }
@@ -74,7 +72,7 @@ std::string FitEnd(std::string_view text, std::size_t width) {
   std::size_t skip = runes - (width - 3);
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
-    if (!isContinuation(text[i]) && skip-- == 0) break;
+    if (!base::IsContinuation(static_cast<unsigned char>(text[i])) && skip-- == 0) break;
   }
   std::string out = "...";
   out.append(text.substr(i));

@@ -15,6 +15,7 @@
 #include "internal/base/path.h"
 #include "internal/base/utf8.h"
 #include "internal/content/content.h"
+#include "internal/platform/fs_limits.h"
 #include "internal/structures/cut_short.h"
 #include "internal/structures/pack_json.h"
 #include "internal/structures/pathmap.h"
@@ -292,8 +293,8 @@ class PlaceChecker {
 // bytes (UTF-16 units on Windows); on Linux a folder path shorter than
 // PATH_MAX, on Windows a path of at most 32767 UTF-16 units in its long
 // form ("\\?\" and the drive).
-constexpr std::size_t kMaxName = 255;
-constexpr std::size_t kMaxPath = kWindows ? 32767 : 4095;
+constexpr std::size_t kMaxName = fs::kMaxNameLength;
+constexpr std::size_t kMaxPath = kWindows ? fs::kWindowsMaxPath : fs::kPosixPathMax - 1;
 constexpr std::string_view kShortestDest = kWindows ? "\\\\?\\C:\\" : "/";
 
 // The length of `s` in the units the file system counts.
@@ -302,8 +303,8 @@ std::size_t nameUnits(std::string_view s) {
   std::size_t units = 0;
   for (const char c : s) {
     const auto b = static_cast<unsigned char>(c);
-    if ((b & 0xC0) != 0x80) ++units;  // a character starts
-    if (b >= 0xF0) ++units;           // beyond U+FFFF: two units
+    if (!base::IsContinuation(b)) ++units;  // a character starts
+    if (b >= 0xF0) ++units;                 // beyond U+FFFF: two units
   }
   return units;
 }

@@ -640,23 +640,6 @@ class PackOutputTest(PackTestCase):
             self.assertEqual({k: v for k, v in tree(os.path.join(deep, "x", "Stone")).items()
                               if v is not None}, src)
 
-    @unittest.skipUnless(NATIVE_POSIX, "symbolic links")
-    def test_symlinked_pack_folder_is_followed_but_links_inside_are_not(self):
-        real = self.make_folder(files={"a.png": b"a", "sub/b.png": b"b"})
-        os.symlink(os.path.join(real, "a.png"), os.path.join(real, "link.png"))
-        os.symlink(os.path.join(real, "sub"), os.path.join(real, "linked"))
-        link = self.path("link-to-in")
-        os.symlink(real, link)
-        proc = self.run_pack(link, self.path("out"))
-        self.assertEqual(proc.returncode, 0, proc.stdout)
-        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
-        self.assertEqual([e.path.decode() for e in entries], [
-            "res://packs/abcdefgh.json",
-            "res://packs/abcdefgh/a.png",
-            "res://packs/abcdefgh/pack.json",
-            "res://packs/abcdefgh/sub/b.png",
-        ])
-
     @unittest.skipUnless(SOURCE_DIR, "BRIMLOW_SOURCE_DIR is not set")
     def test_example_folder(self):
         examples = os.path.join(SOURCE_DIR, "examples")
@@ -788,27 +771,45 @@ class UntrustedFolderTest(PackTestCase):
                 self.assertIn("not a regular file", lines[-2])
                 self.assertFalse(os.path.exists(self.path("out")))
 
-    @unittest.skipUnless(NATIVE_POSIX, "FIFOs and sockets")
-    def test_special_files_with_a_packed_extension_are_left_out(self):
-        # Reading a FIFO would wait for a writer forever: the walk must not
-        # take it, whatever its name says.
+    @unittest.skipUnless(NATIVE_POSIX, "symbolic links, FIFOs and sockets")
+    def test_the_walk_leaves_out_links_and_special_files(self):
         import socket
-        folder = self.make_folder(files={"a.png": b"a", "sub/b.png": b"b"})
-        os.mkfifo(os.path.join(folder, "x.png"))
-        os.mkfifo(os.path.join(folder, "sub", "pipe.json"))
-        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.addCleanup(sock.close)
-        sock.bind(os.path.join(folder, "s.webp"))
-        proc = subprocess.run([PACK, "in", "out"], cwd=self.tmp, capture_output=True,
-                              timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stdout)
-        _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
-        self.assertEqual([e.path.decode() for e in entries], [
-            "res://packs/abcdefgh.json",
-            "res://packs/abcdefgh/a.png",
-            "res://packs/abcdefgh/pack.json",
-            "res://packs/abcdefgh/sub/b.png",
-        ])
+
+        def links_inside_a_linked_pack_folder(folder):
+            # The pack folder is followed when it is a link; links inside are not.
+            os.symlink(os.path.join(folder, "a.png"), os.path.join(folder, "link.png"))
+            os.symlink(os.path.join(folder, "sub"), os.path.join(folder, "linked"))
+            link = self.path("link-to-in")
+            os.symlink(folder, link)
+            return self.run_pack(link, self.path("out"))
+
+        def special_files_with_a_packed_extension(folder):
+            # Reading a FIFO would wait for a writer forever: the walk must
+            # not take it, whatever its name says.
+            os.mkfifo(os.path.join(folder, "x.png"))
+            os.mkfifo(os.path.join(folder, "sub", "pipe.json"))
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(sock.close)
+            sock.bind(os.path.join(folder, "s.webp"))
+            return subprocess.run([PACK, "in", "out"], cwd=self.tmp, capture_output=True,
+                                  timeout=60)
+
+        for case in (links_inside_a_linked_pack_folder, special_files_with_a_packed_extension):
+            with self.subTest(case.__name__):
+                for name in ("in", "out", "link-to-in"):
+                    if os.path.islink(self.path(name)):
+                        os.remove(self.path(name))
+                    elif os.path.exists(self.path(name)):
+                        shutil.rmtree(self.path(name))
+                proc = case(self.make_folder(files={"a.png": b"a", "sub/b.png": b"b"}))
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                _, entries = packlib.parse_pack(read(self.path("out", "Stone.brimlow_pack")))
+                self.assertEqual([e.path.decode() for e in entries], [
+                    "res://packs/abcdefgh.json",
+                    "res://packs/abcdefgh/a.png",
+                    "res://packs/abcdefgh/pack.json",
+                    "res://packs/abcdefgh/sub/b.png",
+                ])
 
     @unittest.skipUnless(NO_FILE_TYPES_LIB and NATIVE_POSIX, "needs the preloaded listing fault (Linux)")
     def test_listings_without_file_types_make_the_same_pack(self):

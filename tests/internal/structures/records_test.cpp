@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal/platform/file.h"
+#include "internal/structures/file_table.h"
 #include "internal/structures/structures.h"
 #include "tests/support/support.h"
 
@@ -189,13 +190,17 @@ TEST(LogTextTest, RecordsPrintTheirFieldsInOrder) {
   // The empty Md5 leaves two blanks side by side.
   EXPECT_EQ(ToLogText(f), "{/src/Stone/walls/a.png 150 -1  res://packs/abcdefgh/walls/a.png 32}");
 
-  FileInfo g;
-  g.Path = "x";
-  g.Md5 = Md5Digest({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc,
-                     0xdd, 0xee, 0xff});
-  EXPECT_EQ(ToLogText(std::vector<FileInfo>{f, g}),
-            "[" + ToLogText(f) + " {x 0 0 00112233445566778899aabbccddeeff  0}]");
-  EXPECT_EQ(ToLogText(std::vector<FileInfo>{}), "[]");
+  // A table logs its entries as records without a resource path; every
+  // entry of a table has its digest.
+  FileTable table;
+  EXPECT_EQ(ToLogText(table), "[]");
+  table.Add(f.Path, f.Offset, f.Size, {});
+  table.Add("x", 0, 0,
+            {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd,
+             0xee, 0xff});
+  EXPECT_EQ(ToLogText(table),
+            "[{/src/Stone/walls/a.png 150 -1 00000000000000000000000000000000  0} {x 0 0 "
+            "00112233445566778899aabbccddeeff  0}]");
 
   PackageHeadersBytes h = DefaultPackageHeaderBytes();
   h.FileCount = 3;
