@@ -413,13 +413,18 @@ class TerminalTest(ProgramTestCase):
               + bytes(40000) + b"\xff\xd9")
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
-        self.assertEqual(rows(shown)[1:], [
+        want = [
             "1 file of other kinds left out: notes.txt",
             "6 files will not load in brimlow: big cut.png (PNG ends before its IEND chunk), "
             "props/sign.png (not a PNG: starts with 8BPS (a Photoshop file)), "
             "tiles/t.brimlow_tileset (JSON error at line 1, column 9: expected ',' or '}'), "
             "well.png (PNG ends before its IEND chunk), z.jpg (JPEG ends before its end marker) "
-            "and 1 more \u2014 `brimlow-inspect -check` lists them all"])
+            "and 1 more \u2014 `brimlow-inspect -check` lists them all"]
+        got = rows(shown)[1:]
+        if RUNNER:
+            # The console breaks a row longer than its width.
+            got, want = "".join(got), "".join(want)
+        self.assertEqual(got, want)
         # Through pipes nothing is added: the output is the log alone, the
         # same as for a folder of sound files.
         piped = subprocess.run(command(PACK, ["-v", "in", "piped"]), cwd=self.tmp, capture_output=True)
@@ -587,7 +592,8 @@ class DropTest(ProgramTestCase):
         self.maps = os.path.join(self.tmp, "Maps")
         self.folder = os.path.join(self.maps, "Ruins")
         write(os.path.join(self.folder, "pack.json"), PACK_JSON.replace(b"Stone", b"Mossy Ruins"))
-        write(os.path.join(self.folder, "walls", "a.png"), b"A" * 10)
+        # An image that loads: the closing line is the last line.
+        write(os.path.join(self.folder, "walls", "a.png"), png(10))
         # Explorer's working folder is not the dropped item's.
         self.cwd = os.path.join(self.tmp, "elsewhere")
         os.makedirs(self.cwd)
@@ -613,7 +619,7 @@ class DropTest(ProgramTestCase):
         self.assertEqual(status, 0, lines)
         out = os.path.join(self.maps, "Mossy Ruins")
         with open(os.path.join(out, "walls", "a.png"), "rb") as f:
-            self.assertEqual(f.read(), b"A" * 10)
+            self.assertEqual(f.read(), png(10))
         self.assertRegex(lines[-1], r"\Aunpacked 2 files \(\d+ B\) into %s in %s\Z"
                          % (re.escape(native(out)), SECONDS))
 
