@@ -104,37 +104,38 @@ Result<File> File::OpenRegular(std::string_view path, Links links, std::int64_t*
 
 bool File::IsOpen() const { return handle_ != nullptr; }
 
-Result<std::size_t> File::Read(void* buf, std::size_t n) {
-  if (!IsOpen()) return {0, ClosedError("read", name_)};
+namespace {
+
+// One ReadFile call of at most kMaxIo bytes, at `at` when given (a
+// synchronous handle then also stands after what was read).
+Result<std::size_t> readOnce(void* handle, const std::string& name, void* buf, std::size_t n,
+                             OVERLAPPED* at) {
   if (n == 0) return {0, Error()};
   const DWORD want = static_cast<DWORD>(std::min(n, kMaxIo));
   DWORD got = 0;
-  if (!::ReadFile(static_cast<HANDLE>(handle_), buf, want, &got, nullptr)) {
+  if (!::ReadFile(static_cast<HANDLE>(handle), buf, want, &got, at)) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error::EndOfInput()};
-    return {0, fs::PathError("read", name_,
+    return {0, fs::PathError("read", name,
                              std::error_code(static_cast<int>(code), std::system_category()))};
   }
   if (got == 0) return {0, Error::EndOfInput()};
   return {static_cast<std::size_t>(got), Error()};
 }
 
+}  // namespace
+
+Result<std::size_t> File::Read(void* buf, std::size_t n) {
+  if (!IsOpen()) return {0, ClosedError("read", name_)};
+  return readOnce(handle_, name_, buf, n, nullptr);
+}
+
 Result<std::size_t> File::ReadAt(void* buf, std::size_t n, std::int64_t offset) {
   if (!IsOpen()) return {0, ClosedError("read", name_)};
-  if (n == 0) return {0, Error()};
-  const DWORD want = static_cast<DWORD>(std::min(n, kMaxIo));
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
   at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-  DWORD got = 0;
-  if (!::ReadFile(static_cast<HANDLE>(handle_), buf, want, &got, &at)) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, Error::EndOfInput()};
-    return {0, fs::PathError("read", name_,
-                             std::error_code(static_cast<int>(code), std::system_category()))};
-  }
-  if (got == 0) return {0, Error::EndOfInput()};
-  return {static_cast<std::size_t>(got), Error()};
+  return readOnce(handle_, name_, buf, n, &at);
 }
 
 Result<std::size_t> File::writeSome(const void* buf, std::size_t n) {
