@@ -466,6 +466,11 @@ class InspectTest(ProgramTestCase):
         r = self.inspect("-check", "Swamp Village")
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertEqual(problems(r.stdout.decode("utf-8"))[-1], ("FATA", "failed to read pack folder"))
+        # One the packer takes but brimlow does not load: a warning.
+        self.write(os.path.join("Swamp Village", "pack.json"),
+                   b'{"name": "Swamp Village", "id": "abcdefgh", "version": "1.0.0"}')
+        r = self.inspect("-check", "Swamp Village")
+        self.assertIn(b'reason="pack.json has no \\"author\\" string"', plain(r.stdout))
         # A folder packs alright: nothing to say.
         folder = os.path.join(SOURCE_DIR, "examples")
         r = self.inspect("-check", folder)
