@@ -3,8 +3,8 @@
  * folder into one file, either walking the folder the way the packer does
  * or taking the files from a list.
  *
- *   concat [-b BYTES] [-B] -o OUT --walk DIR [--first NAME]
- *   concat [-b BYTES] [-B] -o OUT --list MANIFEST
+ *   concat [-b BYTES] [-B | -k] -o OUT --walk DIR [--first NAME]
+ *   concat [-b BYTES] [-B | -k] -o OUT --list MANIFEST
  *
  * --walk visits DIR depth first, the entries of each folder in byte order of
  * their names, looks every entry up with lstat (links are not followed and
@@ -20,6 +20,9 @@
  * 1 MiB) and each read written out at once; a read that comes back short
  * once the size seen before is reached ends the file without another read.
  * With -B reads fill the buffer across files and it is written when full.
+ * With -k each file is copied inside the system instead, by a
+ * copy_file_range loop that stops once the size seen before is copied or at
+ * a call that moves nothing (no buffer).
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -38,6 +41,7 @@ static char *buf;
 static size_t buf_size = 1 << 20;
 static size_t fill; /* bytes waiting in buf (batch mode) */
 static int batch;
+static int in_kernel;
 static int out = -1;
 static unsigned long long files, bytes;
 
@@ -62,7 +66,16 @@ static void copy_file(const char *path, long long size) {
     int in = open(path, O_RDONLY | O_CLOEXEC);
     if (in < 0) die("open", path);
     long long done = 0;
-    for (;;) {
+    while (in_kernel && done < size) {
+        ssize_t moved = copy_file_range(in, NULL, out, NULL, (size_t)(size - done), 0);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            die("copy_file_range", path);
+        }
+        if (moved == 0) break;
+        done += moved;
+    }
+    while (!in_kernel) {
         size_t want = buf_size - fill;
         ssize_t got = read(in, buf + fill, want);
         if (got < 0) {
@@ -153,8 +166,8 @@ static void walk(char *path, size_t len) {
 
 static void usage(void) {
     fprintf(stderr,
-            "usage: concat [-b BYTES] [-B] -o OUT --walk DIR [--first NAME]\n"
-            "       concat [-b BYTES] [-B] -o OUT --list MANIFEST\n");
+            "usage: concat [-b BYTES] [-B | -k] -o OUT --walk DIR [--first NAME]\n"
+            "       concat [-b BYTES] [-B | -k] -o OUT --list MANIFEST\n");
     exit(2);
 }
 
@@ -167,6 +180,8 @@ int main(int argc, char **argv) {
             buf_size = strtoull(argv[++i], NULL, 0);
         } else if (strcmp(a, "-B") == 0) {
             batch = 1;
+        } else if (strcmp(a, "-k") == 0) {
+            in_kernel = 1;
         } else if (strcmp(a, "-o") == 0 && more) {
             out_path = argv[++i];
         } else if (strcmp(a, "--walk") == 0 && more) {
@@ -179,7 +194,9 @@ int main(int argc, char **argv) {
             usage();
         }
     }
-    if (!out_path || (!walk_dir == !list) || (first && !walk_dir) || buf_size == 0) usage();
+    if (!out_path || (!walk_dir == !list) || (first && !walk_dir) || buf_size == 0 ||
+        (batch && in_kernel))
+        usage();
     buf = malloc(buf_size);
     if (!buf) die("malloc", "buffer");
     out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -12,6 +12,8 @@ and then --rounds times, interleaved, each writing into a fresh folder:
   pack    ours     brimlow-pack <folder> <fresh dir>
           walkcat  concat --walk (bench/concat.c): walks the folder as the packer
                    does and concatenates the packed files into one file
+                   with read/write
+          kwalkcat concat -k --walk: the same with copy_file_range
           cat      concat --list: the same concatenation, given the list
           tar      tar -cf of the folder
   unpack  ours     brimlow-unpack <pack> <fresh dir>
@@ -60,25 +62,29 @@ HEADER_SIZE = 88
 MIB = 1024 * 1024
 
 # Targets: ratio of the medians ours/reference, per step and profile, as
-# (reference tool, highest ratio).
+# (reference tools, highest ratio). With two references the faster of them
+# (the lower median) is the one: packing and unpacking are held to the
+# better of the machine's two ways to copy, read/write and in-kernel.
+_COPY_TARGET = 1.05
 TARGETS = {
-    "pack": {"typical": ("walkcat", 1.15), "small": ("walkcat", 1.15)},
-    "unpack": {"typical": ("split", 1.15), "small": ("split", 1.10), "huge": ("ksplit", 1.15)},
-    "check": {"typical": ("md5sum", 1.10)},
-    "scan": {"typical": ("md5sum", 1.20)},
-    "compare": {"typical": ("cmp", 1.20)},
+    "pack": {prof: (("walkcat", "kwalkcat"), _COPY_TARGET) for prof in ("typical", "small", "huge", "many")},
+    "unpack": {prof: (("split", "ksplit"), _COPY_TARGET) for prof in ("typical", "small", "huge", "many")},
+    "check": {"typical": (("md5sum",), 1.10)},
+    "scan": {"typical": (("md5sum",), 1.20)},
+    "compare": {"typical": (("cmp",), 1.20)},
 }
 # Peak RSS of each of our programs: a fixed part and a part per pack entry
 # (the file table held in memory).
 RSS_TARGET_BASE_MIB = 16
 RSS_TARGET_PER_FILE = 100
 
-STEP_TOOLS = {"pack": ("ours", "before", "walkcat", "cat", "tar"),
+STEP_TOOLS = {"pack": ("ours", "before", "walkcat", "kwalkcat", "cat", "tar"),
               "unpack": ("ours", "before", "split", "ksplit", "tar"),
               "check": ("ours", "before", "md5sum"),
               "scan": ("ours", "before", "md5sum"),
               "compare": ("ours", "before", "cmp")}
 TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+concat",
+              ("pack", "kwalkcat"): "walk+concat -k",
               ("pack", "cat"): "concat (list)", ("pack", "tar"): "tar -cf",
               ("unpack", "ours"): "brimlow-unpack", ("unpack", "split"): "cut r/w",
               ("unpack", "ksplit"): "cut in-kernel", ("unpack", "tar"): "tar -xf",
@@ -342,6 +348,12 @@ class Profile:
                "--walk", self.plan.src, "--first", "pack.json"]
         return cmd, lambda full: check_concat(target, self.plan, full)
 
+    def pack_kwalkcat(self, out):
+        os.makedirs(out)
+        target = os.path.join(out, "limit.cat")
+        cmd = [self.tools["concat"], "-k", "-o", target, "--walk", self.plan.src, "--first", "pack.json"]
+        return cmd, lambda full: check_concat(target, self.plan, full)
+
     def pack_cat(self, out):
         os.makedirs(out)
         target = os.path.join(out, "limit.cat")
@@ -412,8 +424,8 @@ class Profile:
         return ["cmp", self.pack_in, self.pack_copy], lambda _full: None
 
     def steps(self):
-        steps = {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat), ("cat", self.pack_cat),
-                          ("tar", self.pack_tar)],
+        steps = {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat),
+                          ("kwalkcat", self.pack_kwalkcat), ("cat", self.pack_cat), ("tar", self.pack_tar)],
                  "unpack": [("ours", self.unpack_ours), ("split", self.unpack_split),
                             ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)],
                  "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)],
@@ -548,10 +560,12 @@ def target_lines(results):
             if (step, "ours") not in rr:
                 continue
             if base in TARGETS[step]:
-                ref, limit = TARGETS[step][base]
+                refs, limit = TARGETS[step][base]
+                ref = min(refs, key=lambda t: rr[(step, t)]["median"])
                 ratio = rr[(step, "ours")]["median"] / rr[(step, ref)]["median"]
                 ok = "met" if ratio <= limit else "MISSED"
-                lines.append(f"{prof:10} {step:6} ours/{TOOL_NAMES[(step, ref)]:13} {ratio:5.2f}x  "
+                which = "the faster, " if len(refs) > 1 else ""
+                lines.append(f"{prof:10} {step:6} ours/{which}{TOOL_NAMES[(step, ref)]:13} {ratio:5.2f}x  "
                              f"target <= {limit:.2f}x  {ok}")
             rss = rr[(step, "ours")]["rss_mib"]
             target = res["rss_target_mib"]
