@@ -1,6 +1,7 @@
 #include "internal/platform/copier.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace brimlow {
@@ -59,22 +60,57 @@ CopyResult Copier::Gather(CopySource& src, File& out, std::int64_t size) {
   return r;
 }
 
+namespace {
+
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) {
   CopyResult r;
   r.writeErr = Flush(out);  // forgets the last gathered bytes too
   if (r.writeErr) return r;
   if (size <= 0 && end == End::Exact) return r;
-  if (File* in = src.file(); in != nullptr && inKernel_ && size > 0) {
-    const std::int64_t piece = progress_ ? CopySizes::kInKernelPiece : size;
-    for (std::int64_t moved = 1; moved > 0 && r.written < size;) {
-      moved = CopyInKernel(*in, out, std::min(piece, size - r.written));
-      r.written += moved;
-      if (progress_ && moved > 0) progress_->Copied(static_cast<std::uint64_t>(moved));
+  File* const in = inKernel_ ? src.file() : nullptr;
+  while (in != nullptr && r.written < size) {
+    const CopyTrial::Turn turn = trial_.Next(size, size - r.written);
+    const std::int64_t start = trial_.Decided(size) ? 0 : Now();
+    const std::int64_t before = r.written;
+    const bool last = before + turn.bytes == size;
+    if (turn.method == CopyMethod::ReadWrite) {
+      Through(src, out, before + turn.bytes, last ? end : End::Exact, r);
+    } else {
+      const std::int64_t piece = progress_ ? CopySizes::kInKernelPiece : turn.bytes;
+      for (std::int64_t moved = 1; moved > 0 && r.written < before + turn.bytes;) {
+        moved = CopyInKernel(*in, out, std::min(piece, before + turn.bytes - r.written));
+        r.written += moved;
+        r.seen += moved;
+        if (progress_ && moved > 0) progress_->Copied(static_cast<std::uint64_t>(moved));
+      }
+      if (r.written < before + turn.bytes) {
+        // The input ended, or the system can not copy between these two
+        // files: reads and writes take over. A system that copied nothing
+        // when asked will not copy for the other files either.
+        if (r.written == before) inKernel_ = false;
+        break;
+      }
+      // A probing copy reads once more, as one through the buffer does.
+      if (last && end == End::Probe) Through(src, out, size, end, r);
     }
-    r.seen = r.written;
-    if (r.written == 0) inKernel_ = false;
-    if (r.written == size && end == End::Exact) return r;
+    const bool whole = !r.readErr && !r.writeErr && r.written == before + turn.bytes;
+    if (whole && !trial_.Decided(size)) trial_.Took(size, turn.method, turn.bytes, Now() - start);
+    if (last || !whole) return r;
   }
+  if (r.written == size && end == End::Exact) return r;
+  Through(src, out, size, end, r);
+  return r;
+}
+
+void Copier::Through(CopySource& src, File& out, std::int64_t size, End end, CopyResult& r) {
   buffer();
   for (;;) {
     const std::int64_t wanted = size - r.written;
@@ -94,23 +130,23 @@ CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) 
       r.writeErr = out.WriteAll(buffer_.get(), n, &put);
       r.written += static_cast<std::int64_t>(put);
       if (progress_ && put > 0) progress_->Copied(put);
-      if (r.writeErr) return r;
+      if (r.writeErr) return;
       if (got.value > n) {
         r.longer = true;
-        return r;
+        return;
       }
       if (r.written == size) {
-        if (end == End::Exact) return r;
+        if (end == End::Exact) return;
         // A regular file reads short only at its end: when that end is
         // where it should be, a further read would only confirm it.
-        if (got.value < ask) return r;
+        if (got.value < ask) return;
       }
     }
     if (got.err) {
       if (!got.err.IsEndOfInput()) r.readErr = got.err;
-      return r;
+      return;
     }
-    if (got.value == 0) return r;
+    if (got.value == 0) return;
   }
 }
 

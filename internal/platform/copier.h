@@ -10,30 +10,30 @@
 #include <span>
 
 #include "internal/base/error.h"
+#include "internal/platform/copy_trial.h"
 #include "internal/platform/file.h"
 
 namespace brimlow {
 
-// Measured on a Linux virtual machine (bench/split.c cutting 256-512 MiB into
-// files of one size, warm page cache, interleaved runs):
-// - Moving the bytes inside the system (CopyInKernel) beat reads and writes
-//   by 20-25% from 1 MiB up (one 512 MiB file: 0.15-0.19 s against
-//   0.19-0.23 s); from 4 KiB to 256 KiB the two were level within the noise
-//   (up to 10% either way). Its cost is one call, the same as the read it
-//   replaces, so every copy is tried inside the system first. (Before, the
-//   extraction used it only below 64 KiB and the pack writer only from 8 MiB:
-//   one-off timings on a loaded machine that did not hold up.)
-// - Buffers of 512 KiB and more made writes that fill the page cache up to
-//   three times slower at times (the host taking freed memory back, 1 MiB:
-//   0.53 s against 0.17 s for 512 files of 1 MiB); 128 KiB and 256 KiB were
-//   level, and 128 KiB keeps the resident memory smaller.
+// Measured on Linux virtual machines (warm page cache, interleaved runs):
+// - Whether moving the bytes inside the system (CopyInKernel) or reads and
+//   writes through the buffer is faster differs from machine to machine and
+//   with the size of the copy (see copy_trial.h): the copier tries both.
+// - The buffer's size sets the size of the writes. Concatenating 1 GiB of
+//   images of 3 KiB-20 MiB through reads and writes took 1.11x the time of
+//   the in-kernel copy with a buffer of 128 KiB, 0.92x with 256 KiB and
+//   0.88x with 512 KiB (medians of 21 interleaved rounds); with 1 MiB, runs
+//   were at times twice as slow, probably the system finding room for
+//   larger pieces of the page cache. An earlier machine showed that from
+//   512 KiB already; this one shows it for 1 MiB only, for the packer and
+//   the extraction alike.
 // - Small inputs gathered in the buffer and written together (Gather) cost
 //   one open, one read and one close each, where a copy of its own costs a
 //   copy call, a read that finds the end and a write besides: packing 20,000
 //   files of 0-4 KiB went from 1.27x to 1.03x the time of a plain walk and
 //   concatenation, 20,000 of 1-30 KiB from 1.14x to 0.93x (paired runs).
 struct CopySizes {
-  static constexpr std::size_t kBuffer = std::size_t{128} << 10;
+  static constexpr std::size_t kBuffer = std::size_t{512} << 10;
   // With a progress line, a long copy inside the system goes in pieces of
   // this size so that the line moves.
   static constexpr std::int64_t kInKernelPiece = std::int64_t{64} << 20;
@@ -91,8 +91,10 @@ class Copier {
     Probe,  // whole buffers, so that an input longer than asked shows
   };
 
-  // `progress` is told of every piece copied; it may be null.
-  explicit Copier(CopyObserver* progress = nullptr) : progress_(progress) {}
+  // `progress` is told of every piece copied; it may be null. `trial`
+  // chooses between copying inside the system and through the buffer.
+  explicit Copier(CopyObserver* progress = nullptr, CopyTrial trial = {})
+      : trial_(trial), progress_(progress) {}
 
   // Copies `size` bytes of `src`, from where it stands, into `out`, or fewer
   // when `src` ends first. Stops at the first failed read or write.
@@ -116,6 +118,9 @@ class Copier {
 
  private:
   std::uint8_t* buffer();
+  // Copies through the buffer until `r.written` reaches `size` (or, probing,
+  // the input shows its end), adding to `r`.
+  void Through(CopySource& src, File& out, std::int64_t size, End end, CopyResult& r);
 
   std::unique_ptr<std::uint8_t[]> buffer_;  // made on first use
   std::size_t gathered_ = 0;                // bytes at the start of buffer_ not yet written
@@ -123,6 +128,7 @@ class Copier {
   // Cleared once the system could not copy between two files: it will not
   // for the others either.
   bool inKernel_ = true;
+  CopyTrial trial_;
   CopyObserver* progress_;
 };
 

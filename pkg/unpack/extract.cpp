@@ -43,7 +43,7 @@ using structures::PathMapper;
 // converting and is written unchanged, read once.
 constexpr std::int64_t kMaxTextureSize = std::int64_t{256} << 20;
 // The piece of a texture looked at at a time.
-constexpr std::size_t kScanPiece = CopySizes::kBuffer;
+constexpr std::size_t kScanPiece = std::size_t{128} << 10;
 
 // The scope of one entry, built only when a line is actually logged.
 class EntryLog {

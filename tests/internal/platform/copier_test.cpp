@@ -47,9 +47,12 @@ File Open(const std::string& p, File::Mode mode) {
 // An exact copy takes the bytes asked for and leaves the input right after
 // them, where the next copy goes on; a probing copy also tells an input that
 // holds more, or less, than asked for. Files go inside the system where it
-// can, memory through the buffer; both alike, across more than one buffer.
+// can, memory through the buffer; both alike, across more than one buffer,
+// and whichever way the copier takes: trying both ways in turn (a copy of
+// more than one trial piece goes both ways), or told one.
 TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
-  const std::size_t big = CopySizes::kBuffer * 2 + 12345;
+  const std::size_t big = 2 * CopyTrial::kPiece + CopySizes::kBuffer * 2 + 12345;
+  const std::size_t two = CopyTrial::kPiece + 777;  // in-kernel, then the buffer
   const struct {
     const char* name;
     std::size_t input;
@@ -69,15 +72,33 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
        static_cast<std::int64_t>(big), true},
       {"probe, shorter", 40, 41, Copier::End::Probe, 40, false},
       {"probe, empty", 0, 0, Copier::End::Probe, 0, false},
+      {"exact, two pieces", two + 10, static_cast<std::int64_t>(two), Copier::End::Exact,
+       static_cast<std::int64_t>(two), false},
+      {"probe, two pieces", two, static_cast<std::int64_t>(two), Copier::End::Probe,
+       static_cast<std::int64_t>(two), false},
+      {"probe, two pieces, longer", two + 1, static_cast<std::int64_t>(two), Copier::End::Probe,
+       static_cast<std::int64_t>(two), true},
+      {"probe, two pieces, shorter", two, static_cast<std::int64_t>(two) + 1, Copier::End::Probe,
+       static_cast<std::int64_t>(two), false},
+  };
+  const struct {
+    const char* name;
+    CopyTrial trial;
+  } ways[] = {
+      {"trying", CopyTrial()},
+      {"in kernel", CopyTrial::Decided(CopyMethod::InKernel)},
+      {"through the buffer", CopyTrial::Decided(CopyMethod::ReadWrite)},
   };
   TempDir dir;
   for (const auto& c : cases) {
+    for (const auto& way : ways) {
     for (const bool fromFile : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (fromFile ? ", file" : ", memory"));
+      if (!fromFile && &way != &ways[0]) continue;  // memory has one way
+      SCOPED_TRACE(std::string(c.name) + (fromFile ? ", file, " + std::string(way.name) : ", memory"));
       const std::string data = Pattern(c.input);
       const std::string out = dir / "out";
       File o = Open(out, File::Mode::ReadWriteCreate);
-      Copier copier;
+      Copier copier(nullptr, way.trial);
       CopyResult r;
       std::size_t after = 0;  // where the input stands after the copy
       if (fromFile) {
@@ -111,8 +132,37 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
         EXPECT_EQ(after, static_cast<std::size_t>(c.written));
       }
     }
+    }
   }
 }
+
+// One copy long enough for the trial to decide halfway, and copies after
+// it: every byte arrives once, in order, and the input stands right after
+// the bytes asked for.
+TEST(CopierTest, TheWayChosenHalfwayGoesOnWhereTheTrialStopped) {
+  const std::size_t first = (2 + 2 * CopyTrial::kPairs + 3) * CopyTrial::kPiece + 333;
+  const std::size_t second = 3 * CopyTrial::kPiece + 5;
+  const std::string data = Pattern(first + second + 100);
+  TempDir dir;
+  WriteFileBytes(dir / "in", data);
+  File in = Open(dir / "in", File::Mode::Read);
+  File o = Open(dir / "out", File::Mode::ReadWriteCreate);
+  FileCopySource src(in);
+  Copier copier;
+  for (const std::size_t n : {first, second}) {
+    const CopyResult r = copier.Copy(src, o, static_cast<std::int64_t>(n), Copier::End::Exact);
+    EXPECT_FALSE(r.readErr);
+    EXPECT_FALSE(r.writeErr);
+    EXPECT_EQ(r.written, static_cast<std::int64_t>(n));
+  }
+  char rest[200];
+  const Result<std::size_t> got = in.Read(rest, sizeof rest);
+  ASSERT_FALSE(got.err);
+  EXPECT_EQ(std::string(rest, got.value), data.substr(first + second));
+  ASSERT_FALSE(o.Close());
+  EXPECT_TRUE(ReadFileBytes(dir / "out") == data.substr(0, first + second));
+}
+
 
 // Small inputs gathered one behind the other come out whole and in order,
 // however the buffer fills, with copies of larger inputs between them; an
