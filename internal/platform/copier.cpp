@@ -78,7 +78,8 @@ CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) 
   File* const in = inKernel_ ? src.file() : nullptr;
   while (in != nullptr && r.written < size) {
     const CopyTrial::Turn turn = trial_.Next(size, size - r.written);
-    const std::int64_t start = trial_.Decided(size) ? 0 : Now();
+    const bool timed = trial_.Timed(size);
+    const std::int64_t start = timed ? Now() : 0;
     const std::int64_t before = r.written;
     const bool last = before + turn.bytes == size;
     if (turn.method == CopyMethod::ReadWrite) {
@@ -102,7 +103,7 @@ CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) 
       if (last && end == End::Probe) Through(src, out, size, end, r);
     }
     const bool whole = !r.readErr && !r.writeErr && r.written == before + turn.bytes;
-    if (whole && !trial_.Decided(size)) trial_.Took(size, turn.method, turn.bytes, Now() - start);
+    if (whole && timed) trial_.Took(size, turn.method, turn.bytes, Now() - start);
     if (last || !whole) return r;
   }
   if (r.written == size && end == End::Exact) return r;

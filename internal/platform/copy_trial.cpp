@@ -10,6 +10,7 @@ CopyTrial CopyTrial::Decided(CopyMethod m) {
   for (Class& c : t.classes_) {
     c.next = m;
     c.decided = true;
+    c.told = true;
   }
   return t;
 }
@@ -22,18 +23,38 @@ int CopyTrial::ClassOf(std::int64_t size) {
 
 CopyTrial::Turn CopyTrial::Next(std::int64_t size, std::int64_t rest) const {
   const Class& c = classes_[ClassOf(size)];
-  return {c.next, c.decided ? rest : std::min(rest, kPiece)};
+  if (c.told) return {c.next, rest};
+  return {c.next, std::min(rest, c.decided ? kWatchedPiece : kPiece)};
+}
+
+void CopyTrial::Decide(Class& c) {
+  // A tie keeps the in-kernel copy, which needs no buffer.
+  const bool readWrite = 2 * c.readWriteWins > c.pairs;
+  c.next = readWrite ? CopyMethod::ReadWrite : CopyMethod::InKernel;
+  c.chosenCost = c.costs[readWrite ? 1 : 0] / c.pairs;
+  c.otherCost = c.costs[readWrite ? 0 : 1] / c.pairs;
+  c.decided = true;
 }
 
 void CopyTrial::Took(std::int64_t size, CopyMethod m, std::int64_t bytes, std::int64_t nanoseconds) {
   Class& c = classes_[ClassOf(size)];
-  if (c.decided || bytes <= 0) return;
+  if (c.told || bytes <= 0) return;
+  const double cost = static_cast<double>(std::max<std::int64_t>(nanoseconds, 0)) / static_cast<double>(bytes);
+  if (c.decided) {
+    // A running average of the way chosen, over about its last four pieces.
+    c.chosenCost += (cost - c.chosenCost) / 4;
+    if (c.chosenCost > kSlower * c.otherCost) {
+      // Tried again from the start, but warm.
+      const Class again{.warm = true};
+      c = again;
+    }
+    return;
+  }
   c.next = m == CopyMethod::InKernel ? CopyMethod::ReadWrite : CopyMethod::InKernel;
   if (!c.warm) {
     c.warm = true;
     return;
   }
-  const double cost = static_cast<double>(std::max<std::int64_t>(nanoseconds, 0)) / static_cast<double>(bytes);
   if (m == CopyMethod::InKernel) {
     c.inKernelCost = cost;
     return;
@@ -41,11 +62,10 @@ void CopyTrial::Took(std::int64_t size, CopyMethod m, std::int64_t bytes, std::i
   if (c.inKernelCost < 0) return;
   ++c.pairs;
   if (cost < c.inKernelCost) ++c.readWriteWins;
+  c.costs[0] += c.inKernelCost;
+  c.costs[1] += cost;
   c.inKernelCost = -1;
-  if (c.pairs < kPairs) return;
-  // A tie keeps the in-kernel copy, which needs no buffer.
-  c.next = 2 * c.readWriteWins > c.pairs ? CopyMethod::ReadWrite : CopyMethod::InKernel;
-  c.decided = true;
+  if (c.pairs == kPairs) Decide(c);
 }
 
 }  // namespace brimlow

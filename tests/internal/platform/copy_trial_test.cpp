@@ -22,7 +22,8 @@ std::vector<CopyMethod> Play(CopyTrial& t, std::int64_t size, int pieces, Cost c
     const CopyTrial::Turn turn = t.Next(size, size);
     EXPECT_EQ(turn.bytes, std::min(size, CopyTrial::kPiece));
     ways.push_back(turn.method);
-    t.Took(size, turn.method, turn.bytes, static_cast<std::int64_t>(cost(turn.method, i) * static_cast<double>(turn.bytes)));
+    t.Took(size, turn.method, turn.bytes,
+           static_cast<std::int64_t>(cost(turn.method, i) * static_cast<double>(turn.bytes)));
   }
   return ways;
 }
@@ -65,7 +66,50 @@ TEST(CopyTrialTest, TheMajorityOfNeighbouringPairsDecides) {
     for (std::size_t i = 0; i < ways.size(); ++i) EXPECT_EQ(ways[i], i % 2 == 0 ? K : RW) << i;
     const CopyTrial::Turn after = t.Next(size, size);
     EXPECT_EQ(after.method, c.chosen);
-    EXPECT_EQ(after.bytes, size);  // once decided, the rest in one go
+    EXPECT_EQ(after.bytes, size);  // once decided, in larger pieces
+    EXPECT_EQ(t.Next(size, 3 * CopyTrial::kWatchedPiece).bytes, CopyTrial::kWatchedPiece);
+  }
+}
+
+// The way chosen stays timed: averaged over its last pieces, once it takes
+// more than kSlower times what the other way took in the trial, the class
+// is tried again, in kernel first; short spells and slow pieces of the
+// other way do not count.
+TEST(CopyTrialTest, AWayThatBecomesSlowIsTriedAgain) {
+  const std::int64_t size = std::int64_t{64} << 20;
+  const struct {
+    const char* name;
+    std::vector<double> chosenCosts;  // the buffer's, after a trial of 0.9 against 1.0
+    bool triedAgain;
+  } cases[] = {
+      {"as fast as in the trial", {0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9}, false},
+      {"a little slower than the other way", {1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2}, false},
+      {"one piece held up", {0.9, 2.0, 0.9, 0.9, 0.9, 0.9}, false},
+      {"twice as slow for good", {1.8, 1.8, 1.8}, true},
+      {"a third slower for good", {1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyTrial t;
+    Play(t, size, 1000, [](CopyMethod m, int) { return m == RW ? 0.9 : 1.0; });
+    ASSERT_TRUE(t.Decided(size));
+    ASSERT_TRUE(t.Timed(size));
+    for (const double cost : c.chosenCosts) {
+      if (!t.Decided(size)) break;
+      const CopyTrial::Turn turn = t.Next(size, size);
+      ASSERT_EQ(turn.method, RW);
+      t.Took(size, RW, turn.bytes, static_cast<std::int64_t>(cost * static_cast<double>(turn.bytes)));
+    }
+    EXPECT_EQ(t.Decided(size), !c.triedAgain);
+    if (c.triedAgain) {
+      EXPECT_EQ(t.Next(size, size).method, K);
+      EXPECT_EQ(t.Next(size, size).bytes, CopyTrial::kPiece);
+      // Already warm: the first in-kernel piece counts.
+      const std::vector<CopyMethod> ways =
+          Play(t, size, 1000, [](CopyMethod m, int) { return m == RW ? 1.8 : 1.0; });
+      EXPECT_EQ(ways.size(), 2u * CopyTrial::kPairs);
+      EXPECT_EQ(t.Next(size, size).method, K);
+    }
   }
 }
 
@@ -96,11 +140,14 @@ TEST(CopyTrialTest, SizeClassesAreTriedApart) {
   EXPECT_EQ(t.Next(large, 10).method, RW);
   EXPECT_EQ(t.Next(large, 10).bytes, 10);
 
+  // A way told from outside: the whole copy in one go, never timed.
   for (const CopyMethod m : {K, RW}) {
     const CopyTrial told = CopyTrial::Decided(m);
     for (const std::int64_t size : {std::int64_t{0}, small, middle, large}) {
       EXPECT_TRUE(told.Decided(size));
+      EXPECT_FALSE(told.Timed(size));
       EXPECT_EQ(told.Next(size, size).method, m);
+      EXPECT_EQ(told.Next(size, size).bytes, size);
     }
   }
 }
