@@ -136,6 +136,60 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   }
 }
 
+// A file read through the copier's buffer, counting the reads.
+class countingSource final : public CopySource {
+ public:
+  explicit countingSource(File& f) : f_(f) {}
+  Result<std::size_t> Read(void* buf, std::size_t n) override {
+    ++reads;
+    return f_.Read(buf, n);
+  }
+  File* file() override { return &f_; }
+  int reads = 0;
+
+ private:
+  File& f_;
+};
+
+// The way a copy takes shows in the reads it makes: none in kernel, but the
+// one a probing copy makes to see the end; through the buffer one per
+// buffer, and none more where a short read showed the end. Trying both
+// ways, a copy of three pieces goes in kernel, through the buffer, in
+// kernel.
+TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
+  const std::size_t three = 3 * CopyTrial::kPiece;
+  const int buffers = static_cast<int>(CopyTrial::kPiece / static_cast<std::int64_t>(CopySizes::kBuffer));
+  const struct {
+    const char* name;
+    CopyTrial trial;
+    std::size_t size;
+    Copier::End end;
+    int reads;
+  } cases[] = {
+      {"in kernel, exact", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Exact, 0},
+      {"in kernel, probing", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Probe, 1},
+      {"buffer, exact", CopyTrial::Decided(CopyMethod::ReadWrite), three, Copier::End::Exact, 3 * buffers},
+      {"buffer, probing, short", CopyTrial::Decided(CopyMethod::ReadWrite), 100, Copier::End::Probe, 1},
+      {"trying, exact", CopyTrial(), three, Copier::End::Exact, buffers},
+      {"trying, probing, short", CopyTrial(), 100, Copier::End::Probe, 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = Pattern(c.size);
+    WriteFileBytes(dir / "in", data);
+    File in = Open(dir / "in", File::Mode::Read);
+    File o = Open(dir / "out", File::Mode::ReadWriteCreate);
+    countingSource src(in);
+    Copier copier(nullptr, c.trial);
+    const CopyResult r = copier.Copy(src, o, static_cast<std::int64_t>(c.size), c.end);
+    EXPECT_EQ(r.written, static_cast<std::int64_t>(c.size));
+    EXPECT_EQ(src.reads, c.reads);
+    ASSERT_FALSE(o.Close());
+    EXPECT_TRUE(ReadFileBytes(dir / "out") == data);
+  }
+}
+
 // One copy long enough for the trial to decide halfway, and copies after
 // it: every byte arrives once, in order, and the input stands right after
 // the bytes asked for.
