@@ -16,8 +16,9 @@ CopyTrial CopyTrial::Decided(CopyMethod m) {
 }
 
 int CopyTrial::ClassOf(std::int64_t size) {
-  const int bits =
-      static_cast<int>(std::bit_width(static_cast<std::uint64_t>(std::max<std::int64_t>(size, 1)))) - 1;
+  const int bits = static_cast<int>(std::bit_width(
+                       static_cast<std::uint64_t>(std::max<std::int64_t>(size, 1)))) -
+                   1;
   return std::clamp(bits - kFirstClassBits + 1, 0, kClasses - 1);
 }
 
@@ -36,10 +37,12 @@ void CopyTrial::Decide(Class& c) {
   c.decided = true;
 }
 
-void CopyTrial::Took(std::int64_t size, CopyMethod m, std::int64_t bytes, std::int64_t nanoseconds) {
+void CopyTrial::Took(std::int64_t size, CopyMethod m, std::int64_t bytes,
+                     std::int64_t nanoseconds) {
   Class& c = classes_[ClassOf(size)];
   if (c.told || bytes <= 0) return;
-  const double cost = static_cast<double>(std::max<std::int64_t>(nanoseconds, 0)) / static_cast<double>(bytes);
+  const double cost =
+      static_cast<double>(std::max<std::int64_t>(nanoseconds, 0)) / static_cast<double>(bytes);
   if (c.decided) {
     // A running average of the way chosen, over about its last four pieces.
     c.chosenCost += (cost - c.chosenCost) / 4;

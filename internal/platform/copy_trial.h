@@ -76,7 +76,7 @@ class CopyTrial {
     double costs[2] = {0, 0};  // summed over the pairs: in kernel, buffer
     CopyMethod next = CopyMethod::InKernel;
     bool decided = false;
-    bool told = false;  // decided from outside: not timed
+    bool told = false;      // decided from outside: not timed
     double otherCost = 0;   // the way not chosen, in the trial
     double chosenCost = 0;  // the way chosen, averaged over its last pieces
   };

@@ -92,46 +92,47 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   TempDir dir;
   for (const auto& c : cases) {
     for (const auto& way : ways) {
-    for (const bool fromFile : {true, false}) {
-      if (!fromFile && &way != &ways[0]) continue;  // memory has one way
-      SCOPED_TRACE(std::string(c.name) + (fromFile ? ", file, " + std::string(way.name) : ", memory"));
-      const std::string data = Pattern(c.input);
-      const std::string out = dir / "out";
-      File o = Open(out, File::Mode::ReadWriteCreate);
-      Copier copier(nullptr, way.trial);
-      CopyResult r;
-      std::size_t after = 0;  // where the input stands after the copy
-      if (fromFile) {
-        WriteFileBytes(dir / "in", data);
-        File in = Open(dir / "in", File::Mode::Read);
-        FileCopySource src(in);
-        r = copier.Copy(src, o, c.size, c.end);
-        std::string rest(c.input, '\0');
-        std::size_t got = 0;
-        while (got < rest.size()) {
-          const Result<std::size_t> n = in.Read(rest.data() + got, rest.size() - got);
-          if (n.err || n.value == 0) break;
-          got += n.value;
+      for (const bool fromFile : {true, false}) {
+        if (!fromFile && &way != &ways[0]) continue;  // memory has one way
+        SCOPED_TRACE(std::string(c.name) +
+                     (fromFile ? ", file, " + std::string(way.name) : ", memory"));
+        const std::string data = Pattern(c.input);
+        const std::string out = dir / "out";
+        File o = Open(out, File::Mode::ReadWriteCreate);
+        Copier copier(nullptr, way.trial);
+        CopyResult r;
+        std::size_t after = 0;  // where the input stands after the copy
+        if (fromFile) {
+          WriteFileBytes(dir / "in", data);
+          File in = Open(dir / "in", File::Mode::Read);
+          FileCopySource src(in);
+          r = copier.Copy(src, o, c.size, c.end);
+          std::string rest(c.input, '\0');
+          std::size_t got = 0;
+          while (got < rest.size()) {
+            const Result<std::size_t> n = in.Read(rest.data() + got, rest.size() - got);
+            if (n.err || n.value == 0) break;
+            got += n.value;
+          }
+          after = c.input - got;
+        } else {
+          memorySource src(data);
+          r = copier.Copy(src, o, c.size, c.end);
+          after = src.pos();
+          if (c.end == Copier::End::Exact) {
+            EXPECT_LE(src.furthestAsked, static_cast<std::size_t>(c.size));
+          }
         }
-        after = c.input - got;
-      } else {
-        memorySource src(data);
-        r = copier.Copy(src, o, c.size, c.end);
-        after = src.pos();
+        ASSERT_FALSE(o.Close());
+        EXPECT_FALSE(r.readErr);
+        EXPECT_FALSE(r.writeErr);
+        EXPECT_EQ(r.written, c.written);
+        EXPECT_EQ(r.longer, c.longer);
+        EXPECT_TRUE(ReadFileBytes(out) == data.substr(0, static_cast<std::size_t>(c.written)));
         if (c.end == Copier::End::Exact) {
-          EXPECT_LE(src.furthestAsked, static_cast<std::size_t>(c.size));
+          EXPECT_EQ(after, static_cast<std::size_t>(c.written));
         }
       }
-      ASSERT_FALSE(o.Close());
-      EXPECT_FALSE(r.readErr);
-      EXPECT_FALSE(r.writeErr);
-      EXPECT_EQ(r.written, c.written);
-      EXPECT_EQ(r.longer, c.longer);
-      EXPECT_TRUE(ReadFileBytes(out) == data.substr(0, static_cast<std::size_t>(c.written)));
-      if (c.end == Copier::End::Exact) {
-        EXPECT_EQ(after, static_cast<std::size_t>(c.written));
-      }
-    }
     }
   }
 }
@@ -158,7 +159,8 @@ class countingSource final : public CopySource {
 // kernel.
 TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
   const std::size_t three = 3 * CopyTrial::kPiece;
-  const int buffers = static_cast<int>(CopyTrial::kPiece / static_cast<std::int64_t>(CopySizes::kBuffer));
+  const int buffers =
+      static_cast<int>(CopyTrial::kPiece / static_cast<std::int64_t>(CopySizes::kBuffer));
   const struct {
     const char* name;
     CopyTrial trial;
@@ -167,9 +169,12 @@ TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
     int reads;
   } cases[] = {
       {"in kernel, exact", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Exact, 0},
-      {"in kernel, probing", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Probe, 1},
-      {"buffer, exact", CopyTrial::Decided(CopyMethod::ReadWrite), three, Copier::End::Exact, 3 * buffers},
-      {"buffer, probing, short", CopyTrial::Decided(CopyMethod::ReadWrite), 100, Copier::End::Probe, 1},
+      {"in kernel, probing", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Probe,
+       1},
+      {"buffer, exact", CopyTrial::Decided(CopyMethod::ReadWrite), three, Copier::End::Exact,
+       3 * buffers},
+      {"buffer, probing, short", CopyTrial::Decided(CopyMethod::ReadWrite), 100, Copier::End::Probe,
+       1},
       {"trying, exact", CopyTrial(), three, Copier::End::Exact, buffers},
       {"trying, probing, short", CopyTrial(), 100, Copier::End::Probe, 1},
   };
@@ -216,7 +221,6 @@ TEST(CopierTest, TheWayChosenHalfwayGoesOnWhereTheTrialStopped) {
   ASSERT_FALSE(o.Close());
   EXPECT_TRUE(ReadFileBytes(dir / "out") == data.substr(0, first + second));
 }
-
 
 // Small inputs gathered one behind the other come out whole and in order,
 // however the buffer fills, with copies of larger inputs between them; an

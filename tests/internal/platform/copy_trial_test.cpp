@@ -49,13 +49,20 @@ TEST(CopyTrialTest, TheMajorityOfNeighbouringPairsDecides) {
       {"tie", [](CopyMethod m, int i) { return (pair(i) % 2 == 0) == (m == RW) ? 0.9 : 1.0; }, K},
       // One pair more for the buffer.
       {"buffer by one pair",
-       [](CopyMethod m, int i) { return (pair(i) % 2 == 0 || pair(i) == 1) == (m == RW) ? 0.9 : 1.0; }, RW},
+       [](CopyMethod m, int i) {
+         return (pair(i) % 2 == 0 || pair(i) == 1) == (m == RW) ? 0.9 : 1.0;
+       },
+       RW},
       // Three buffer pieces held up twentyfold: their sum would favour the
       // in-kernel copy, their count does not.
       {"buffer faster, three held up",
-       [](CopyMethod m, int i) { return m == RW ? (i == 5 || i == 9 || i == 13 ? 20.0 : 0.9) : 1.0; }, RW},
+       [](CopyMethod m, int i) {
+         return m == RW ? (i == 5 || i == 9 || i == 13 ? 20.0 : 0.9) : 1.0;
+       },
+       RW},
       // The first piece each way, slow, is not counted.
-      {"first pieces not counted", [](CopyMethod m, int i) { return i < 2 ? (m == RW ? 1.0 : 50.0) : 1.0; }, K},
+      {"first pieces not counted",
+       [](CopyMethod m, int i) { return i < 2 ? (m == RW ? 1.0 : 50.0) : 1.0; }, K},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,7 +90,9 @@ TEST(CopyTrialTest, AWayThatBecomesSlowIsTriedAgain) {
     bool triedAgain;
   } cases[] = {
       {"as fast as in the trial", {0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9}, false},
-      {"a little slower than the other way", {1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2}, false},
+      {"a little slower than the other way",
+       {1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2},
+       false},
       {"one piece held up", {0.9, 2.0, 0.9, 0.9, 0.9, 0.9}, false},
       {"twice as slow for good", {1.8, 1.8, 1.8}, true},
       {"a third slower for good", {1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4, 1.4}, true},
@@ -98,7 +107,8 @@ TEST(CopyTrialTest, AWayThatBecomesSlowIsTriedAgain) {
       if (!t.Decided(size)) break;
       const CopyTrial::Turn turn = t.Next(size, size);
       ASSERT_EQ(turn.method, RW);
-      t.Took(size, RW, turn.bytes, static_cast<std::int64_t>(cost * static_cast<double>(turn.bytes)));
+      t.Took(size, RW, turn.bytes,
+             static_cast<std::int64_t>(cost * static_cast<double>(turn.bytes)));
     }
     EXPECT_EQ(t.Decided(size), !c.triedAgain);
     if (c.triedAgain) {
