@@ -156,7 +156,8 @@ class countingSource final : public CopySource {
 // one a probing copy makes to see the end; through the buffer one per
 // buffer, and none more where a short read showed the end. Trying both
 // ways, a copy of three pieces goes in kernel, through the buffer, in
-// kernel.
+// kernel. A system with no in-kernel copy (Windows) reads everything
+// through the buffer.
 TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
   const std::size_t three = 3 * CopyTrial::kPiece;
   const int buffers =
@@ -167,18 +168,27 @@ TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
     std::size_t size;
     Copier::End end;
     int reads;
+    int readsWithoutInKernel;
   } cases[] = {
-      {"in kernel, exact", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Exact, 0},
-      {"in kernel, probing", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Probe,
-       1},
-      {"buffer, exact", CopyTrial::Decided(CopyMethod::ReadWrite), three, Copier::End::Exact,
+      {"in kernel, exact", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Exact, 0,
        3 * buffers},
+      {"in kernel, probing", CopyTrial::Decided(CopyMethod::InKernel), three, Copier::End::Probe, 1,
+       3 * buffers + 1},
+      {"buffer, exact", CopyTrial::Decided(CopyMethod::ReadWrite), three, Copier::End::Exact,
+       3 * buffers, 3 * buffers},
       {"buffer, probing, short", CopyTrial::Decided(CopyMethod::ReadWrite), 100, Copier::End::Probe,
-       1},
-      {"trying, exact", CopyTrial(), three, Copier::End::Exact, buffers},
-      {"trying, probing, short", CopyTrial(), 100, Copier::End::Probe, 1},
+       1, 1},
+      {"trying, exact", CopyTrial(), three, Copier::End::Exact, buffers, 3 * buffers},
+      {"trying, probing, short", CopyTrial(), 100, Copier::End::Probe, 1, 1},
   };
   TempDir dir;
+  bool inKernel = false;
+  {
+    WriteFileBytes(dir / "in", "x");
+    File in = Open(dir / "in", File::Mode::Read);
+    File o = Open(dir / "out", File::Mode::ReadWriteCreate);
+    inKernel = CopyInKernel(in, o, 1) == 1;
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string data = Pattern(c.size);
@@ -189,7 +199,7 @@ TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
     Copier copier(nullptr, c.trial);
     const CopyResult r = copier.Copy(src, o, static_cast<std::int64_t>(c.size), c.end);
     EXPECT_EQ(r.written, static_cast<std::int64_t>(c.size));
-    EXPECT_EQ(src.reads, c.reads);
+    EXPECT_EQ(src.reads, inKernel ? c.reads : c.readsWithoutInKernel);
     ASSERT_FALSE(o.Close());
     EXPECT_TRUE(ReadFileBytes(dir / "out") == data);
   }
