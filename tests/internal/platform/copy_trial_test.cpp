@@ -45,6 +45,8 @@ TEST(CopyTrialTest, TheMajorityOfNeighbouringPairsDecides) {
       {"buffer faster", [](CopyMethod m, int) { return m == RW ? 0.9 : 1.0; }, RW},
       {"in kernel faster", [](CopyMethod m, int) { return m == RW ? 1.0 : 0.9; }, K},
       {"level", [](CopyMethod, int) { return 1.0; }, K},
+      // A clock too coarse to see an in-kernel piece: a cost of 0 still pairs.
+      {"in kernel timed at zero", [](CopyMethod m, int) { return m == RW ? 1.0 : 0.0; }, K},
       // Half of the pairs each way: a tie keeps the in-kernel copy.
       {"tie", [](CopyMethod m, int i) { return (pair(i) % 2 == 0) == (m == RW) ? 0.9 : 1.0; }, K},
       // One pair more for the buffer.
