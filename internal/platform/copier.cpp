@@ -106,7 +106,6 @@ CopyResult Copier::Copy(CopySource& src, File& out, std::int64_t size, End end) 
     if (whole && timed) trial_.Took(size, turn.method, turn.bytes, Now() - start);
     if (last || !whole) return r;
   }
-  if (r.written == size && end == End::Exact) return r;
   Through(src, out, size, end, r);
   return r;
 }
