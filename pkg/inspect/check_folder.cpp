@@ -76,10 +76,7 @@ void checkFile(const log::LogScope& log, const structures::PackFileList& files, 
 
 }  // namespace
 
-int CheckFolder(const RunSettings& settings) {
-  const std::size_t errorsBefore = settings.lines != nullptr ? settings.lines->errors : 0;
-  const std::size_t warningsBefore = settings.lines != nullptr ? settings.lines->warnings : 0;
-
+Result<packfolder::PackFolder> CheckFolderFiles(const RunSettings& settings) {
   Result<packfolder::PackFolder> folder =
       packfolder::OpenPackFolder(settings.root, settings.packFile);
   if (!folder.err) {
@@ -91,7 +88,7 @@ int CheckFolder(const RunSettings& settings) {
   }
   if (folder.err) {
     settings.root.withError(folder.err).fatal("failed to read pack folder");
-    return 1;
+    return folder;
   }
   const packfolder::PackFolder& f = folder.value;
   if (Error err = packfolder::CheckPackFileName(f.name())) {
@@ -102,6 +99,16 @@ int CheckFolder(const RunSettings& settings) {
   for (std::size_t i = 0; i < f.FileList.size(); ++i) {
     checkFile(f.log(), f.FileList, i, opener, chunk);
   }
+  folder.value.LeftOut.each = nullptr;  // it refers to the folder where it was
+  return folder;
+}
+
+int CheckFolder(const RunSettings& settings) {
+  const std::size_t errorsBefore = settings.lines != nullptr ? settings.lines->errors : 0;
+  const std::size_t warningsBefore = settings.lines != nullptr ? settings.lines->warnings : 0;
+  const Result<packfolder::PackFolder> folder = CheckFolderFiles(settings);
+  if (folder.err) return 1;
+  const packfolder::PackFolder& f = folder.value;
 
   const bool errors = settings.lines == nullptr || settings.lines->errors > errorsBefore;
   const bool warnings = settings.lines == nullptr || settings.lines->warnings > warningsBefore;

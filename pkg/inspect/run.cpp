@@ -17,6 +17,7 @@
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/not_a_pack.h"
 #include "pkg/inspect/output.h"
+#include "pkg/inspect/page_run.h"
 
 namespace brimlow::inspect {
 
@@ -70,9 +71,9 @@ int Run(const RunSettings& settings) {
   // look-up gives the plain reason; the open checks the kind again on the
   // handle, so a path swapped in between cannot slip through.
   const Result<fs::FileStat> st = fs::Stat(settings.packFile);
-  if (settings.check && settings.compare.empty() && !st.err &&
+  if ((settings.check || settings.html) && settings.compare.empty() && !st.err &&
       st.value.kind == fs::Kind::Directory) {
-    return CheckFolder(settings);
+    return settings.html ? PageFolder(settings) : CheckFolder(settings);
   }
   Error openErr = st.err;
   if (!openErr && st.value.kind != fs::Kind::Regular) openErr = Error("not a regular file");
@@ -103,6 +104,8 @@ int Run(const RunSettings& settings) {
   int status = 0;
   if (!settings.compare.empty()) {
     status = compare(settings, source, listing.value);
+  } else if (settings.html) {
+    status = PagePack(settings, source, listing.value);
   } else if (settings.check) {
     const CheckResult result = Check(settings.log, source, listing.value);
     if (result.errors > 0) status = 1;
