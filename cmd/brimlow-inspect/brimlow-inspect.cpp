@@ -50,6 +50,7 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.html, "html",
              "write a page (HTML) that shows the pack or pack folder and its problems to "
              "standard output instead of listing it");
+  flags.Bool(&o.html, "p", "alias of -html");
   brimlow::entry::DefineLogOptions(flags, o.log);
   flags.Bool(&o.json, "json", "list the pack as one JSON document");
   flags.Bool(&o.json, "j", "alias of -json");

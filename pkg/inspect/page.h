@@ -38,9 +38,9 @@ inline constexpr std::size_t kNoItem = static_cast<std::size_t>(-1);
 struct Finding {
   log::Level level = log::Level::Warn;
   std::string message;
-  std::string detail;  // its "reason" or "error"
-  std::string where;   // "packedPath", or "filePath"
-  std::string other;   // "otherPackedPath" or "otherFilePath"
+  std::string detail;          // its "reason" or "error"
+  std::string where;           // "packedPath", or "filePath"
+  std::string other;           // "otherPackedPath" or "otherFilePath"
   std::uint64_t fileNum = 0;   // "FileNum"; 0 when none
   std::uint64_t otherNum = 0;  // "otherFileNum"
   std::size_t item = kNoItem;  // the file of the page it is about

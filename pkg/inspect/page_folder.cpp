@@ -63,7 +63,8 @@ class FolderInput final : public PageInput {
     // No more than the walk saw: the page's budgets go by that size.
     std::uint64_t left = static_cast<std::uint64_t>(std::max<std::int64_t>(files_.FileSize(i), 0));
     while (left > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk_.size()));
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk_.size()));
       const Result<std::size_t> n = f.value.Read(chunk_.data(), want);
       if (n.err && !n.err.IsEndOfInput()) return n.err;
       if (n.value == 0) break;
@@ -89,10 +90,9 @@ class FolderInput final : public PageInput {
                 [&](std::uint32_t x, std::uint32_t y) { return key(x, a) < key(y, b); });
     }
     std::string s;
-    const auto it = std::lower_bound(index.begin(), index.end(), f.where,
-                                     [&](std::uint32_t x, const std::string& w) {
-                                       return key(x, s) < w;
-                                     });
+    const auto it =
+        std::lower_bound(index.begin(), index.end(), f.where,
+                         [&](std::uint32_t x, const std::string& w) { return key(x, s) < w; });
     if (it == index.end() || key(*it, s) != f.where) return kNoItem;
     return *it;
   }

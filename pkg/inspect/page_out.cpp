@@ -15,10 +15,9 @@ int WritePageOut(const RunSettings& settings, const PageHead& head, PageInput& i
   PageFindings none;
   PageFindings& findings = settings.findings != nullptr ? *settings.findings : none;
   if (settings.pageFile.empty()) {
-    const std::size_t unreadable = WritePage(settings.log, head, input, findings,
-                                             [](std::string_view piece) {
-                                               console::Write(stdout, piece);
-                                             });
+    const std::size_t unreadable =
+        WritePage(settings.log, head, input, findings,
+                  [](std::string_view piece) { console::Write(stdout, piece); });
     return unreadable > 0 ? 1 : status;
   }
   const log::LogScope l = settings.root.with("pagePath", settings.pageFile);
@@ -73,7 +72,8 @@ int DropPage(const RunSettings& settings, PageViewer& viewer) {
     page.check = true;
     page.pageFile.clear();
     const int status = Run(page);
-    console::WriteLine("kept " + log::ShowControls(path::Base(DroppedPagePath(settings.packFile, folder))) +
+    console::WriteLine("kept " +
+                       log::ShowControls(path::Base(DroppedPagePath(settings.packFile, folder))) +
                        " as it was: no page written");
     return status;
   }

@@ -20,7 +20,9 @@ constexpr std::size_t kReadChunk = std::size_t{128} << 10;
 class PackInput final : public PageInput {
  public:
   PackInput(structures::ByteSource& source, const Listing& listing)
-      : source_(source), listing_(listing), prefix_(structures::PackFolder(listing.PackID()) + "/") {}
+      : source_(source),
+        listing_(listing),
+        prefix_(structures::PackFolder(listing.PackID()) + "/") {}
 
   std::size_t Count() const override { return listing_.size(); }
 

@@ -27,8 +27,7 @@ constexpr std::array kWords = {
     Words{"two entries unpack to the same file", "unpacks to the same file as",
           "rename one of them and pack again", "clash"},
     Words{"entry unpacks to a file where another needs a folder",
-          "is a file where another needs a folder:", "rename one of them and pack again",
-          "clash"},
+          "is a file where another needs a folder:", "rename one of them and pack again", "clash"},
     Words{"pack file name can not be unpacked", "the pack file's name can not be a folder name",
           "rename the pack file", ""},
     Words{"pack file name can not be unpacked on Windows",
@@ -39,11 +38,10 @@ constexpr std::array kWords = {
     Words{"names differ only in letter case",
           "differs only in letter case from the other file; Windows keeps only one of them:",
           "rename one of them", "letter case"},
-    Words{"name can not be unpacked on Windows", "Windows can not hold this name",
-          "rename it", "bad name on Windows"},
+    Words{"name can not be unpacked on Windows", "Windows can not hold this name", "rename it",
+          "bad name on Windows"},
     Words{"name holds a backslash, a folder separator on Windows",
-          "its name holds a backslash, a folder separator on Windows", "rename it",
-          "backslash"},
+          "its name holds a backslash, a folder separator on Windows", "rename it", "backslash"},
     Words{"file data overlaps another entry", "its data overlaps that of",
           "pack the folder again with brimlow-pack", "overlaps"},
     Words{"file data overlaps the file table", "its data overlaps the pack's table of files",
@@ -70,14 +68,15 @@ constexpr std::array kWords = {
           "rename one of them", "clash"},
     Words{"name can not be used on Windows", "Windows can not hold this name", "rename it",
           "bad name on Windows"},
-    Words{"invalid pack name", "the pack's name can not be used",
-          "change \"name\" in pack.json", ""},
+    Words{"invalid pack name", "the pack's name can not be used", "change \"name\" in pack.json",
+          ""},
     Words{"error reading file", "could not be read", "", "unreadable"},
 };
 
 // What to do about a file that will not load, by its kind and the reason.
 std::string_view loadTodo(std::string_view path, std::string_view reason) {
   if (reason.starts_with("JSON error")) return "correct the JSON at that line and column";
+  if (reason.starts_with("JSON is not UTF-8")) return "save it again as UTF-8 text";
   if (reason.find("pack.json") != std::string_view::npos ||
       reason.find("member") != std::string_view::npos) {
     return "write the missing members into pack.json";

@@ -9,8 +9,8 @@
 namespace brimlow::inspect {
 
 struct PlainWords {
-  std::string what;  // "will not load in brimlow: not a PNG: ..."
-  std::string todo;  // "export it as PNG"; may be empty
+  std::string what;   // "will not load in brimlow: not a PNG: ..."
+  std::string todo;   // "export it as PNG"; may be empty
   std::string badge;  // the few words beside the file: "will not load"
 };
 

@@ -194,8 +194,8 @@ class Page {
     std::vector<std::string> parts;
     std::uint64_t rest = problems;
     if (notLoading_ > 0) {
-      parts.push_back(plural(notLoading_, "file will not load in brimlow",
-                             "files will not load in brimlow"));
+      parts.push_back(
+          plural(notLoading_, "file will not load in brimlow", "files will not load in brimlow"));
       rest -= std::min<std::uint64_t>(rest, notLoading_);
     }
     if (findings_.leftOutWarned > 0) {
@@ -240,8 +240,8 @@ class Page {
     row("total size", progress::Bytes(head_.bytes));
     w_ << "</dl>\n";
     const bool ok = findings_.errors + findings_.warnings == 0;
-    w_ << "<p class=\"verdict " << (ok ? "ok" : "bad") << "\" id=\"verdict\">" << HtmlText(verdict())
-       << "</p>\n</header>\n";
+    w_ << "<p class=\"verdict " << (ok ? "ok" : "bad") << "\" id=\"verdict\">"
+       << HtmlText(verdict()) << "</p>\n</header>\n";
   }
 
   void problems() {
@@ -350,7 +350,7 @@ class Page {
       }
     }
     const bool bad = to > from;
-    const char* kind = it.kind == PageItem::Kind::Image ? "image"
+    const char* kind = it.kind == PageItem::Kind::Image   ? "image"
                        : it.kind == PageItem::Kind::Other ? "other"
                                                           : "data";
     w_ << "<div class=\"item " << kind << (bad ? " bad" : "") << "\" id=\"i" << std::to_string(i)
