@@ -108,6 +108,8 @@ class BrowserTest(ProgramTestCase):
             f.write(r.stdout)
         check = plain(run(INSPECT, ["-check", native(target)]).stdout.decode("utf-8", "replace"))
         url = "file://" + page
+        self.driver.get_log("browser")  # what an earlier page left
+        self.driver.get_log("performance")
         self.driver.get(url)
         shown = self.driver.execute_script(READ_PAGE)
         try:
