@@ -52,7 +52,7 @@ struct Finding {
 class PageFindings final : public log::Recorder {
  public:
   static constexpr std::size_t kKept = 100000;
-  static constexpr std::size_t kKeptText = std::size_t{8} << 20;
+  static constexpr std::size_t kKeptText = std::size_t{4} << 20;
 
   void Record(log::Level level, std::string_view message,
               const std::vector<log::Field>& fields) override;

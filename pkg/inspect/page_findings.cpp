@@ -53,7 +53,10 @@ void PageFindings::Record(log::Level level, std::string_view message,
   std::from_chars(num.data(), num.data() + num.size(), f.fileNum);
   const std::string_view otherNum = field(fields, "otherFileNum");
   std::from_chars(otherNum.data(), otherNum.data() + otherNum.size(), f.otherNum);
-  text_ += f.message.size() + f.detail.size() + f.where.size() + f.other.size() + sizeof f;
+  // What the finding takes: texts past the short-string buffer are on the
+  // heap, each with its allocation's overhead.
+  const auto heap = [](const std::string& t) { return t.size() < 16 ? 0 : t.size() + 32; };
+  text_ += sizeof f + heap(f.message) + heap(f.detail) + heap(f.where) + heap(f.other);
   into.push_back(std::move(f));
 }
 
