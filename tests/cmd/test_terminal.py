@@ -713,17 +713,18 @@ class DropTest(ProgramTestCase):
     def test_a_drop_on_inspect_writes_the_page_beside_it_and_opens_it(self):
         """A pack or a pack folder dropped on brimlow-inspect: checked, its
         page written beside it (asking before replacing one) and opened
-        with the system's browser, which this Wine prefix is told to be a
-        script that notes what it was given."""
+        with the program the system opens pages with, which this Wine
+        prefix is told to be one that notes what it was given."""
         opened = os.path.join(self.tmp, "opened")
-        browser = os.path.join(self.tmp, "browser.sh")
-        write(browser, b'#!/bin/sh\necho "$@" >> \'' + opened.encode() + b"'\n")
-        os.chmod(browser, 0o755)
-        key = r"HKCU\Software\Wine\WineBrowser"
-        subprocess.run(RUNNER + ["reg", "add", key, "/v", "Browsers", "/d", browser, "/f"],
-                       capture_output=True, check=True)
-        self.addCleanup(subprocess.run, RUNNER + ["reg", "delete", key, "/v", "Browsers", "/f"],
-                        capture_output=True)
+        classes = "HKCR"
+        for key, value in [(classes + r"\.html", "BrimlowTestPage"),
+                           (classes + r"\BrimlowTestPage\shell\open\command",
+                            r"C:\windows\system32\cmd.exe /c echo %1>" + native(opened))]:
+            subprocess.run(RUNNER + ["reg", "add", key, "/ve", "/d", value, "/f"],
+                           capture_output=True, check=True)
+        for key in (classes + r"\.html", classes + r"\BrimlowTestPage"):
+            self.addCleanup(subprocess.run, RUNNER + ["reg", "delete", key, "/f"],
+                            capture_output=True)
 
         def seen():
             deadline = time.monotonic() + 20

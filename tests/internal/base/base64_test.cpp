@@ -16,8 +16,13 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
 TEST(Base64, KnownEncodings) {
   // RFC 4648, section 10: every length modulo 3, both paddings.
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xff\xfe\x00\x3e\x3f", 5), "//4APj8="},
   };
   for (const auto& [in, out] : cases) {

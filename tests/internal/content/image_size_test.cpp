@@ -27,7 +27,8 @@ TEST(ImageSize, ReadFromEachKindOfHeaderInAnyPieces) {
   // SOI, an APP1 segment of 300 bytes to skip, fill bytes, then SOF2.
   const std::string jpeg = "\xff\xd8\xff\xe1\x01\x2c"s + std::string(298, '\xff') +
                            "\xff\xff\xc2\x00\x11\x08\x00\x30\x00\x40\x03"s + std::string(20, '\0');
-  const std::string vp8l = "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\x3f\xc0\x3f\x00"s + "\0\0\0\0\0\0"s;
+  const std::string vp8l =
+      "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\x3f\xc0\x3f\x00"s + "\0\0\0\0\0\0"s;
   const std::string vp8 =
       "RIFF\x22\0\0\0WEBPVP8 \x16\0\0\0\x30\x01\x00\x9d\x01\x2a\x01\x02\x03\x00"s + "\0\0\0\0"s;
   const std::string vp8x = "RIFF\x22\0\0\0WEBPVP8X\x0a\0\0\0\x10\0\0\0\xff\x03\0\x7f\0\0"s;
@@ -37,10 +38,14 @@ TEST(ImageSize, ReadFromEachKindOfHeaderInAnyPieces) {
     Pixels want;
   };
   const std::vector<Case> cases = {
-      {"a.png", png, {300, 200}},   {"a.jpg", jpeg, {64, 48}},   {"a.webp", vp8l, {64, 256}},
-      {"a.webp", vp8, {513, 3}},    {"a.webp", vp8x, {1024, 128}},
+      {"a.png", png, {300, 200}},
+      {"a.jpg", jpeg, {64, 48}},
+      {"a.webp", vp8l, {64, 256}},
+      {"a.webp", vp8, {513, 3}},
+      {"a.webp", vp8x, {1024, 128}},
       // Not the kind its name says, or cut short: no size.
-      {"a.png", "8BPS"s + png, {0, 0}}, {"a.jpg", jpeg.substr(0, 310), {0, 0}},
+      {"a.png", "8BPS"s + png, {0, 0}},
+      {"a.jpg", jpeg.substr(0, 310), {0, 0}},
       {"a.webp", vp8l.substr(0, 24), {0, 0}},
   };
   for (const Case& c : cases) {
