@@ -426,7 +426,7 @@ class InspectTest(ProgramTestCase):
         self.assertEqual(r.returncode, 0, out)
         self.assertEqual(problems(out, content=True), [("WARN", "file loads, but not as written")], out)
         self.assertIn(" reason=" + log_value(
-            "JSON string at line 1, column 9 has \\m, which brimlow reads as m: write \\\\ for a "
+            "JSON string at line 1, column 10 has \\m, which brimlow reads as m: write \\\\ for a "
             "backslash, or / between folders"), out)
 
     def test_check_of_a_pack_folder(self):
