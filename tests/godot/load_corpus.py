@@ -232,6 +232,10 @@ def jpeg_cases(work):
         return run(["cjpeg", *options, str(src)])
 
     base = cjpeg("-quality", "85")
+
+    def jpegtran(*options):
+        return run(["jpegtran", *options], stdin=base)
+
     big = cjpeg("-quality", "95", src=big_source)
     app1 = segment(0xE1, b"Exif\0\0" + bytes(100))
     return {
@@ -244,6 +248,8 @@ def jpeg_cases(work):
         "jpg_arithmetic.jpg": cjpeg("-arithmetic"),
         "jpg_arithmetic_progressive.jpg": cjpeg("-arithmetic", "-progressive"),
         "jpg_exif.jpg": base[:2] + app1 + base[2:],
+        "jpg_transcoded_arithmetic.jpg": jpegtran("-arithmetic"),
+        "jpg_transcoded_progressive_restart.jpg": jpegtran("-progressive", "-restart", "2"),
         "jpg_flat_gray.jpg": flat_jpeg(1),
         "jpg_flat_ycbcr.jpg": flat_jpeg(3),
         "jpg_flat_cmyk.jpg": flat_jpeg(4, adobe=0),
