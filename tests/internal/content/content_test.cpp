@@ -312,6 +312,13 @@ TEST(ContentCheckTest, JsonAsTheEngineReadsIt) {
       {"control bytes as blanks", "{\x01\"a\":\x1f 1}", ""},
       {"NUL bytes as line ends", "{\"a\": 1,\0 \"b\": \"x\0y\"}"s, ""},
       {"a carriage return in a literal", "[tr\rue]", ""},
+      {"an escape of a sign", "[\"\\!\"]", "",
+       "JSON string at line 1, column 3 has \\!, which brimlow reads as !: write \\\\ for a "
+       "backslash, or / between folders"},
+      // The engine loses a line that is not UTF-8; a NUL byte ends a line.
+      {"a NUL byte ending the document's line", "[1]\0\xff"s, "",
+       "JSON holds text after its end at line 1, column 5, which brimlow ignores: remove it, or "
+       "wrap all of it in one [...] or {...}"},
       {"a carriage return in a string", "[\"a\r\nb\"]", "",
        "JSON string at line 1, column 4 holds a carriage return, which brimlow drops: write \\r "
        "for one"},
@@ -392,7 +399,20 @@ TEST(ContentCheckTest, LookAtTheEndsOfALargeEntry) {
       {"jpeg cut short", "a.jpg", jpegBig, std::nullopt},
       {"jpeg cut inside a segment", "a.jpg", jpegBig.substr(0, 30000),
        "JPEG ends before its end marker"},
+      {"jpeg arithmetic, after a large segment", "a.jpg",
+       "\xff\xd8\xff\xe1\x9c\x42"s + std::string(40000, 'e') +
+           "\xff\xc9\x00\x0b\x08\x00\x02\x00\x03\x01\x01\x11\x00\xff\xda\x00\x02"s +
+           std::string(40000, '\x12') + "\xff\xd9"s,
+       "JPEG uses arithmetic coding (brimlow loads Huffman-coded JPEGs only)"},
       {"webp", "a.webp", webpBig, ""},
+      {"webp with a large chunk before its image", "a.webp",
+       "RIFF"s + le32(4 + 18 + 8 + 40000 + 12) + "WEBP" + vp8x('\0') + "EXIF" + le32(40000) +
+           std::string(40000, 'x') + "VP8L" + le32(4) + "abcd",
+       ""},
+      {"webp with a large chunk and no image", "a.webp",
+       "RIFF"s + le32(4 + 18 + 8 + 40000 + 12) + "WEBP" + vp8x('\0') + "EXIF" + le32(40000) +
+           std::string(40000, 'x') + "XMP " + le32(4) + "abcd",
+       "WebP has no image data (a VP8 or VP8L chunk)"},
       {"webp with bytes after its RIFF size", "a.webp", webpBig + "\0\0"s, ""},
       {"webp animated", "a.webp",
        "RIFF"s + le32(4 + 18 + 8 + 40000) + "WEBP" + vp8x('\x02') + "ANIM" + le32(40000) +
