@@ -450,6 +450,10 @@ class InspectTest(ProgramTestCase):
              ("WARN", "file will not load", "PNG ends before the end of its image data")),
             ("tiles/t.brimlow_tileset", b'{"tiles": [1, 2}',
              ("WARN", "file will not load", "JSON error at line 1, column 16: expected ',' or ']'")),
+            ("walls/w.brimlow_wall", b'{"texture": "C:\\maps\\w.png"}',
+             ("WARN", "file loads, but not as written",
+              "JSON string at line 1, column 16 has \\m, which brimlow reads as m: write \\\\ for a "
+              "backslash, or / between folders")),
             ("chest.png", png, None),
             ("CHEST.PNG", png, ("WARN", "resource paths differ only in letter case, Windows keeps one file", None)),
             ("\u0414\u043e\u043c\u0430/\u0434\u043e\u043c.png", png, None),
