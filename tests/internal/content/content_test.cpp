@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/base/crc32.h"
@@ -443,6 +445,64 @@ TEST(ContentCheckTest, LookAtTheEndsOfALargeEntry) {
     }
   }
   EXPECT_NE(CheckWhole("a.json", bytes(brokenInside)), "");
+}
+
+// Seeded damage to large images (bytes flipped, cut short, bytes added):
+// an entry the look at the ends says will not load, the whole check says
+// will not load either (maybe for a fault before, in data the look passed
+// over: a bad CRC).
+TEST(ContentCheckTest, TheLookAtTheEndsNeverClaimsMoreThanTheWholeCheck) {
+  using namespace std::string_literals;
+  std::string idats;
+  for (int i = 0; i < 6; ++i) idats += chunk("IDAT", std::string(3000, 'x'));
+  const std::vector<std::pair<std::string, std::string>> bases = {
+      {"a.png",
+       kPngSig + ihdr(2, 3) + chunk("tEXt", std::string(5000, 't')) + idats + chunk("IEND", "")},
+      {"a.jpg",
+       "\xff\xd8\xff\xe1\x27\x12"s + std::string(10000, 'e') +
+           "\xff\xc0\x00\x11\x08\x00\x02\x00\x03\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00"s +
+           "\xff\xda\x00\x02"s + std::string(20000, '\x12') + "\xff\xd9"s},
+      {"a.webp", "RIFF"s + le32(4 + 18 + 8 + 12000 + 8 + 8000) + "WEBP" + vp8x('\0') + "EXIF" +
+                     le32(12000) + std::string(12000, 'x') + "VP8L" + le32(8000) +
+                     std::string(8000, 'v')},
+  };
+  std::mt19937 rng(38);
+  const auto below = [&](std::size_t n) {
+    return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+  };
+  constexpr std::size_t n = 4096;
+  for (int round = 0; round < 3000; ++round) {
+    const auto& [path, base] = bases[below(bases.size())];
+    std::string data = base;
+    for (std::size_t k = 1 + below(3); k > 0; --k) {
+      switch (below(3)) {
+        case 0: {  // a byte changed, often near a chunk's head
+          const std::size_t at =
+              below(2) == 0 ? below(data.size()) : below(std::min<std::size_t>(data.size(), 64));
+          data[at] = static_cast<char>(below(256));
+          break;
+        }
+        case 1: data.resize(data.size() - below(data.size() / 4)); break;
+        default: data += std::string(below(10000), static_cast<char>(below(256)));
+      }
+    }
+    if (data.size() < 2 * n) continue;
+    const auto span = [](const std::string& s) {
+      return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
+                                           s.size());
+    };
+    const std::string head = data.substr(0, n);
+    const std::string tail = data.substr(data.size() - n);
+    const ReadAt more = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+      const std::string part = data.substr(offset, out.size());
+      std::copy(part.begin(), part.end(), out.begin());
+      return part.size();
+    };
+    const auto seen = CheckEnds(path, data.size(), span(head), span(tail), more);
+    if (seen && !seen->empty()) {
+      ASSERT_NE(CheckWhole(path, span(data)), "") << path << " round " << round << ": " << *seen;
+    }
+  }
 }
 
 TEST(ContentCheckTest, OnlyKindsTheHostLoadsAreLookedAt) {
