@@ -100,6 +100,7 @@ def hostile_pack(extra=()):
     entries += [
         (PREFIX + b"data/</script>.json", b'{"a": "</script><script>alert(3)</script>", "b": "\\""}'),
         (PREFIX + b"data/nul.json", b'{"a": "x\x00y"}'),
+        (PREFIX + b"data/broken.json", b'{"a": 1\n  "b": 2}'),
         (PREFIX + b"data/bytes.brimlow_tags", b'{"a": "\xff\xfe<b>"}'),
         (PREFIX + b"art/sign.png", b"8BPS\x00\x01" + bytes(64)),
         (PREFIX + b"art/fine.png", png(16, 16, seed=3)),

@@ -68,7 +68,9 @@ class PageTest(ProgramTestCase):
         self.assertIn("sign.png</a>: will not load in brimlow: not a PNG: starts with 8BPS "
                       "(a Photoshop file)<span class=\"todo\">open it in an image editor and "
                       "export it as PNG</span>", page)
-        self.assertIn("JSON error at line 1, column", html.unescape(items["nul.json"]))
+        self.assertIn("JSON error at line 2, column 3: expected ',' or '}'",
+                      html.unescape(items["broken.json"]))
+        self.assertIn("sound JSON", items["nul.json"])  # as the engine reads it
         self.assertIn("sound JSON", items["script>.json"])
         # Names Windows can not hold (5) and a name that is not UTF-8.
         self.assertEqual(p["verdict"], "3 files will not load in brimlow and 6 other problems")

@@ -155,7 +155,7 @@ class BrowserTest(ProgramTestCase):
             (PREFIX + b"webp/lossy.webp", WEBP_LOSSY),
             (PREFIX + b"jpeg/grad.jpg", self.jpeg)]))
         shown, check = self.open_page(pack, "hostile")
-        self.assert_verdicts(shown, check, {"sign.png", "nul.json", "bytes.brimlow_tags"})
+        self.assert_verdicts(shown, check, {"sign.png", "broken.json", "bytes.brimlow_tags"})
         names = {i["name"] for i in shown["items"]}
         for name in HOSTILE_NAMES:
             # As the log shows names: a byte that is not UTF-8 as \xff.
