@@ -52,7 +52,8 @@ class Window {
       }
     }
     start_ = offset;
-    const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(reach() - offset, 1, kBuffer));
+    const auto want =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(reach() - offset, 1, kBuffer));
     const Result<std::size_t> got = structures::ReadUpTo(source_, buffer_.data(), want);
     if (got.err) {
       position_ = -1;
@@ -220,9 +221,10 @@ class Comparison {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < gone.size() || j < came.size()) {
-      const int c = i == gone.size()   ? 1
-                    : j == came.size() ? -1
-                                       : foldCompare(key(kOld, gone[i].entry), key(kNew, came[j].entry));
+      const int c = i == gone.size() ? 1
+                    : j == came.size()
+                        ? -1
+                        : foldCompare(key(kOld, gone[i].entry), key(kNew, came[j].entry));
       if (c < 0) {
         add({.kind = Kind::Removed, .another = gone[i].another, .oldEntry = gone[i].entry});
         ++i;
@@ -289,7 +291,9 @@ class Comparison {
       offset[side] = f.Offset;
       if (structures::InsideInput(f.Offset, f.Size, fileSize)) continue;
       if (!cut_[side]) {
-        add({.kind = Kind::NotCompared, .old = side == kOld, .oldEntry = p.entry[kOld],
+        add({.kind = Kind::NotCompared,
+             .old = side == kOld,
+             .oldEntry = p.entry[kOld],
              .newEntry = p.entry[kNew]});
         return;
       }
@@ -307,13 +311,15 @@ class Comparison {
         }
         got[side] = r.value;
       }
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
-          {static_cast<std::int64_t>(got[kOld].size()), static_cast<std::int64_t>(got[kNew].size()),
-           length - done}));
+      const auto n = static_cast<std::size_t>(
+          std::min<std::int64_t>({static_cast<std::int64_t>(got[kOld].size()),
+                                  static_cast<std::int64_t>(got[kNew].size()), length - done}));
       if (std::memcmp(got[kOld].data(), got[kNew].data(), n) != 0) {
         std::size_t at = 0;
         while (got[kOld][at] == got[kNew][at]) ++at;
-        add({.kind = Kind::Content, .oldEntry = p.entry[kOld], .newEntry = p.entry[kNew],
+        add({.kind = Kind::Content,
+             .oldEntry = p.entry[kOld],
+             .newEntry = p.entry[kNew],
              .at = done + static_cast<std::int64_t>(at)});
         return;
       }

@@ -58,8 +58,8 @@ std::string shownValue(std::string_view v) { return v.empty() ? "(none)" : Print
 std::string line(const Packs& p, const PackChange& ch) {
   if (isHeader(ch.kind)) {
     const auto [was, is] = p.values(ch.kind);
-    std::string out = std::string(headerWord(ch.kind)) + " " + shownValue(was) + " \u2192 " +
-                      shownValue(is);
+    std::string out =
+        std::string(headerWord(ch.kind)) + " " + shownValue(was) + " \u2192 " + shownValue(is);
     if (ch.kind == Kind::ID) out += ": maps made with the old pack will not find its assets";
     return out;
   }
@@ -68,15 +68,16 @@ std::string line(const Packs& p, const PackChange& ch) {
     case Kind::CutShort: {
       const std::int64_t size = (ch.old ? p.o : p.n).fileSize;
       return std::string(pack) + " pack: " +
-             progress::CutShort(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(ch.at));
+             progress::CutShort(static_cast<std::uint64_t>(size),
+                                static_cast<std::uint64_t>(ch.at));
     }
     case Kind::LetterCase:
       return "letter case changed: " + Shown(p.oldKey(ch)) + " \u2192 " + Shown(p.newKey(ch));
     case Kind::Removed:
     case Kind::Added: {
       const bool added = ch.kind == Kind::Added;
-      std::string out = std::string(added ? "added: " : "removed: ") +
-                        Shown(added ? p.newKey(ch) : p.oldKey(ch));
+      std::string out =
+          std::string(added ? "added: " : "removed: ") + Shown(added ? p.newKey(ch) : p.oldKey(ch));
       if (ch.another) out += " (another entry with this path)";
       return out;
     }
@@ -108,8 +109,8 @@ std::string jsonPath(std::string_view name, const StoredKey& k) {
 std::string jsonChange(const Packs& p, const PackChange& ch) {
   if (isHeader(ch.kind)) {
     const auto [was, is] = p.values(ch.kind);
-    return "{\"change\": \"" + std::string(headerWord(ch.kind)) + "\", \"old\": " +
-           JSONString(was) + ", \"new\": " + JSONString(is) + "}";
+    return "{\"change\": \"" + std::string(headerWord(ch.kind)) +
+           "\", \"old\": " + JSONString(was) + ", \"new\": " + JSONString(is) + "}";
   }
   const std::string pack = ch.old ? "\"old\"" : "\"new\"";
   switch (ch.kind) {
