@@ -6,13 +6,14 @@ import json
 import os
 import random
 import shutil
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from packlib import build_pack, embed  # noqa: E402
-from proglib import (INSPECT, PACK, SOURCE_DIR, ProgramTestCase, needs, plain, read,  # noqa: E402
-                     run, write)
+from packlib import build_pack, embed, entry_offsets  # noqa: E402
+from proglib import (FAIL_SEEK_LIB, INSPECT, NATIVE_POSIX, PACK, SOURCE_DIR,  # noqa: E402
+                     ProgramTestCase, needs, plain, read, run, write)
 
 ARROW = "\u2192"
 BIG = 2 << 20  # past the buffer each pack is read through
@@ -191,6 +192,27 @@ class ComparePacksTest(ProgramTestCase):
                 self.assertEqual(r.returncode, 2, lines)
                 self.assertTrue(lines[-1].startswith("FATA"), lines)
                 self.assertIn(message, lines[-1])
+
+    @unittest.skipUnless(FAIL_SEEK_LIB and NATIVE_POSIX, "needs the preloaded seek fault (Linux)")
+    def test_a_failing_read_is_no_equal_file(self):
+        # Data that cannot be reached or read ends the comparison as failed
+        # (status 2), never as files found equal.
+        entries = stone()
+        old = self.write("old.brimlow_pack", build_pack(entries))
+        new = self.write("new.brimlow_pack", build_pack(entries[::-1]))
+        at = str(entry_offsets(entries[::-1])[0])  # the last file of the old pack
+        for fault in ["BRIMLOW_FAIL_SEEK_TO", "BRIMLOW_FAIL_READ_AT"]:
+            with self.subTest(fault=fault):
+                env = dict(os.environ, LD_PRELOAD=FAIL_SEEK_LIB, **{fault: at})
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+                r = subprocess.run([INSPECT, "-compare", old, new], capture_output=True,
+                                   env=env, timeout=60)
+                lines = plain(r.stdout).decode("utf-8").splitlines()
+                self.assertEqual(r.returncode, 2, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("FATA", lines[0])
+                self.assertIn("failed to compare package", lines[0])
+                self.assertIn("input/output error", lines[0])
 
     @needs("PACK")
     def test_an_update_made_by_brimlow_pack(self):
