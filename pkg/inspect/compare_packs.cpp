@@ -255,12 +255,18 @@ class Comparison {
   // How far a read for pair `k` at `from` on one side had best reach: to
   // the end of the entries of the next pairs that follow it closely in
   // that pack, at most a buffer.
+  // REQUIRES: the pair's entry on that side lies inside its pack or is
+  // cut off by its end (its offset and size then add up).
   std::int64_t reach(std::size_t side, std::size_t k, std::int64_t from) const {
+    const std::int64_t fileSize = listings_[side]->fileSize;
     const structures::FileRef first = file(side, pairs_[k].entry[side]);
     const std::int64_t limit = from + kBuffer;
     std::int64_t end = first.Offset + first.Size;
     for (std::size_t m = k + 1; m < pairs_.size() && end < limit; ++m) {
       const structures::FileRef f = file(side, pairs_[m].entry[side]);
+      // Data past the end is never read, and a forged offset and size
+      // need not even add up.
+      if (!structures::InsideInput(f.Offset, f.Size, fileSize)) break;
       if (f.Offset < end || f.Offset - end > kGap) break;
       end = f.Offset + f.Size;
     }

@@ -83,6 +83,14 @@ class ComparePacksTest(ProgramTestCase):
             ("a path changed in letter case only",
              [(p.replace(b"walls/a.png", b"Walls/A.png"), d) for p, d in stone()],
              ["letter case changed: walls/a.png %s Walls/A.png" % ARROW]),
+            ("paths changed in letter case in either direction",
+             [(p.replace(b"walls/a.png", b"walls/A.png").replace(b"walls/b.png", b"WALLS/b.png")
+               .replace(b"tiles/c.png", b"Tiles/C.png").replace(b"pack.json", b"Pack.json")
+               if b"packs/abcdefgh/" in p else p, d) for p, d in stone()],
+             ["letter case changed: pack.json %s Pack.json" % ARROW,
+              "letter case changed: tiles/c.png %s Tiles/C.png" % ARROW,
+              "letter case changed: walls/b.png %s WALLS/b.png" % ARROW,
+              "letter case changed: walls/a.png %s walls/A.png" % ARROW]),
             ("letter case and content",
              [(p.replace(b"walls/a.png", b"walls/A.png"), d[:-1] + b"!" if b"a.png" in p else d)
               for p, d in stone()],
@@ -107,6 +115,10 @@ class ComparePacksTest(ProgramTestCase):
              build_pack(stone(**{"tiles/c.png": flipped(BIG_DATA, BIG - 1)}))[:1 << 20],
              ["new pack: the pack ends at 1.0 MiB but its table points to 2.0 MiB: it is cut "
               "short (an interrupted download?)"]),
+            ("data outside the pack, no cut",
+             [(p, d, {"offset": 1 << 40}) if p.endswith(b"walls/a.png") else (p, d)
+              for p, d in stone()],
+             ["not compared: walls/a.png (its data lies outside the new pack)"]),
             ("in an executable", embed(b"MZ" + bytes(5000), build_pack(stone(), base=5002)), ["no differences (5 files)"]),
         ]
         old = self.write("old.brimlow_pack", base)
