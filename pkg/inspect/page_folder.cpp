@@ -20,9 +20,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{128} << 10;
 
-class FolderInput final : public PageInput {
+class FolderPageInput final : public PageInput {
  public:
-  explicit FolderInput(const packfolder::PackFolder& folder)
+  explicit FolderPageInput(const packfolder::PackFolder& folder)
       : files_(folder.FileList),
         opener_(folder.FileList.Root()),
         prefix_(structures::PackFolder(folder.id()) + "/") {}
@@ -130,7 +130,7 @@ int PageFolder(const RunSettings& settings) {
     ++head.files;
     head.bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(f.FileList.FileSize(i), 0));
   }
-  FolderInput input(f);
+  FolderPageInput input(f);
   const bool errors = settings.lines != nullptr && settings.lines->errors > errorsBefore;
   return WritePageOut(settings, head, input, errors ? 1 : 0);
 }

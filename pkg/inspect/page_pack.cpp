@@ -17,9 +17,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{128} << 10;
 
-class PackInput final : public PageInput {
+class PackPageInput final : public PageInput {
  public:
-  PackInput(structures::ByteSource& source, const Listing& listing)
+  PackPageInput(structures::ByteSource& source, const Listing& listing)
       : source_(source),
         listing_(listing),
         prefix_(structures::PackFolder(listing.PackID()) + "/") {}
@@ -106,7 +106,7 @@ int PagePack(const RunSettings& settings, structures::ByteSource& source, Listin
     ++head.files;
     head.bytes += static_cast<std::uint64_t>(listing.files[i].Size);
   }
-  PackInput input(source, listing);
+  PackPageInput input(source, listing);
   const int status = result.errors > 0 ? 1 : 0;
   return WritePageOut(settings, head, input, status);
 }
