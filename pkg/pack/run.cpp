@@ -59,8 +59,8 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
     // The first file is the copy of pack.json the packer adds.
     const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
     s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
-                    packfolder::LeftOutLines(p.LeftOut) + WillNotLoadLines(willNotLoad) +
-                    (changes.empty() ? "" : "\n" + changes));
+                    packfolder::LeftOutLines(p.LeftOut) + HiddenLines(p.FileList) +
+                    WillNotLoadLines(willNotLoad) + (changes.empty() ? "" : "\n" + changes));
   }
   return 0;
 }

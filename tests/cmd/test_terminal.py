@@ -411,6 +411,30 @@ class TerminalTest(ProgramTestCase):
         for name in ["a.jpeg", "b.GIF", "c.tga", "concept.psd", "d.bmp", "e.txt", "notes.txt"]:
             self.assertTrue(any(name in line for line in listed), name)
 
+    def test_hidden_files_packed_are_named(self):
+        hidden = ["walls/.x.png", ".old_lantern.png", ".git/a.json"]
+        for rel in hidden:
+            write(os.path.join(self.tmp, "in", rel), b"{}" if rel.endswith("json") else png())
+        write(os.path.join(self.tmp, "in", ".notes.txt"), b"left out, so not packed")
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        line = [r for r in rows(shown) if "hidden" in r]
+        self.assertEqual(len(line), 1, rows(shown))
+        self.assertTrue(line[0].startswith("3 hidden files packed: "), line)
+        named = line[0][len("3 hidden files packed: "):].split(", ")
+        self.assertEqual(sorted(n.replace("\\", "/") for n in named), sorted(hidden))
+        for rel in hidden[1:]:
+            os.remove(os.path.join(self.tmp, "in", rel))
+        status, shown, _, _ = run_on_terminal(PACK, ["-O", "in", "out"], self.tmp)
+        self.assertIn("1 hidden file packed: walls%s.x.png" % PLAIN_SEP, rows(shown))
+        for i in range(6):
+            write(os.path.join(self.tmp, "in", ".h%d.png" % i), png())
+        status, shown, _, _ = run_on_terminal(PACK, ["-O", "in", "out"], self.tmp)
+        line = [r for r in rows(shown) if "hidden" in r]
+        self.assertTrue(line and line[0].startswith("7 hidden files packed: "), rows(shown))
+        self.assertTrue(line[0].endswith(" and 2 more"), line)
+        self.assertEqual(line[0].count(", "), 4, line)
+
     def test_files_that_will_not_load_are_named(self):
         # Small files are looked at whole, large ones (above the gathering
         # size) at their two ends; the reasons are those of -check.
