@@ -491,7 +491,9 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
   bool overwrite = Overwrite;
   if (!overwrite && AskReplace) {
     if (const std::uint64_t there = CountAlreadyThere(fileList, mapper.value); there > 0) {
-      overwrite = AskReplace(there);
+      // No keeps them all: the run ends here, before anything is written.
+      if (!AskReplace(there)) return Error();
+      overwrite = true;
     }
   }
   if (!utils::DirExists(absOut.value)) {

@@ -255,6 +255,12 @@ class CompareTest(ProgramTestCase):
         self.assertIn(b"FATA", r.stdout)
         self.assertIn(b"failed to read pack folder", r.stdout)
 
+    def test_pack_given_first_says_the_order(self):
+        r = run(INSPECT, ["-compare", self.pack, self.folder])
+        self.assertEqual(r.returncode, 2, r.stdout)
+        self.assertTrue(r.stderr.startswith(b"-compare takes the folder: give the folder first, "
+                                            b"then the pack\n"), r.stderr)
+
     @unittest.skipUnless(FAIL_SEEK_LIB and NATIVE_POSIX, "needs the preloaded seek fault (Linux)")
     def test_failing_pack_is_no_equal_file(self):
         # A pack whose data can not be reached or read ends the comparison
