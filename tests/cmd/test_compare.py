@@ -201,6 +201,17 @@ class CompareTest(ProgramTestCase):
             ("a stray copy besides the file", real + [(b"walls/a.png", b"stone")],
              ["stored as walls/a.png, packing writes res://packs/abcdefgh/walls/a.png"]),
             ("NUL padding", [(p + b"\0\0", d) for p, d in real], []),
+            # The id is the first metadata copy's name, and ".json" alone
+            # names none.
+            ("a metadata copy with an empty id first",
+             [(b"res://packs/.json", meta)] + real, ["only in the pack: res://packs/.json"]),
+            # Without a metadata copy, the id is the folder of the first
+            # entry below res://packs/.
+            ("no metadata copy, a second id after",
+             [e for e in real if e[0] != b"res://packs/abcdefgh.json"]
+             + [(b"res://packs/zz/walls/a.png", b"stone")],
+             ["only in the folder: pack.json (the metadata copy)",
+              "only in the pack: res://packs/zz/walls/a.png"]),
         ]
         for name, forged, want in cases:
             with self.subTest(name=name):

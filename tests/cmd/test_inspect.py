@@ -106,6 +106,9 @@ class InspectTest(ProgramTestCase):
             (["a", "-h"], DESCRIPTION, "-h must come before the pack\n" + OPTIONS),
             (["-c", "a", "b"], DESCRIPTION, 'an argument too many: "b"\n' + OPTIONS),
             (["a", "-nope"], DESCRIPTION, 'an argument too many: "-nope"\n' + OPTIONS),
+            # An option's name without its dash is an argument.
+            (["a", "check"], DESCRIPTION, 'an argument too many: "check"\n' + OPTIONS),
+            (["a", "-", "-v"], DESCRIPTION, 'an argument too many: "-"\n' + OPTIONS),
         ]
         for args, stdout, stderr in cases:
             with self.subTest(args=args):
@@ -234,6 +237,15 @@ class InspectTest(ProgramTestCase):
             # entries: said once, with the sizes and the entries cut off.
             ("cut short", build_pack([meta, a, b, c])[:entry_offsets([meta, a, b, c])[1] + 2],
              [("ERRO", "pack is cut short")], None),
+            # Aligned to 2,048 bytes, the data of two entries cut off lie
+            # apart by the padding: still one cut, inside the first of them
+            # or inside the padding before it.
+            ("cut short, aligned",
+             build_pack([meta, a, b], align=2048)[:entry_offsets([meta, a, b], align=2048)[1] + 2],
+             [("ERRO", "pack is cut short")], None),
+            ("cut short in the padding, aligned",
+             build_pack([meta, a, b], align=2048)[:entry_offsets([meta, a, b], align=2048)[1] - 1000],
+             [("ERRO", "pack is cut short")], None),
             ("offset past the end", [meta, (a[0], a[1], {"offset": 1 << 62})],
              [("ERRO", "file data lies outside the package")], None),
             ("climbs out", [meta, a, (b"res://packs/abcdefgh/../../../evil.png", b"x")],
@@ -355,9 +367,11 @@ class InspectTest(ProgramTestCase):
                         continue
                     if "pack is cut short" in line:
                         size = len(data)
-                        self.assertIn(" entriesCutOff=%d " % (1 if name == "data past the end" else 3),
-                                      line)
-                        self.assertIn(' reason="the pack ends at %d B but its table points to ' % size,
+                        cut_off = {"data past the end": 1, "cut short": 3}.get(name, 2)
+                        self.assertIn(" entriesCutOff=%d " % cut_off, line)
+                        shown = "%d B" % size if size < 1024 else "%.1f KiB" % (size / 1024)
+                        self.assertIn(" packageSize=%d " % size, line)
+                        self.assertIn(' reason="the pack ends at %s but its table points to ' % shown,
                                       line)
                         self.assertIn(': it is cut short (an interrupted download?)"', line)
                     elif "pack has no metadata copy" not in line:

@@ -166,6 +166,20 @@ TEST(ContentCheckTest, VerdictPerEntry) {
        "JSON is not UTF-8 at line 1, column 3"},
       {"json ending inside a character", "a.json", "[\"\xf0\x9f\x98",
        "JSON is not UTF-8 at line 1, column 3"},
+      // The bounds of the second byte that a first byte sets hold for
+      // that character only.
+      {"json with characters starting with ED", "a.json",
+       "[\"\xed\x9e\xa3\xed\x9f\xbf\xed\x80\x80\xed\x9e\xa3\xe4\xbf\xbf\"]", ""},
+      {"json with a surrogate", "a.json", "[\"\xed\x9f\xbf\xed\xa0\x80\"]",
+       "JSON is not UTF-8 at line 1, column 4"},
+      {"json with characters starting with E0, F0 and F4", "a.json",
+       "[\"\xe0\xa0\x80\xe0\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\xf0\xbf\xbf\xbf\xf4\x80\x80\x80"
+       "\"]",
+       ""},
+      {"json with an overlong character of 4 bytes", "a.json", "[\"\xf0\x8f\xbf\xbf\"]",
+       "JSON is not UTF-8 at line 1, column 3"},
+      {"json beyond U+10FFFF", "a.json", "[\"\xf4\x8f\xbf\xbf\xf4\x90\x80\x80\"]",
+       "JSON is not UTF-8 at line 1, column 4"},
       {"json nested 512 deep", "a.json", std::string(512, '[') + std::string(512, ']'), ""},
       {"json nested deeper", "a.json", objects(300) + std::string(213, '['),
        "JSON error at line 1, column 1713: nested deeper than 512"},

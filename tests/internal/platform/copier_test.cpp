@@ -53,6 +53,7 @@ File Open(const std::string& p, File::Mode mode) {
 TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   const std::size_t big = 2 * CopyTrial::kPiece + CopySizes::kBuffer * 2 + 12345;
   const std::size_t two = CopyTrial::kPiece + 777;  // in-kernel, then the buffer
+  const std::size_t buffer = CopySizes::kBuffer;
   const struct {
     const char* name;
     std::size_t input;
@@ -80,6 +81,14 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
        static_cast<std::int64_t>(two), true},
       {"probe, two pieces, shorter", two, static_cast<std::int64_t>(two) + 1, Copier::End::Probe,
        static_cast<std::int64_t>(two), false},
+      // Exactly one buffer asked for: the read that fills it is not the
+      // end, and a byte more (a file grown since it was sized) shows.
+      {"probe, one buffer", buffer, static_cast<std::int64_t>(buffer), Copier::End::Probe,
+       static_cast<std::int64_t>(buffer), false},
+      {"probe, one buffer, longer", buffer + 1, static_cast<std::int64_t>(buffer),
+       Copier::End::Probe, static_cast<std::int64_t>(buffer), true},
+      {"exact, one buffer", buffer + 1, static_cast<std::int64_t>(buffer), Copier::End::Exact,
+       static_cast<std::int64_t>(buffer), false},
   };
   const struct {
     const char* name;
@@ -232,10 +241,18 @@ TEST(CopierTest, TheWayChosenHalfwayGoesOnWhereTheTrialStopped) {
   EXPECT_TRUE(ReadFileBytes(dir / "out") == data.substr(0, first + second));
 }
 
+// Adds up the bytes a copier says it copied (what the closing line counts).
+class countingObserver final : public CopyObserver {
+ public:
+  void Copied(std::uint64_t bytes) override { total += bytes; }
+  std::uint64_t total = 0;
+};
+
 // Small inputs gathered one behind the other come out whole and in order,
 // however the buffer fills, with copies of larger inputs between them; an
 // input of another length than the one given leaves nothing behind, and
-// what was gathered before it still comes out.
+// what was gathered before it still comes out. Every byte kept is counted
+// once, the single byte of a 1-byte input too.
 TEST(CopierTest, GathersSmallInputsInOrder) {
   const auto max = static_cast<std::size_t>(CopySizes::kGatherMax);
   const struct {
@@ -268,7 +285,8 @@ TEST(CopierTest, GathersSmallInputsInOrder) {
     SCOPED_TRACE(fromFile ? "file" : "memory");
     const std::string out = dir / "out";
     File o = Open(out, File::Mode::ReadWriteCreate);
-    Copier copier;
+    countingObserver counted;
+    Copier copier(&counted);
     std::string expected;
     int n = 0;
     for (const auto& step : steps) {
@@ -295,6 +313,7 @@ TEST(CopierTest, GathersSmallInputsInOrder) {
         EXPECT_EQ(r.seen, static_cast<std::int64_t>(step.input));
       }
       if (step.kept) expected += input;
+      EXPECT_EQ(counted.total, expected.size());
     }
     ASSERT_FALSE(copier.Flush(o));
     ASSERT_FALSE(o.Close());

@@ -48,5 +48,31 @@ TEST(SetAside, PutBackOrKeptAside) {
   }
 }
 
+// Hidden names left by earlier runs that were killed are passed over and
+// kept as they are, whether the run drops what it set aside or puts it back.
+TEST(SetAside, NamesLeftByKilledRunsAreLeftAlone) {
+  for (const bool drop : {true, false}) {
+    SCOPED_TRACE(drop ? "dropped" : "put back");
+    TempDir dir;
+    const std::string file = dir / "pack.json";
+    WriteFileBytes(file, "old");
+    WriteFileBytes(dir / ".pack.json.0.old", "killed 0");
+    WriteFileBytes(dir / ".pack.json.1.old", "killed 1");
+    {
+      Result<SetAside> kept = SetAside::Keep(file);
+      ASSERT_FALSE(kept.err) << kept.err.message();
+      EXPECT_EQ(kept.value.kept(), dir / ".pack.json.2.old");
+      EXPECT_EQ(ReadFileBytes(dir / ".pack.json.2.old"), "old");
+      std::filesystem::remove(file);
+      WriteFileBytes(file, "new");
+      EXPECT_FALSE(drop ? kept.value.Drop() : kept.value.PutBack());
+    }
+    EXPECT_EQ(ReadFileBytes(file), drop ? "new" : "old");
+    EXPECT_EQ(ReadFileBytes(dir / ".pack.json.0.old"), "killed 0");
+    EXPECT_EQ(ReadFileBytes(dir / ".pack.json.1.old"), "killed 1");
+    EXPECT_FALSE(std::filesystem::exists(dir / ".pack.json.2.old"));
+  }
+}
+
 }  // namespace
 }  // namespace brimlow::fs
