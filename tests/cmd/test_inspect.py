@@ -369,6 +369,13 @@ class InspectTest(ProgramTestCase):
                         size = len(data)
                         cut_off = {"data past the end": 1, "cut short": 3}.get(name, 2)
                         self.assertIn(" entriesCutOff=%d " % cut_off, line)
+                        # Where the data of the last entry cut off ends.
+                        full = {"data past the end": build_pack([meta, a]),
+                                "cut short": build_pack([meta, a, b, c])}.get(
+                                    name, build_pack([meta, a, b], align=2048))
+                        data_end = len(full) + ((1 << 40) - len(a[1])
+                                                if name == "data past the end" else 0)
+                        self.assertIn(" dataEnd=%d " % data_end, line)
                         shown = "%d B" % size if size < 1024 else "%.1f KiB" % (size / 1024)
                         self.assertIn(" packageSize=%d " % size, line)
                         self.assertIn(' reason="the pack ends at %s but its table points to ' % shown,
