@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -252,7 +253,8 @@ class countingObserver final : public CopyObserver {
 // however the buffer fills, with copies of larger inputs between them; an
 // input of another length than the one given leaves nothing behind, and
 // what was gathered before it still comes out. Every byte kept is counted
-// once, the single byte of a 1-byte input too.
+// once, the single byte of a 1-byte input too, and can be looked at right
+// after it was gathered.
 TEST(CopierTest, GathersSmallInputsInOrder) {
   const auto max = static_cast<std::size_t>(CopySizes::kGatherMax);
   const struct {
@@ -314,8 +316,13 @@ TEST(CopierTest, GathersSmallInputsInOrder) {
       }
       if (step.kept) expected += input;
       EXPECT_EQ(counted.total, expected.size());
+      // The bytes just gathered can be looked at, until the next call.
+      const std::span<const std::uint8_t> last = copier.LastGathered();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data()), last.size()),
+                gather && step.kept ? input : "");
     }
     ASSERT_FALSE(copier.Flush(o));
+    EXPECT_TRUE(copier.LastGathered().empty());
     ASSERT_FALSE(o.Close());
     EXPECT_TRUE(ReadFileBytes(out) == expected);
   }

@@ -30,14 +30,10 @@ TEST(WrongDrop, APackInAnyLetterCaseAFileAFolder) {
     std::string onPack;
     std::string onUnpack;
   } cases[] = {
-      {dir / "a.brimlow_pack", pack, ""},
-      {dir / "X.BRIMLOW_PACK", pack, ""},
-      {dir / "b.Brimlow_Pack", pack, ""},
-      {dir / "a.png", file, ""},
-      {dir / "a.brimlow_pac", file, ""},
-      {dir / "brimlow_pack", file, ""},
-      {dir / "in", "", folder},
-      {dir / "missing.brimlow_pack", "", ""},
+      {dir / "a.brimlow_pack", pack, ""}, {dir / "X.BRIMLOW_PACK", pack, ""},
+      {dir / "b.Brimlow_Pack", pack, ""}, {dir / "a.png", file, ""},
+      {dir / "a.brimlow_pac", file, ""},  {dir / "brimlow_pack", file, ""},
+      {dir / "in", "", folder},           {dir / "missing.brimlow_pack", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dropped);
