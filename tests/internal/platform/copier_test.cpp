@@ -19,14 +19,16 @@ using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
 
-// Bytes in memory handed out in short reads, with no file behind them.
+// Bytes in memory handed out in short reads of at most `most` bytes, with
+// no file behind them.
 class memorySource final : public CopySource {
  public:
-  explicit memorySource(std::string data) : data_(std::move(data)) {}
+  explicit memorySource(std::string data, std::size_t most = 7000)
+      : data_(std::move(data)), most_(most) {}
   Result<std::size_t> Read(void* buf, std::size_t n) override {
     furthestAsked = std::max(furthestAsked, pos_ + n);
     if (pos_ == data_.size()) return {0, Error::EndOfInput()};
-    const std::size_t got = std::min({n, data_.size() - pos_, std::size_t{7000}});
+    const std::size_t got = std::min({n, data_.size() - pos_, most_});
     std::memcpy(buf, data_.data() + pos_, got);
     pos_ += got;
     return {got, Error()};
@@ -36,6 +38,7 @@ class memorySource final : public CopySource {
 
  private:
   std::string data_;
+  std::size_t most_;
   std::size_t pos_ = 0;
 };
 
@@ -48,9 +51,10 @@ File Open(const std::string& p, File::Mode mode) {
 // An exact copy takes the bytes asked for and leaves the input right after
 // them, where the next copy goes on; a probing copy also tells an input that
 // holds more, or less, than asked for. Files go inside the system where it
-// can, memory through the buffer; both alike, across more than one buffer,
-// and whichever way the copier takes: trying both ways in turn (a copy of
-// more than one trial piece goes both ways), or told one.
+// can, memory through the buffer (in reads of any size, down to one byte);
+// both alike, across more than one buffer, and whichever way the copier
+// takes: trying both ways in turn (a copy of more than one trial piece goes
+// both ways), or told one.
 TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   const std::size_t big = 2 * CopyTrial::kPiece + CopySizes::kBuffer * 2 + 12345;
   const std::size_t two = CopyTrial::kPiece + 777;  // in-kernel, then the buffer
@@ -102,10 +106,13 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   TempDir dir;
   for (const auto& c : cases) {
     for (const auto& way : ways) {
-      for (const bool fromFile : {true, false}) {
+      // 0: a file; else memory, read at most that many bytes at a time.
+      for (const std::size_t most : {std::size_t{0}, std::size_t{7000}, std::size_t{1}}) {
+        const bool fromFile = most == 0;
         if (!fromFile && &way != &ways[0]) continue;  // memory has one way
-        SCOPED_TRACE(std::string(c.name) +
-                     (fromFile ? ", file, " + std::string(way.name) : ", memory"));
+        if (most == 1 && c.input > 100000) continue;  // a write per byte
+        SCOPED_TRACE(std::string(c.name) + (fromFile ? ", file, " + std::string(way.name)
+                                                     : ", memory by " + std::to_string(most)));
         const std::string data = Pattern(c.input);
         const std::string out = dir / "out";
         File o = Open(out, File::Mode::ReadWriteCreate);
@@ -126,7 +133,7 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
           }
           after = c.input - got;
         } else {
-          memorySource src(data);
+          memorySource src(data, most);
           r = copier.Copy(src, o, c.size, c.end);
           after = src.pos();
           if (c.end == Copier::End::Exact) {
