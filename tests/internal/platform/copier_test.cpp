@@ -42,6 +42,13 @@ class memorySource final : public CopySource {
   std::size_t pos_ = 0;
 };
 
+// Adds up the bytes a copier says it copied (what the closing line counts).
+class countingObserver final : public CopyObserver {
+ public:
+  void Copied(std::uint64_t bytes) override { total += bytes; }
+  std::uint64_t total = 0;
+};
+
 File Open(const std::string& p, File::Mode mode) {
   Result<File> r = File::Open(p, mode);
   EXPECT_FALSE(r.err) << r.err.message();
@@ -58,6 +65,8 @@ File Open(const std::string& p, File::Mode mode) {
 TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   const std::size_t big = 2 * CopyTrial::kPiece + CopySizes::kBuffer * 2 + 12345;
   const std::size_t two = CopyTrial::kPiece + 777;  // in-kernel, then the buffer
+  // In kernel, through the buffer, and the last byte in kernel.
+  const std::size_t threeTurns = 2 * CopyTrial::kPiece + 1;
   const std::size_t buffer = CopySizes::kBuffer;
   const struct {
     const char* name;
@@ -88,6 +97,10 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
        static_cast<std::int64_t>(two), false},
       // Exactly one buffer asked for: the read that fills it is not the
       // end, and a byte more (a file grown since it was sized) shows.
+      {"exact, three turns", threeTurns + 5, static_cast<std::int64_t>(threeTurns),
+       Copier::End::Exact, static_cast<std::int64_t>(threeTurns), false},
+      {"probe, three turns", threeTurns, static_cast<std::int64_t>(threeTurns), Copier::End::Probe,
+       static_cast<std::int64_t>(threeTurns), false},
       {"probe, one buffer", buffer, static_cast<std::int64_t>(buffer), Copier::End::Probe,
        static_cast<std::int64_t>(buffer), false},
       {"probe, one buffer, longer", buffer + 1, static_cast<std::int64_t>(buffer),
@@ -116,7 +129,8 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
         const std::string data = Pattern(c.input);
         const std::string out = dir / "out";
         File o = Open(out, File::Mode::ReadWriteCreate);
-        Copier copier(nullptr, way.trial);
+        countingObserver counted;
+        Copier copier(&counted, way.trial);
         CopyResult r;
         std::size_t after = 0;  // where the input stands after the copy
         if (fromFile) {
@@ -144,6 +158,7 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
         EXPECT_FALSE(r.readErr);
         EXPECT_FALSE(r.writeErr);
         EXPECT_EQ(r.written, c.written);
+        EXPECT_EQ(counted.total, static_cast<std::uint64_t>(c.written));  // every byte, once
         EXPECT_EQ(r.longer, c.longer);
         EXPECT_TRUE(ReadFileBytes(out) == data.substr(0, static_cast<std::size_t>(c.written)));
         if (c.end == Copier::End::Exact) {
@@ -248,13 +263,6 @@ TEST(CopierTest, TheWayChosenHalfwayGoesOnWhereTheTrialStopped) {
   ASSERT_FALSE(o.Close());
   EXPECT_TRUE(ReadFileBytes(dir / "out") == data.substr(0, first + second));
 }
-
-// Adds up the bytes a copier says it copied (what the closing line counts).
-class countingObserver final : public CopyObserver {
- public:
-  void Copied(std::uint64_t bytes) override { total += bytes; }
-  std::uint64_t total = 0;
-};
 
 // Small inputs gathered one behind the other come out whole and in order,
 // however the buffer fills, with copies of larger inputs between them; an
