@@ -313,13 +313,28 @@ class TerminalTest(ProgramTestCase):
             (b"a" * 63 + "\u20ac".encode() * 2, " (it starts like text)"),
             (b"a" * 63 + "\u00e9".encode() * 2, " (it starts like text)"),
             (b"a" * 60 + "\U0001f600".encode()[:3] + b"a" * 10, ""),
+            # Only the 64 bytes are looked at: what follows does not count,
+            # the 64th does.
+            (b"a" * 60 + "\U0001f600".encode(), " (it starts like text)"),
+            (b"a" * 64 + b"\x01", " (it starts like text)"),
+            (b"a" * 63 + b"\x01a", ""),
+            # Text is printable: control characters (0x1f, DEL) are not.
+            (b"text\x1fmore", ""),
+            (b"text\x7fmore", ""),
+            (b"a~b c", " (it starts like text)"),
+            (b"  \r\n\t ", " (it starts like text)"),
+            (b'\xef\xbb\xbf{"name": "Stone"}', " (it starts like a JSON document)"),
+            (b"\xef\xbb\xbf\xc3", " (it starts like text)"),
+            (b"\x7fELF", " (it is a program with no pack at its end)"),
+            (b"abc", " (it starts like text)"),
+            (b"a", " (it starts like text)"),
             (b"MZ\x90\0" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"\x7fELF\2\1\1" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"", " (it is empty)"),
             (b"\x01\x02\x03\x04garbage", ""),
         ]
         for data, like in cases:
-            with self.subTest(data=data[:8]):
+            with self.subTest(data=data[:8], size=len(data)):
                 write(os.path.join(self.tmp, "f.brimlow_pack"), data)
                 status, shown, out, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp,
                                                         stdout=False)
