@@ -237,6 +237,29 @@ TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
   }
 }
 
+// An input that ends before the bytes asked for (a file that shrank) ends
+// its copy short, but the system still copies the next files itself: only
+// a system that copied nothing at all when asked is not asked again.
+TEST(CopierTest, AnInputThatEndsEarlyKeepsTheInKernelCopy) {
+  TempDir dir;
+  WriteFileBytes(dir / "short", Pattern(100));
+  WriteFileBytes(dir / "in", Pattern(CopySizes::kBuffer * 2));
+  File o = Open(dir / "out", File::Mode::ReadWriteCreate);
+  {
+    File in = Open(dir / "short", File::Mode::Read);
+    if (CopyInKernel(in, o, 1) != 1) GTEST_SKIP() << "no in-kernel copy here";
+  }
+  Copier copier(nullptr, CopyTrial::Decided(CopyMethod::InKernel));
+  File shorter = Open(dir / "short", File::Mode::Read);
+  FileCopySource first(shorter);
+  EXPECT_EQ(copier.Copy(first, o, 200, Copier::End::Exact).written, 100);
+  File in = Open(dir / "in", File::Mode::Read);
+  countingSource second(in);
+  const auto size = static_cast<std::int64_t>(CopySizes::kBuffer * 2);
+  EXPECT_EQ(copier.Copy(second, o, size, Copier::End::Exact).written, size);
+  EXPECT_EQ(second.reads, 0);
+}
+
 // One copy long enough for the trial to decide halfway, and copies after
 // it: every byte arrives once, in order, and the input stands right after
 // the bytes asked for.
