@@ -119,8 +119,15 @@ def matching_paren(text, open_at):
     return None
 
 
-def mutants_of_line(line):
-    """(mutated line, what was done) for every fault of the usual kinds the line allows."""
+def text_constants(text):
+    """The kName constants a file declares as text (string_view, char arrays): no + 1 for them."""
+    return set(re.findall(r"\b(k[A-Z]\w*)(?:\[\])?\s*=\s*[^;]*[\"']", text)) | set(
+        re.findall(r"string(?:_view)?\s+(k[A-Z]\w*)", text))
+
+
+def mutants_of_line(line, texts=frozenset()):
+    """(mutated line, what was done) for every fault of the usual kinds the line allows;
+    `texts` are the names of constants that are no numbers."""
     code = code_mask(line)
     if code.lstrip().startswith(("#", "*", "/*")):
         return []
@@ -152,10 +159,10 @@ def mutants_of_line(line):
     m = ADD_ONE.match(code)
     if m and m.group(2) not in ("true", "false", "nullptr"):
         found.append((line[:m.end(2)] + " + 1" + line[m.end(2):], "+ 1 added"))
-    return found + off_by_one(line, code)
+    return found + off_by_one(line, code, texts)
 
 
-def off_by_one(line, code):
+def off_by_one(line, code, texts):
     """Each number, named constant (kName) and index of the line one more and one less."""
     found = []
     if re.match(r"\s*(?:static_assert|template|enum|case\b)", code):
@@ -170,6 +177,8 @@ def off_by_one(line, code):
             text = (hex(value + step) if hexa else str(value + step)) + suffix
             found.append((line[:m.start()] + text + line[m.end():], what))
     for m in CONSTANT.finditer(code):
+        if m.group(1).split("::")[-1] in texts:
+            continue
         if re.search(r"\b(?:constexpr|const|int|size_t|int64_t|uint64_t|auto)\s+$", code[:m.start()]):
             continue  # its own declaration
         for op, what in ((" + 1", "constant + 1"), (" - 1", "constant - 1")):
@@ -311,9 +320,11 @@ def main():
     for name in files:
         text = (ROOT / name).read_text()
         wanted = changed_lines(a.since, name) if a.lines else None
+        texts = text_constants(text)
         for n, line in enumerate(text.split("\n"), 1):
             if wanted is None or n in wanted:
-                mutants += [(name, n, line, new, what) for new, what in mutants_of_line(line)]
+                mutants += [(name, n, line, new, what)
+                            for new, what in mutants_of_line(line, texts)]
     equivalents = read_faults(EQUIVALENTS)
     listed = [m for m in mutants if key(m) in equivalents]
     mutants = [m for m in mutants if key(m) not in equivalents]
