@@ -235,6 +235,14 @@ class CompareTest(ProgramTestCase):
                 self.assertEqual(r.returncode, 0, r.stdout)
                 pack = os.path.join(out, "Stone.brimlow_pack")
                 self.assertEqual(self.compare(folder, pack), (0, ["no differences (2 files)"]))
+                # Without its metadata copy the id is the folder below
+                # res://packs/ of the first entry, one character long too.
+                bare = os.path.join(out, "bare.brimlow_pack")
+                write(bare, build_pack([(e.path, e.data) for e in parse_pack(read(pack))[1]
+                                        if e.path != b"res://packs/%s.json" % id.encode()]))
+                self.assertEqual(self.compare(folder, bare),
+                                 (1, ["only in the folder: pack.json (the metadata copy)",
+                                      "1 difference"]))
                 # The id is named once when the folder has another.
                 p = os.path.join(folder, "pack.json")
                 write(p, read(p).replace(id.encode(), b"other"))
