@@ -64,7 +64,7 @@ class TableMemoryTest(ProgramTestCase):
         cases = [
             # Every open bracket is one level deeper.
             ("json nested without end", self.write("json.pck", build_pack([(ID + b"a.json", b"[" * size)])),
-             INSPECT, ["-check"], "nested deeper than"),
+             INSPECT, ["-check"], "brackets nest deeper than"),
             # The image is found by reading the texture through, in pieces;
             # the zeros after it are sparse.
             ("texture", self.write("tex.pck", head + b"GDST" + bytes(8) + png, len(head) + size),

@@ -40,22 +40,22 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
 }
 
 // An image the writer holds whole is looked at whole up to twice the ends'
-// size: a bad CRC in the second half of one of exactly 8,192 bytes is
-// found. A byte larger, it is looked at at its two ends, as a large one is.
+// size, and above it at its ends first, then whole where they cannot tell:
+// a bad CRC past byte 4,096 is found at both sizes.
 TEST(WillNotLoad, ASmallImageIsLookedAtWholeUpToTwoEnds) {
   const std::size_t ends = structures::FileLook::kEnds;
   const struct {
     std::size_t size;
     bool named;
-  } cases[] = {{2 * ends, true}, {2 * ends + 1, false}};
+  } cases[] = {{2 * ends, true}, {2 * ends + 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     std::string data = png(c.size);
     ASSERT_EQ(data.size(), c.size);
-    data[c.size - 12 - 1] ^= 1;  // the second IDAT's CRC, past byte 4,096
+    data[8 + 25 + 12 + 5000 + 3] ^= 1;  // the first IDAT's CRC, past byte 4,096
     WillNotLoad found;
     found.Look("res://packs/abcdefgh/a.png", static_cast<std::int64_t>(data.size()), bytes(data),
-               {});
+               {}, {});
     EXPECT_EQ(found.count(), c.named ? 1u : 0u);
     if (c.named) {
       ASSERT_EQ(found.first().size(), 1u);
@@ -87,7 +87,7 @@ TEST(WillNotLoad, TheLineNamesFiveAndCountsTheRest) {
     WillNotLoad found;
     for (int i = 1; i <= c.files; ++i) {
       found.Look("res://packs/abcdefgh/" + std::to_string(i) + ".png",
-                 static_cast<std::int64_t>(photoshop.size()), bytes(photoshop), {});
+                 static_cast<std::int64_t>(photoshop.size()), bytes(photoshop), {}, {});
     }
     EXPECT_EQ(WillNotLoadLines(found), c.line);
   }
