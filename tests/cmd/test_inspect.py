@@ -107,6 +107,9 @@ class InspectTest(ProgramTestCase):
             (["a", "-h"], DESCRIPTION, "-h must come before the pack\n" + OPTIONS),
             (["-c", "a", "b"], DESCRIPTION, 'an argument too many: "b"\n' + OPTIONS),
             (["a", "-nope"], DESCRIPTION, 'an argument too many: "-nope"\n' + OPTIONS),
+            # An option's name without its dash is an argument.
+            (["a", "check"], DESCRIPTION, 'an argument too many: "check"\n' + OPTIONS),
+            (["a", "-", "-v"], DESCRIPTION, 'an argument too many: "-"\n' + OPTIONS),
         ]
         for args, stdout, stderr in cases:
             with self.subTest(args=args):
@@ -220,8 +223,32 @@ class InspectTest(ProgramTestCase):
         a = (b"res://packs/abcdefgh/a.png", b"aaaa")
         b = (b"res://packs/abcdefgh/b.png", b"bb")
         c = (b"res://packs/abcdefgh/c.png", b"c")
+        end = len(build_pack([meta, a, b]))
+
+        def placed(a_at, b_at):
+            """meta, a and b laid out as usual, the table placing a and b elsewhere."""
+            return build_pack([meta, (a[0], a[1], {"offset": a_at}), (b[0], b[1], {"offset": b_at})])
+
+        outside = [("ERRO", "file data lies outside the package")] * 2
+        # Each entry cut off may be followed by up to 4,096 bytes of padding,
+        # and the first may start up to 4,096 bytes past the end: one byte
+        # more is no cut but a table that points elsewhere. (The entries,
+        # the end of the data.)
+        cuts = {"data past the end": (1, len(build_pack([meta, a])) + (1 << 40) - len(a[1])),
+                "cut short": (3, len(build_pack([meta, a, b, c]))),
+                "cut short, aligned": (2, len(build_pack([meta, a, b], align=2048))),
+                "cut short in the padding, aligned": (2, len(build_pack([meta, a, b], align=2048))),
+                "the first cut off 4,096 bytes past the end": (2, end + 4096 + 4 + 2),
+                "the padding at its largest": (2, end - 2 + 4 + 4096 + 4096 + 2)}
         # name, entries (or whole pack bytes), problems found, on Windows if different
         cases = [
+            ("the first cut off 4,096 bytes past the end", placed(end + 4096, end + 4096 + 4),
+             [("ERRO", "pack is cut short")], None),
+            ("the first cut off 4,097 bytes past the end", placed(end + 4097, end + 4097 + 4),
+             outside, None),
+            ("the padding at its largest", placed(end - 2, end - 2 + 4 + 4096 + 4096),
+             [("ERRO", "pack is cut short")], None),
+            ("the padding a byte larger", placed(end - 2, end - 2 + 4 + 4096 + 4097), outside, None),
             ("clean", [meta, a], [], None),
             ("clean with digests, padding and alignment",
              build_pack([(meta[0] + b"\x00\x00", META, {"md5": md5(META)}),
@@ -234,6 +261,15 @@ class InspectTest(ProgramTestCase):
             # A download that stopped in the data of the first of three
             # entries: said once, with the sizes and the entries cut off.
             ("cut short", build_pack([meta, a, b, c])[:entry_offsets([meta, a, b, c])[1] + 2],
+             [("ERRO", "pack is cut short")], None),
+            # Aligned to 2,048 bytes, the data of two entries cut off lie
+            # apart by the padding: still one cut, inside the first of them
+            # or inside the padding before it.
+            ("cut short, aligned",
+             build_pack([meta, a, b], align=2048)[:entry_offsets([meta, a, b], align=2048)[1] + 2],
+             [("ERRO", "pack is cut short")], None),
+            ("cut short in the padding, aligned",
+             build_pack([meta, a, b], align=2048)[:entry_offsets([meta, a, b], align=2048)[1] - 1000],
              [("ERRO", "pack is cut short")], None),
             ("offset past the end", [meta, (a[0], a[1], {"offset": 1 << 62})],
              [("ERRO", "file data lies outside the package")], None),
@@ -356,9 +392,13 @@ class InspectTest(ProgramTestCase):
                         continue
                     if "pack is cut short" in line:
                         size = len(data)
-                        self.assertIn(" entriesCutOff=%d " % (1 if name == "data past the end" else 3),
-                                      line)
-                        self.assertIn(' reason="the pack ends at %d B but its table points to ' % size,
+                        cut_off, data_end = cuts[name]
+                        self.assertIn(" entriesCutOff=%d " % cut_off, line)
+                        # Where the data of the last entry cut off ends.
+                        self.assertIn(" dataEnd=%d " % data_end, line)
+                        shown = "%d B" % size if size < 1024 else "%.1f KiB" % (size / 1024)
+                        self.assertIn(" packageSize=%d " % size, line)
+                        self.assertIn(' reason="the pack ends at %s but its table points to ' % shown,
                                       line)
                         self.assertIn(': it is cut short (an interrupted download?)"', line)
                     elif "pack has no metadata copy" not in line:

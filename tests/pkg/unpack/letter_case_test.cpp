@@ -36,6 +36,10 @@ TEST(LetterCaseClash, FoundAsWindowsComparesNames) {
       {{"a.png", "a.png", "b.png"}, std::nullopt},
       // Only one of the two differs from the first.
       {{"a.png", "a.png", "A.png"}, {{0, 2}}},
+      // Of three spellings, the first two in the table.
+      {{"A.png", "a.png", "A.PNG"}, {{0, 1}}},
+      {{"A.PNG", "a.png", "A.png"}, {{0, 1}}},
+      {{"a.png", "A.PNG", "A.png"}, {{0, 1}}},
       // Dotless i and I are two names on Windows; German sharp s has no
       // simple upper case.
       {{"\xC4\xB1.png", "I.png", "\xC3\x9F.png", "SS.png"}, std::nullopt},
