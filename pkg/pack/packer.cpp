@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "internal/base/filename.h"
 #include "internal/base/path.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/pending_file.h"
@@ -133,17 +132,6 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
   Result<packfolder::PackFolder> folder = packfolder::OpenPackFolder(log, folderPath);
   if (folder.err) return {Packer(), folder.err};
   return {Packer(std::move(folder.value)), Error()};
-}
-
-void WarnWindowsPackName(const Packer& p) {
-  // A name that is no file name on any system fails on its own.
-  if (base::CheckFileName(p.name(), path::Style::Posix)) return;
-  const Error why = base::CheckFileName(p.name(), path::Style::Windows);
-  if (!why) return;
-  p.log()
-      .with("packJSONPath", path::Join(p.path(), "pack.json"))
-      .with("reason", why.message())
-      .warn("name can not be used on Windows");
 }
 
 }  // namespace brimlow::pack

@@ -77,9 +77,4 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
 // Reads the folder's pack.json and returns a packer for it.
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath);
 
-// Packs are made for Windows users: logs one Warn line when the pack name
-// can not be a file name there (the pack file and the unpacked folder are
-// named after it), with the pack.json to change and the reason.
-void WarnWindowsPackName(const Packer& p);
-
 }  // namespace brimlow::pack
