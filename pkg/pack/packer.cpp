@@ -4,6 +4,7 @@
 
 #include "internal/base/path.h"
 #include "internal/platform/fs.h"
+#include "internal/platform/interrupt.h"
 #include "internal/platform/pending_file.h"
 #include "internal/platform/set_aside.h"
 #include "internal/structures/layout.h"
@@ -121,6 +122,11 @@ void Packer::PassOverKeptPackJSON() {
 }
 
 void Packer::KeepPackJSON() {
+  // The run stands from here: an interrupt that came before has put the
+  // old pack.json back and ended the run; one that comes from now on, as
+  // the old one goes, lets the run finish with the new one in place.
+  interrupt::Hold hold;
+  interrupt::RunSucceeded();
   if (!replacedPackJSON_.active()) return;
   const std::string kept = replacedPackJSON_.kept();
   if (Error err = replacedPackJSON_.Drop()) {

@@ -46,7 +46,8 @@ class Packer : public packfolder::PackFolder {
   // lost. An interrupt puts it back too. Does nothing when no pack.json
   // was replaced; logs a failure.
   Error RestorePackJSON();
-  // The run succeeded: the replaced pack.json kept aside goes. A packer
+  // The run succeeded: the replaced pack.json kept aside goes, and an
+  // interrupt no longer ends the run (interrupt::RunSucceeded). A packer
   // that goes without this call puts it back.
   void KeepPackJSON();
   // The walk passes over the replaced pack.json kept aside, rather than
