@@ -109,8 +109,8 @@ void fileWhereFolder(std::size_t e, const Placed& placed, const Hashes& files, c
       const std::string_view folder = p.substr(0, i);
       auto at = std::lower_bound(files.begin(), files.end(), std::make_pair(h, std::size_t{0}));
       for (; at != files.end() && at->first == h; ++at) {
+        // Never `e` itself: no place folds like a folder of its own.
         const std::size_t f = at->second;
-        if (f == e) continue;
         const std::optional<Placed> other = place(f);
         if (other && sameFolded(other->place, folder)) {
           better(best, {std::min(e, f), std::max(e, f), PlaceClash::Kind::FileWhereFolder});

@@ -509,18 +509,18 @@ class InspectTest(ProgramTestCase):
         # its header: the bytes around its listed end are read apart.
         webp = bytearray(WEBP + bytes(100000 - len(WEBP)))
         webp[4:8] = (len(webp) - 8).to_bytes(4, "little")
-        cases = [  # file, its bytes, the size the system gives
-            ("a.json", b'{"a": 1}', 8),
-            ("a.json", b'{"a": 1}', 0),
-            ("a.json", b'{"a": 1}', 7),
-            ("a.json", b'{"a": 1}', 9),
-            ("a.json", b'{"a": 1}', 4096),
-            ("b.webp", bytes(webp), len(webp)),
-            ("b.webp", bytes(webp), len(webp) - 1),
-            ("b.webp", bytes(webp), len(webp) + 1),
-            ("b.webp", bytes(webp), 0),
+        cases = [  # file, its bytes, the size the system gives, the length seen (None: any)
+            ("a.json", b'{"a": 1}', 8, None),
+            ("a.json", b'{"a": 1}', 0, 8),
+            ("a.json", b'{"a": 1}', 7, 8),
+            ("a.json", b'{"a": 1}', 9, 8),
+            ("a.json", b'{"a": 1}', 4096, 8),
+            ("b.webp", bytes(webp), len(webp), None),
+            ("b.webp", bytes(webp), len(webp) - 1, len(webp)),
+            ("b.webp", bytes(webp), len(webp) + 1, None),
+            ("b.webp", bytes(webp), 0, None),
         ]
-        for n, (name, data, size) in enumerate(cases):
+        for n, (name, data, size, seen) in enumerate(cases):
             with self.subTest(name=name, size=size):
                 folder = self.path("in-%d" % n)
                 self.write(os.path.join(folder, "pack.json"),
@@ -545,6 +545,8 @@ class InspectTest(ProgramTestCase):
                 self.assertEqual(len(lines), 1, out)
                 self.assertTrue(lines[0].startswith("ERRO[0000] failed to write file "), out)
                 self.assertIn(' error="write of wrong size" expectedWriteSize=%d ' % size, lines[0])
+                if seen is not None:
+                    self.assertIn(" writeSize=%d" % seen, lines[0])
                 self.assertIn(" filePath=" + log_value(native(os.path.join(folder, name))), lines[0])
 
     def test_check_names_the_entries(self):
