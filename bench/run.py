@@ -29,6 +29,9 @@ and then --rounds times, interleaved, each writing into a fresh folder:
           md5sum   md5sum of that pack file
   compare ours     brimlow-inspect -compare <folder> <pack>
           cmp      cmp of the pack file with a copy of it (the same bytes read)
+  update  ours     brimlow-inspect -compare <pack> <update>: the pack against a
+                   copy of it with a byte changed in three files
+          cat      cat <pack> <update> > /dev/null: both read once
 
 With --before-bin-dir DIR every step also runs the programs of DIR (another
 build, "(before)" in the table) in the same rounds, right after ours: a
@@ -72,17 +75,21 @@ TARGETS = {
     "check": {"typical": (("md5sum",), 1.10)},
     "scan": {"typical": (("md5sum",), 1.20)},
     "compare": {"typical": (("cmp",), 1.20)},
+    "update": {"typical": (("cat",), 1.20)},
 }
 # Peak RSS of each of our programs: a fixed part and a part per pack entry
 # (the file table held in memory).
 RSS_TARGET_BASE_MIB = 16
 RSS_TARGET_PER_FILE = 100
+# -compare of two packs holds both tables: per entry of the two.
+RSS_TARGET_PER_ENTRY_OF_TWO = 200
 
 STEP_TOOLS = {"pack": ("ours", "before", "walkcat", "kwalkcat", "cat", "tar"),
               "unpack": ("ours", "before", "split", "ksplit", "tar"),
               "check": ("ours", "before", "md5sum"),
               "scan": ("ours", "before", "md5sum"),
-              "compare": ("ours", "before", "cmp")}
+              "compare": ("ours", "before", "cmp"),
+              "update": ("ours", "before", "cat")}
 TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+concat",
               ("pack", "kwalkcat"): "walk+concat -k",
               ("pack", "cat"): "concat (list)", ("pack", "tar"): "tar -cf",
@@ -90,7 +97,8 @@ TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+conca
               ("unpack", "ksplit"): "cut in-kernel", ("unpack", "tar"): "tar -xf",
               ("check", "ours"): "brimlow-inspect", ("check", "md5sum"): "md5sum",
               ("scan", "ours"): "brimlow-inspect", ("scan", "md5sum"): "md5sum",
-              ("compare", "ours"): "brimlow-inspect", ("compare", "cmp"): "cmp"}
+              ("compare", "ours"): "brimlow-inspect", ("compare", "cmp"): "cmp",
+              ("update", "ours"): "brimlow-inspect", ("update", "cat"): "cat OLD NEW"}
 # With --before-bin-dir: the same programs of another build, run in the same
 # rounds, so that a change is measured against what it changes.
 for _step in STEP_TOOLS:
@@ -291,15 +299,16 @@ def remove(path):
         os.remove(path)
 
 
-def run_measured(cmd, log_path):
-    """Runs cmd under /usr/bin/time -v; returns (wall seconds, peak RSS KiB)."""
+def run_measured(cmd, log_path, status=0):
+    """Runs cmd under /usr/bin/time -v; returns (wall seconds, peak RSS KiB).
+    Another exit status than `status` is a failure."""
     rusage = log_path + ".time"
     full = ["/usr/bin/time", "-v", "-o", rusage] + cmd
     with open(log_path, "wb") as log:
         t0 = time.perf_counter()
         rc = subprocess.call(full, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         wall = time.perf_counter() - t0
-    if rc != 0:
+    if rc != status:
         with open(log_path, "rb") as log:
             tail = log.read()[-2000:].decode(errors="replace")
         raise BenchError(f"exit {rc}: {' '.join(cmd)}\n{tail}")
@@ -333,6 +342,8 @@ class Profile:
         self.tar_in = os.path.join(self.inputs, "src.tar")
         self.md5_in = os.path.join(self.inputs, "md5", plan.name + ".brimlow_pack")
         self.pack_copy = os.path.join(self.inputs, "copy.brimlow_pack")
+        self.update_in = os.path.join(self.inputs, "update.brimlow_pack")
+        self.update_lines = None  # what -compare must say of it
         self.md5_of_md5_in = None  # md5 of the whole file, from hashlib
         self.times = {}  # (step, tool) -> [(seconds, rss KiB)]
 
@@ -423,6 +434,46 @@ class Profile:
             shutil.copyfile(self.pack_in, self.pack_copy)
         return ["cmp", self.pack_in, self.pack_copy], lambda _full: None
 
+    def update_ours(self, out, key="inspect"):
+        def check(_full):
+            text = read_log(out + ".log")
+            if text.splitlines() != self.update_lines:
+                raise BenchError(f"brimlow-inspect -compare {self.pack_in} {self.update_in}: "
+                                 f"{text[:2000]}")
+        # A change found ends with status 1.
+        return [self.tools[key], "-compare", self.pack_in, self.update_in], check, 1
+
+    def update_cat(self, out):
+        return (["sh", "-c", 'exec cat "$0" "$1" > /dev/null', self.pack_in, self.update_in],
+                lambda _full: None)
+
+    def prepare_update(self):
+        """A copy of our pack with one byte changed in three files (the
+        first, the middle one and the last), as an update of a few files
+        leaves it, and the lines -compare must give."""
+        shutil.copyfile(self.pack_in, self.update_in)
+        packed = [rel for rel, size in self.plan.files if size > 0 and rel != "pack.json"]
+        changed = {packed[0], packed[len(packed) // 2], packed[-1]}
+        lines = []
+        with open(self.update_in, "r+b") as f:
+            pos = HEADER_SIZE
+            for i, (_, rel, size) in enumerate(self.plan.entries):
+                f.seek(pos)
+                (plen,) = struct.unpack("<i", f.read(4))
+                f.seek(pos + 4 + plen)
+                offset, _ = struct.unpack("<QQ", f.read(16))
+                pos += 4 + plen + 32
+                if i > 0 and rel in changed:  # not the metadata copy
+                    at = size // 2
+                    f.seek(offset + at)
+                    b = f.read(1)[0]
+                    f.seek(offset + at)
+                    f.write(bytes([b ^ 1]))
+                    lines.append((rel, at))
+        lines.sort()
+        self.update_lines = [f"content differs: {rel} (first at byte {at})" for rel, at in lines] + [
+            f"{len(lines)} changes: 0 added, 0 removed, {len(lines)} changed"]
+
     def steps(self):
         steps = {"pack": [("ours", self.pack_ours), ("walkcat", self.pack_walkcat),
                           ("kwalkcat", self.pack_kwalkcat), ("cat", self.pack_cat), ("tar", self.pack_tar)],
@@ -430,13 +481,14 @@ class Profile:
                             ("ksplit", self.unpack_ksplit), ("tar", self.unpack_tar)],
                  "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)],
                  "scan": [("ours", self.scan_ours), ("md5sum", self.scan_md5sum)],
-                 "compare": [("ours", self.compare_ours), ("cmp", self.compare_cmp)]}
+                 "compare": [("ours", self.compare_ours), ("cmp", self.compare_cmp)],
+                 "update": [("ours", self.update_ours), ("cat", self.update_cat)]}
         if "pack-before" in self.tools:
             # The build before goes right after ours: the rotation of the
             # rounds puts each of them first in turn all the same.
             for step, key in (("pack", "pack-before"), ("unpack", "unpack-before"),
                               ("check", "inspect-before"), ("scan", "inspect-before"),
-                              ("compare", "inspect-before")):
+                              ("compare", "inspect-before"), ("update", "inspect-before")):
                 ours = steps[step][0][1]
                 steps[step].insert(1, ("before", lambda out, f=ours, k=key: f(out, k)))
         return steps
@@ -461,8 +513,8 @@ class Profile:
     def one(self, step, tool, make, label, keep_as=None, full=False):
         out = os.path.join(self.runs, f"{step}-{tool}-{label}")
         remove(out)
-        cmd, check = make(out)
-        sample = run_measured(cmd, out + ".log")
+        cmd, check, *status = make(out)
+        sample = run_measured(cmd, out + ".log", *status)
         check(full)
         if keep_as:
             remove(keep_as)
@@ -483,7 +535,9 @@ class Profile:
             self.one("pack", tool, make, "warm", keep_as=keep.get(tool), full=True)
         if "check" in self.selected:
             self.prepare_check()
-        for step in ("unpack", "check", "scan", "compare"):
+        if "update" in self.selected:
+            self.prepare_update()
+        for step in ("unpack", "check", "scan", "compare", "update"):
             if step not in self.selected:
                 continue
             for tool, make in self.steps()[step]:
@@ -520,6 +574,8 @@ def step_volume(res, step):
         return res["entries"], res["bytes"]
     if step in ("check", "scan", "compare"):
         return res["entries"], res.get("pack_bytes", res["bytes"])
+    if step == "update":  # two packs
+        return 2 * res["entries"], 2 * res.get("pack_bytes", res["bytes"])
     return res["files"], res["file_bytes"]
 
 
@@ -569,9 +625,13 @@ def target_lines(results):
                              f"target <= {limit:.2f}x  {ok}")
             rss = rr[(step, "ours")]["rss_mib"]
             target = res["rss_target_mib"]
+            per, entries = RSS_TARGET_PER_FILE, res["entries"]
+            if step == "update":  # two tables
+                per, entries = RSS_TARGET_PER_ENTRY_OF_TWO, 2 * res["entries"]
+                target = RSS_TARGET_BASE_MIB + per * entries / MIB
             ok = "met" if rss <= target else "MISSED"
             lines.append(f"{prof:10} {step:6} peak RSS {rss:7.1f} MiB  target <= {target:.1f} MiB "
-                         f"({RSS_TARGET_BASE_MIB} MiB + {RSS_TARGET_PER_FILE} B x {res['entries']} entries)  {ok}")
+                         f"({RSS_TARGET_BASE_MIB} MiB + {per} B x {entries} entries)  {ok}")
     return "\n".join(lines)
 
 

@@ -16,7 +16,8 @@ packages=(cmake make g++ nlohmann-json3-dev)
 # googletest carries the sources the Windows cross build compiles; the -dev
 # packages carry the native headers and libraries (gmock's headers come only
 # with libgmock-dev, which --no-install-recommends does not pull in).
-tests=(googletest libgtest-dev libgmock-dev python3 godot3-server strace)
+# cjpeg/jpegtran and cwebp/img2webp make the corpus of the engine's load test.
+tests=(googletest libgtest-dev libgmock-dev python3 godot3-server strace libjpeg-turbo-progs webp)
 case "${1:-}" in
   --test) packages+=("${tests[@]}") ;;
   --bench) packages+=(python3 time tar) ;;

@@ -41,10 +41,11 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.check, "c", "alias of -check");
   flags.String(&o.compare, "compare",
                "compare the pack with the pack folder given as the value, as brimlow-pack "
-               "would pack it");
+               "would pack it, or with the older pack given as the value");
   flags.String(&o.compare, "d", "alias of -compare");
   brimlow::entry::DefineLogOptions(flags, o.log);
-  flags.Bool(&o.json, "json", "list the pack as one JSON document");
+  flags.Bool(&o.json, "json",
+             "list the pack, or the changes from an older pack, as one JSON document");
   flags.Bool(&o.json, "j", "alias of -json");
 }
 

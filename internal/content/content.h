@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +26,15 @@ class ContentCheck {
   // After the entry's last byte: why the host would fail to load it, or
   // "" when it loads.
   virtual std::string Finish() = 0;
+  // After Finish() gave "": how the host reads the entry other than it was
+  // written (a backslash lost, text ignored), with the fix; "" when it
+  // reads what was written.
+  virtual std::string Note() const { return ""; }
+  // How many of the bytes that come next no verdict needs (the data of a
+  // chunk, given up with its CRC); 0 when the check reads the next byte.
+  virtual std::uint64_t Skippable() const { return 0; }
+  // Passes over `n` bytes, at most Skippable(), unread.
+  virtual void Skip(std::uint64_t n) { (void)n; }
 };
 
 // The check for an entry of `size` bytes stored under `storedPath`
@@ -47,13 +58,20 @@ std::unique_ptr<ContentCheck> NewJsonCheck();
 // or "" when it loads: the whole check over `bytes`, all of the entry.
 std::string CheckWhole(std::string_view storedPath, std::span<const std::uint8_t> bytes);
 
-// The quick look at a large entry, of which only the first bytes (`head`)
-// and the last (`tail`) were read: the check over the head, then an image
-// must show its end in the tail (PNG: an IEND chunk, JPEG: an EOI marker).
-// The reasons are those of the whole check; what lies between is not
-// looked at, so "" does not promise that the entry loads.
-std::string CheckEnds(std::string_view storedPath, std::uint64_t size,
-                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
+// Reads up to `out.size()` bytes of an entry from `offset` on: the count
+// read, short only at the entry's end; 0 when it cannot.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
+// The quick look at a large entry, of which the first bytes (`head`) and
+// the last (`tail`) were read: the check over the head, then, with a few
+// small reads through `more` (which may be empty) where the check can pass
+// over what lies between (PNG and WebP chunks, JPEG segments), on to the
+// tail. The reasons are the whole check's; nullopt when the look cannot
+// tell (the entropy-coded data of a JPEG, a JSON document, too many
+// chunks), so that it never claims more than the whole check.
+std::optional<std::string> CheckEnds(std::string_view storedPath, std::uint64_t size,
+                                     std::span<const std::uint8_t> head,
+                                     std::span<const std::uint8_t> tail, const ReadAt& more);
 
 // "not a PNG: starts with 8BPS (a Photoshop file)": what an entry that
 // should be `kind` starts with, named when it is a known file type.

@@ -2,6 +2,7 @@
 // a large one.
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,16 +13,11 @@ namespace brimlow::content {
 
 namespace {
 
-using namespace std::string_view_literals;
-
-// An IEND chunk: no data, and the CRC of its type.
-constexpr std::string_view kIEND = "\0\0\0\0IEND\xae\x42\x60\x82"sv;
-constexpr std::string_view kEOI = "\xff\xd9"sv;
-
-bool holds(std::span<const std::uint8_t> bytes, std::string_view what) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return text.find(what) != std::string_view::npos;
-}
+// What one small read between the ends takes: a chunk's CRC, a pad byte
+// and the next chunk's header.
+constexpr std::size_t kPiece = 16;
+// The small reads one look makes at most: past them it cannot tell.
+constexpr std::size_t kMaxReads = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -32,18 +28,31 @@ std::string CheckWhole(std::string_view storedPath, std::span<const std::uint8_t
   return check->Finish();
 }
 
-std::string CheckEnds(std::string_view storedPath, std::uint64_t size,
-                      std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
+std::optional<std::string> CheckEnds(std::string_view storedPath, std::uint64_t size,
+                                     std::span<const std::uint8_t> head,
+                                     std::span<const std::uint8_t> tail, const ReadAt& more) {
   const std::unique_ptr<ContentCheck> check = NewContentCheck(storedPath, size);
   if (!check) return "";
   // A verdict reached within the head is the whole check's.
   if (!check->Feed(head)) return check->Finish();
-  // Bytes may follow the end of an image (a loader stops there): the end
-  // is looked for anywhere in the tail.
-  switch (KindOf(storedPath)) {
-    case Kind::Png: return holds(tail, kIEND) ? "" : "PNG ends before its IEND chunk";
-    case Kind::Jpeg: return holds(tail, kEOI) ? "" : "JPEG ends before its end marker";
-    default: return "";
+  const std::uint64_t tailAt = size - tail.size();
+  std::uint64_t at = head.size();
+  std::array<std::uint8_t, kPiece> piece{};
+  for (std::size_t reads = 0;; ++reads) {
+    const std::uint64_t skip = std::min(check->Skippable(), size - at);
+    check->Skip(skip);
+    at += skip;
+    if (at >= tailAt) {
+      check->Feed(tail.subspan(static_cast<std::size_t>(at - tailAt)));
+      return check->Finish();
+    }
+    // A check that reads every byte is not walked through in small reads.
+    if ((reads > 0 && skip == 0) || reads == kMaxReads || !more) return std::nullopt;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, tailAt - at));
+    const std::size_t got = more(at, std::span(piece).first(want));
+    if (got != want) return std::nullopt;
+    if (!check->Feed(std::span(piece).first(got))) return check->Finish();
+    at += got;
   }
 }
 

@@ -68,6 +68,11 @@ class ImageCheck : public ContentCheck {
     return cutShort();
   }
 
+  std::uint64_t Skippable() const final { return settled() ? 0 : skippable(); }
+  void Skip(std::uint64_t n) final {
+    if (n > 0) skip(n);
+  }
+
  protected:
   ImageCheck(std::string_view kind, std::string_view signature)
       : kind_(kind), signature_(signature) {}
@@ -76,6 +81,9 @@ class ImageCheck : public ContentCheck {
   virtual void step(std::span<const std::uint8_t>& in) = 0;
   // Why the entry does not load when it ends before the image does.
   virtual std::string cutShort() const = 0;
+  // The bytes ahead that no verdict needs, and the pass over them.
+  virtual std::uint64_t skippable() const { return 0; }
+  virtual void skip(std::uint64_t n) { (void)n; }
 
   void notKind() { notKind_ = true; }
   void fail(std::string reason) { reason_ = std::move(reason); }

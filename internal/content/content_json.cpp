@@ -1,10 +1,19 @@
-// JSON documents, validated as they stream by: one state, the stack of
-// open brackets, and the line and column for the first error. A comma
-// before a closing bracket is accepted, as the engine's JSON reader
-// accepts it; a UTF-8 byte order mark at the start is skipped. The text
-// must be UTF-8, as the engine reads it, and brackets nest at most
-// kMaxDepth deep, so that the stack stays small whatever the entry holds.
+// JSON documents, read as the engine's JSON reader reads them, as they
+// stream by: one state, the stack of open brackets (a bit each), and the
+// line and column for the first error.
+//
+// The engine reads the file as text, line by line: a line that is not
+// UTF-8 is lost, a NUL byte ends a line and a CR byte is dropped. Then it
+// reads one value, and what follows that value is never looked at. It is
+// more lenient than JSON: every byte up to 32 is a blank, a string may
+// hold any character, a backslash before a character without an escape of
+// its own stands for that character ("\m" is "m"), a number may have
+// leading zeros and end in a dot ("007", "1."), a comma may close an array
+// or an object. A document that the engine reads differently from what
+// was written (a backslash dropped, text after the value ignored) loads,
+// with a note saying so.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,11 +45,26 @@ class JsonCheck final : public ContentCheck {
         newline_ = false;
       }
       if (utf8Need_ == 0) ++column_;  // continuation bytes start no column
-      if (!utf8(b)) return false;
-      byte(b);
       newline_ = b == '\n';
+      // Past the line the document ends on, a line that is not UTF-8 is
+      // lost, and lost unread.
+      if (!pastLine_ && !utf8(b)) return false;
+      if (b == '\r') {
+        if (state_ == State::String) {
+          noteOnce("JSON string at " + where() +
+                   " holds a carriage return, which brimlow drops: write \\r for one");
+        }
+        continue;
+      }
+      if (b == '\0') b = '\n';  // a NUL byte ends a line
+      if (state_ == State::After) {
+        trailing(b);
+        if (b == '\n') pastLine_ = true;
+      } else {
+        byte(b);
+      }
     }
-    return reason_.empty();
+    return reason_.empty() && !(pastLine_ && !note_.empty());
   }
 
   std::string Finish() override {
@@ -49,9 +73,9 @@ class JsonCheck final : public ContentCheck {
       notUtf8();  // the file ends inside a character
       return reason_;
     }
-    endNumber();
+    endToken();
     if (!reason_.empty()) return reason_;
-    if (state_ != State::End) {
+    if (state_ != State::After) {
       // The position just past the last byte.
       if (newline_) {
         ++line_;
@@ -63,30 +87,34 @@ class JsonCheck final : public ContentCheck {
     return reason_;
   }
 
+  std::string Note() const override { return note_; }
+
  private:
   enum class State {
-    Value,       // a value must come
-    ValueOrEnd,  // after "[" or ",": a value or "]"
-    KeyOrEnd,    // after "{" or ",": a key or "}"
+    Value,      // a value must come
+    ArrayNext,  // after "[" or ",": a value or "]"
+    KeyOrEnd,   // after "{" or ",": a key or "}"
     Colon,
     AfterValue,  // "," or the closing bracket
-    End,         // only blanks
+    After,       // after the document: not read
     String,
     Escape,
     Unicode,  // the hex digits of \uXXXX
-    Literal,
+    Word,     // letters: true, false or null
     Number,
   };
-  // Where a number stands: after "-", "0", digits, ".", fraction digits,
-  // "e", the exponent's sign, exponent digits.
-  enum class Num { Minus, Zero, Int, Dot, Frac, Exp, ExpSign, ExpDigits };
+  // Where a number stands: after "-", in the digits and the one dot of the
+  // mantissa, after "e", after the exponent's sign, in its digits.
+  enum class Num { Sign, Mantissa, Exp, ExpSign, ExpDigits };
 
   static constexpr std::uint8_t kBom[3] = {0xef, 0xbb, 0xbf};
-  // Far deeper than any real file nests.
-  static constexpr std::size_t kMaxDepth = 512;
+  // The engine's reader calls itself for every bracket; about twice this
+  // deep it runs out of stack and the program ends.
+  static constexpr std::size_t kMaxDepth = 10000;
 
-  static bool blank(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
+  static bool blank(std::uint8_t b) { return b <= ' '; }
   static bool digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+  static bool letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
   static bool hex(std::uint8_t b) {
     return digit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
   }
@@ -133,9 +161,16 @@ class JsonCheck final : public ContentCheck {
               std::to_string(utf8Column_);
   }
 
+  std::string where() const {
+    return "line " + std::to_string(line_) + ", column " + std::to_string(column_);
+  }
+
   void at(std::string_view what) {
-    reason_ = "JSON error at line " + std::to_string(line_) + ", column " +
-              std::to_string(column_) + ": " + std::string(what);
+    reason_ = "JSON error at " + where() + ": " + std::string(what);
+  }
+
+  void noteOnce(std::string text) {
+    if (note_.empty()) note_ = std::move(text);
   }
 
   void byte(std::uint8_t b) {
@@ -146,18 +181,23 @@ class JsonCheck final : public ContentCheck {
         if (!hex(b)) return at("invalid \\u escape in a string");
         if (++hexDigits_ == 4) state_ = State::String;
         return;
-      case State::Literal:
-        if (b != literal_[literalAt_]) {
-          line_ = literalLine_;  // named where the word starts
-          column_ = literalColumn_;
-          return at("invalid literal (true, false or null?)");
+      case State::Word:
+        if (letter(b)) {
+          if (word_.size() < 5)
+            word_.push_back(static_cast<char>(b));
+          else
+            word_ = "?";  // longer than any word read
+          return;
         }
-        if (++literalAt_ == literal_.size()) valueDone();
-        return;
+        endToken();
+        if (!reason_.empty()) return;
+        if (state_ == State::After) return trailing(b);
+        return structural(b);
       case State::Number:
         if (numberByte(b)) return;
-        endNumber();
+        endToken();
         if (!reason_.empty()) return;
+        if (state_ == State::After) return trailing(b);
         return structural(b);
       default: return structural(b);
     }
@@ -167,11 +207,11 @@ class JsonCheck final : public ContentCheck {
     if (blank(b)) return;
     switch (state_) {
       case State::Value:
-      case State::ValueOrEnd:
-        if (b == ']' && state_ == State::ValueOrEnd) return close('[');
+      case State::ArrayNext:
+        if (b == ']' && state_ == State::ArrayNext) return close();
         return startValue(b);
       case State::KeyOrEnd:
-        if (b == '}') return close('{');
+        if (b == '}') return close();
         if (b != '"') return at("expected a string key or '}'");
         inKey_ = true;
         state_ = State::String;
@@ -182,58 +222,75 @@ class JsonCheck final : public ContentCheck {
         return;
       case State::AfterValue:
         if (b == ',') {
-          state_ = stack_.back() == '{' ? State::KeyOrEnd : State::ValueOrEnd;
+          state_ = inObject() ? State::KeyOrEnd : State::ArrayNext;
           return;
         }
-        if (b == (stack_.back() == '{' ? '}' : ']')) return close(stack_.back());
-        return at(stack_.back() == '{' ? "expected ',' or '}'" : "expected ',' or ']'");
-      case State::End: return at("expected the end of the document");
+        if (b == (inObject() ? '}' : ']')) return close();
+        return at(inObject() ? "expected ',' or '}'" : "expected ',' or ']'");
       default: return;
     }
   }
 
   void startValue(std::uint8_t b) {
-    switch (b) {
-      case '{':
-      case '[':
-        if (stack_.size() == kMaxDepth) {
-          return at("nested deeper than " + std::to_string(kMaxDepth));
-        }
-        stack_.push_back(static_cast<char>(b));
-        state_ = b == '{' ? State::KeyOrEnd : State::ValueOrEnd;
-        return;
-      case '"':
-        inKey_ = false;
-        state_ = State::String;
-        return;
-      case 't': return startLiteral("true");
-      case 'f': return startLiteral("false");
-      case 'n': return startLiteral("null");
-      default: break;
+    if (b == '{' || b == '[') {
+      if (depth_ == kMaxDepth) {
+        return at("brackets nest deeper than " + std::to_string(kMaxDepth) +
+                  " (the engine's reader runs out of stack)");
+      }
+      if (depth_ % 64 == 0 && depth_ / 64 == open_.size()) open_.push_back(0);
+      const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+      if (b == '{') {
+        open_[depth_ / 64] |= bit;
+      } else {
+        open_[depth_ / 64] &= ~bit;
+      }
+      ++depth_;
+      state_ = b == '{' ? State::KeyOrEnd : State::ArrayNext;
+      return;
+    }
+    if (b == '"') {
+      inKey_ = false;
+      state_ = State::String;
+      return;
+    }
+    if (letter(b)) {
+      word_.assign(1, static_cast<char>(b));
+      wordLine_ = line_;
+      wordColumn_ = column_;
+      state_ = State::Word;
+      return;
     }
     if (b == '-' || digit(b)) {
       state_ = State::Number;
-      num_ = b == '-' ? Num::Minus : b == '0' ? Num::Zero : Num::Int;
+      num_ = b == '-' ? Num::Sign : Num::Mantissa;
+      mantissaDigits_ = b == '-' ? 0 : 1;
+      dot_ = false;
       return;
     }
     at("expected a value");
   }
 
-  void startLiteral(std::string_view word) {
-    literal_ = word;
-    literalAt_ = 1;
-    literalLine_ = line_;
-    literalColumn_ = column_;
-    state_ = State::Literal;
-  }
+  bool inObject() const { return (open_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64) & 1) != 0; }
 
-  void close(char open) {
-    if (stack_.empty() || stack_.back() != open) return at("unexpected closing bracket");
-    stack_.pop_back();
+  void close() {
+    --depth_;
     valueDone();
   }
 
-  void valueDone() { state_ = stack_.empty() ? State::End : State::AfterValue; }
+  void valueDone() {
+    if (depth_ > 0) {
+      state_ = State::AfterValue;
+      return;
+    }
+    state_ = State::After;
+  }
+
+  // A byte after the document: the engine never reads it.
+  void trailing(std::uint8_t b) {
+    if (blank(b)) return;
+    noteOnce("JSON holds text after its end at " + where() +
+             ", which brimlow ignores: remove it, or wrap all of it in one [...] or {...}");
+  }
 
   void stringByte(std::uint8_t b) {
     if (b == '"') {
@@ -243,9 +300,9 @@ class JsonCheck final : public ContentCheck {
         valueDone();
       }
     } else if (b == '\\') {
+      escapeLine_ = line_;
+      escapeColumn_ = column_;
       state_ = State::Escape;
-    } else if (b < 0x20) {
-      at("control character in a string");
     }
   }
 
@@ -263,34 +320,39 @@ class JsonCheck final : public ContentCheck {
         hexDigits_ = 0;
         state_ = State::Unicode;
         return;
-      default: at("invalid escape in a string");
+      default: break;
     }
+    // Any other character stands for itself: the backslash is lost.
+    const std::string shown = b >= 0x21 && b < 0x7f ? std::string(1, static_cast<char>(b)) : "";
+    const std::string where =
+        "line " + std::to_string(escapeLine_) + ", column " + std::to_string(escapeColumn_);
+    if (shown.empty()) {
+      noteOnce("JSON string at " + where +
+               " has a backslash that brimlow drops: write \\\\ for a backslash");
+    } else {
+      noteOnce("JSON string at " + where + " has \\" + shown + ", which brimlow reads as " + shown +
+               ": write \\\\ for a backslash, or / between folders");
+    }
+    state_ = State::String;
   }
 
-  // Takes `b` into the number; false when it is not part of it.
+  // Takes `b` into the number as the engine's reader does; false when it
+  // is not part of it.
   bool numberByte(std::uint8_t b) {
     switch (num_) {
-      case Num::Minus:
-        if (!digit(b)) return false;
-        num_ = b == '0' ? Num::Zero : Num::Int;
-        return true;
-      case Num::Zero:
-      case Num::Int:
-        if (digit(b) && num_ == Num::Int) return true;
-        if (b == '.')
-          num_ = Num::Dot;
-        else if (b == 'e' || b == 'E')
-          num_ = Num::Exp;
-        else
-          return false;
-        return true;
-      case Num::Dot:
-      case Num::Frac:
+      case Num::Sign:
+      case Num::Mantissa:
         if (digit(b)) {
-          num_ = Num::Frac;
+          ++mantissaDigits_;
+          num_ = Num::Mantissa;
           return true;
         }
-        if (num_ == Num::Frac && (b == 'e' || b == 'E')) {
+        if (b == '.' && !dot_) {
+          dot_ = true;
+          num_ = Num::Mantissa;
+          return true;
+        }
+        if ((b == 'e' || b == 'E') && mantissaDigits_ > 0) {
           num_ = Num::Exp;
           return true;
         }
@@ -310,24 +372,40 @@ class JsonCheck final : public ContentCheck {
     return false;
   }
 
-  // The number ends before the byte being looked at (or the file's end).
-  void endNumber() {
-    if (state_ != State::Number) return;
-    if (num_ == Num::Minus || num_ == Num::Dot || num_ == Num::Exp || num_ == Num::ExpSign) {
-      return at("invalid number");
+  // The word or number at hand ends before the byte being looked at (or
+  // the file's end). A number without digits, or an exponent without
+  // digits, is left unread by the engine, and then read again as what
+  // follows: past the document's only value that is never read, inside
+  // brackets it can never be the "," or the bracket that must come.
+  void endToken() {
+    if (state_ == State::Word) {
+      if (word_ != "true" && word_ != "false" && word_ != "null") {
+        line_ = wordLine_;  // named where the word starts
+        column_ = wordColumn_;
+        return at("invalid literal (true, false or null?)");
+      }
+      return valueDone();
     }
+    if (state_ != State::Number) return;
+    const bool whole = mantissaDigits_ > 0 && (num_ == Num::Mantissa || num_ == Num::ExpDigits);
+    if (!whole && depth_ > 0) return at("invalid number");
     valueDone();
   }
 
   State state_ = State::Value;
-  std::vector<char> stack_;  // the open brackets, innermost last
+  std::vector<std::uint64_t> open_;  // a bit per open bracket, set for "{"
+  std::size_t depth_ = 0;
   bool inKey_ = false;
   int hexDigits_ = 0;
-  std::string_view literal_;
-  std::size_t literalAt_ = 0;
-  std::uint64_t literalLine_ = 0;
-  std::uint64_t literalColumn_ = 0;
-  Num num_ = Num::Int;
+  std::uint64_t escapeLine_ = 0;  // where the escape at hand starts
+  std::uint64_t escapeColumn_ = 0;
+  std::string word_;
+  std::uint64_t wordLine_ = 0;
+  std::uint64_t wordColumn_ = 0;
+  Num num_ = Num::Mantissa;
+  std::uint64_t mantissaDigits_ = 0;
+  bool dot_ = false;
+  bool pastLine_ = false;  // past the line the document ends on
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;     // of the byte being looked at
   bool newline_ = false;         // the byte before it ended a line
@@ -338,6 +416,7 @@ class JsonCheck final : public ContentCheck {
   std::uint64_t utf8Line_ = 0;  // where the character at hand starts
   std::uint64_t utf8Column_ = 0;
   std::string reason_;
+  std::string note_;
 };
 
 }  // namespace

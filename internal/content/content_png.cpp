@@ -1,6 +1,11 @@
-// PNG: the signature, then chunks (length, type, data, CRC) up to IEND,
-// the first of them an IHDR with a width and a height, and image data
-// before the end. The chunk data is only run through the CRC.
+// PNG: the signature, then chunks (length, type, data, CRC), the first of
+// them an IHDR with a width and a height, up to the end of the image data
+// (the IDAT chunks). The chunk data is only run through the CRC. Once the
+// image data is whole the engine's reader has the image: what follows (a
+// chunk cut short, a bad CRC, no IEND) does not keep it from loading, and
+// is not read. A chunk the reader does not know is skipped when its name
+// says it may be (a lower-case first letter), as is a bad CRC of such a
+// chunk; an unknown critical chunk is refused.
 
 #include <algorithm>
 #include <string>
@@ -57,11 +62,26 @@ class PngCheck final : public content::ImageCheck {
     }
   }
 
-  std::string cutShort() const override { return "PNG ends before its IEND chunk"; }
+  std::string cutShort() const override {
+    // The reader has the image once the last IDAT chunk is whole.
+    if (lastWasData_ && stage_ == Stage::Head) return "";
+    return "PNG ends before the end of its image data";
+  }
+
+  std::uint64_t skippable() const override {
+    return stage_ == Stage::Data && !isHeader_ ? left_ : 0;
+  }
+  void skip(std::uint64_t n) override {
+    left_ -= n;
+    crcKnown_ = false;
+    if (left_ == 0) stage_ = Stage::Crc;
+  }
 
   void startChunk() {
     const std::uint32_t length = DecodeBigEndian32(field_.data());
     type_.assign(reinterpret_cast<const char*>(field_.data() + 4), 4);
+    // The first chunk after the image data: the image is whole.
+    if (lastWasData_ && type_ != "IDAT") return end();
     if (length > kMaxChunkLength) return fail("PNG chunk length is invalid");
     if (!std::all_of(field_.data() + 4, field_.data() + 8, isLetter)) {
       return fail("PNG chunk type is not four letters");
@@ -70,6 +90,10 @@ class PngCheck final : public content::ImageCheck {
     if (chunks_ == 0 && (!isHeader_ || length != 13)) {
       return fail("PNG does not start with an IHDR chunk");
     }
+    if (!ancillary() && type_ != "IHDR" && type_ != "PLTE" && type_ != "IDAT" && type_ != "IEND") {
+      return fail("PNG has an unknown critical chunk " + type_);
+    }
+    crcKnown_ = true;
     crc_ = base::Crc32();
     crc_.Update(field_.data() + 4, 4);
     field_.Clear();
@@ -78,7 +102,7 @@ class PngCheck final : public content::ImageCheck {
   }
 
   void endChunk() {
-    if (DecodeBigEndian32(field_.data()) != crc_.Value()) {
+    if (crcKnown_ && !ancillary() && DecodeBigEndian32(field_.data()) != crc_.Value()) {
       return fail("PNG chunk " + type_ + " has a bad CRC");
     }
     field_.Clear();
@@ -87,12 +111,13 @@ class PngCheck final : public content::ImageCheck {
         (DecodeBigEndian32(size_.data()) == 0 || DecodeBigEndian32(size_.data() + 4) == 0)) {
       return fail("PNG image has no width or no height");
     }
-    if (type_ == "IDAT") sawData_ = true;
+    lastWasData_ = type_ == "IDAT";
     stage_ = Stage::Head;
-    if (type_ != "IEND") return;
-    if (!sawData_) return fail("PNG has no image data (IDAT)");
-    end();  // what follows IEND is not read by a loader
+    if (type_ == "IEND") fail("PNG has no image data (IDAT)");
   }
+
+  // A chunk a reader may skip: bit 5 of its first letter set.
+  bool ancillary() const { return (static_cast<unsigned char>(type_[0]) & 0x20) != 0; }
 
   Stage stage_ = Stage::Signature;
   content::Gather<8> field_;
@@ -101,8 +126,9 @@ class PngCheck final : public content::ImageCheck {
   std::string type_;
   std::uint64_t left_ = 0;  // data bytes of the chunk still to come
   base::Crc32 crc_;
+  bool crcKnown_ = true;  // no data of the chunk was passed over unread
   std::size_t chunks_ = 0;
-  bool sawData_ = false;
+  bool lastWasData_ = false;  // the last whole chunk was an IDAT
 };
 
 }  // namespace

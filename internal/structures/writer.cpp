@@ -45,7 +45,13 @@ void lookAtEnds(FileLook& look, std::string_view resPath, File& src, std::int64_
   if (h.err || h.value != n) return;
   const Result<std::size_t> t = src.ReadAt(tail, n, size - static_cast<std::int64_t>(n));
   if (t.err || t.value != n) return;
-  look.Look(resPath, size, head, tail);
+  const FileLook::ReadMore more = [&src, size](std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset >= static_cast<std::uint64_t>(size)) return std::size_t{0};
+    const Result<std::size_t> r =
+        src.ReadAt(out.data(), out.size(), static_cast<std::int64_t>(offset));
+    return r.err ? std::size_t{0} : r.value;
+  };
+  look.Look(resPath, size, head, tail, more);
 }
 
 // `base` is the writer's scope; the file's own scope adds "file" and is
@@ -91,7 +97,7 @@ Error writeFile(const log::LogScope& base, File& out, const std::string& source,
   if (copied.written != expected) return wrongSize(log, expected, copied.written);
   if (look != nullptr && look->Wants(resPath)) {
     if (expected <= CopySizes::kGatherMax) {
-      look->Look(resPath, expected, how.LastGathered(), {});
+      look->Look(resPath, expected, how.LastGathered(), {}, {});
     } else if (expected >= static_cast<std::int64_t>(2 * FileLook::kEnds)) {
       lookAtEnds(*look, resPath, src.value, expected);
     }

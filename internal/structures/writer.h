@@ -27,10 +27,13 @@ class FileLook {
   virtual ~FileLook() = default;
   // Whether the file packed under `resPath` is looked at.
   virtual bool Wants(std::string_view resPath) const = 0;
+  // Reads up to `out.size()` bytes of the file from `offset` on: the count
+  // read, short only at its end; 0 when it cannot.
+  using ReadMore = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> out)>;
   // A file of `size` bytes packed under `resPath`: `tail` is empty when
-  // `head` holds the whole file.
+  // `head` holds the whole file; `more` reads what lies between.
   virtual void Look(std::string_view resPath, std::int64_t size, std::span<const std::uint8_t> head,
-                    std::span<const std::uint8_t> tail) = 0;
+                    std::span<const std::uint8_t> tail, const ReadMore& more) = 0;
 };
 
 // Lays out and writes the file table and the data region of a pack. Not a

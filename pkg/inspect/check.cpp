@@ -567,8 +567,10 @@ void reportData(Reporter& report, const Listing& listing, std::size_t i, bool me
     }
   }
   std::string reason = c.content ? c.content->Finish() : "";
+  const std::string note = reason.empty() && c.content ? c.content->Note() : "";
   if (reason.empty() && c.keep) reason = structures::PackJSONMembersMissing(c.kept);
   if (!reason.empty()) report.warn(report.at(i).with("reason", reason), "file will not load");
+  if (!note.empty()) report.warn(report.at(i).with("reason", note), kLoadsOtherwise);
   if (c.keep && metadata) checkMetadata(report, listing, i, c.kept);
 }
 

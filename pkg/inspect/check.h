@@ -33,6 +33,9 @@
 // - "file lies outside the pack's folder" (not below res://packs/<id>/);
 // - "file will not load": the host would fail to load the entry (see
 //   internal/content), with the reason in "reason";
+// - "file loads, but not as written": the host loads it and reads
+//   something else (a JSON string's backslash lost, text after the
+//   document ignored), with what and the fix in "reason";
 // - "pack has no metadata copy", "metadata copy can not be read",
 //   "metadata copy does not parse", "metadata copy id differs from the
 //   paths", "metadata copy is unpacked as a file" (its name is padded).
@@ -44,12 +47,16 @@
 // folder.
 
 #include <cstddef>
+#include <string_view>
 
 #include "internal/structures/source.h"
 #include "internal/utils/log.h"
 #include "pkg/inspect/listing.h"
 
 namespace brimlow::inspect {
+
+// The Warn line of an entry the host reads other than it was written.
+inline constexpr std::string_view kLoadsOtherwise = "file loads, but not as written";
 
 struct CheckResult {
   std::size_t errors = 0;

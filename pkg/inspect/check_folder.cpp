@@ -14,6 +14,7 @@
 #include "internal/structures/source_opener.h"
 #include "internal/utils/closing.h"
 #include "internal/utils/progress.h"
+#include "pkg/inspect/check.h"
 
 namespace brimlow::inspect {
 
@@ -103,8 +104,10 @@ void checkFile(const log::LogScope& log, const structures::PackFileList& files, 
     }
   }
   std::string reason = check ? check->Finish() : "";
+  const std::string note = reason.empty() && check ? check->Note() : "";
   if (reason.empty() && keep) reason = structures::PackJSONMembersMissing(kept);
   if (!reason.empty()) l().with("reason", reason).warn("file will not load");
+  if (!note.empty()) l().with("reason", note).warn(kLoadsOtherwise);
 }
 
 }  // namespace

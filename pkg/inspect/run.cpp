@@ -14,9 +14,10 @@
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/check_folder.h"
 #include "pkg/inspect/compare.h"
+#include "pkg/inspect/compare_packs.h"
 #include "pkg/inspect/listing.h"
-#include "pkg/inspect/not_a_pack.h"
 #include "pkg/inspect/output.h"
+#include "pkg/inspect/pack_input.h"
 
 namespace brimlow::inspect {
 
@@ -66,60 +67,40 @@ int compare(const RunSettings& settings, structures::ByteSource& source, const L
 }  // namespace
 
 int Run(const RunSettings& settings) {
-  // Only a regular file: reading a FIFO or a device would never end. The
-  // look-up gives the plain reason; the open checks the kind again on the
-  // handle, so a path swapped in between cannot slip through.
   const Result<fs::FileStat> st = fs::Stat(settings.packFile);
   if (settings.check && settings.compare.empty() && !st.err &&
       st.value.kind == fs::Kind::Directory) {
     return CheckFolder(settings);
   }
-  Error openErr = st.err;
-  if (!openErr && st.value.kind != fs::Kind::Regular) openErr = Error("not a regular file");
-  Result<File> pack;
-  if (!openErr) {
-    pack = File::OpenRegular(settings.packFile, File::Links::Follow);
-    openErr = pack.err;
+  if (!settings.compare.empty()) {
+    // Another pack in place of the folder: what an update changed.
+    const Result<fs::FileStat> old = fs::Stat(settings.compare);
+    if (!old.err && old.value.kind == fs::Kind::Regular) return ComparePackFiles(settings);
   }
-  if (openErr) {
-    settings.root.with("path", settings.packFile)
-        .withError(openErr)
-        .fatal("could not open file for reading.");
-    return 1;
-  }
-
-  structures::FileSource source(pack.value);
-  Result<Listing> listing = ReadListing(settings.log, source, settings.packName);
-  if (listing.err) {
-    settings.log.withError(listing.err).fatal("failed to read package");
-    if (console::IsTerminal(stderr)) {
-      if (const std::string line = NotAPack(source); !line.empty()) {
-        console::Write(stderr, line + "\n");
-      }
-    }
-    return 1;
-  }
+  PackInput pack;
+  if (pack.Open(settings.root, settings.log, settings.packFile, settings.packName)) return 1;
+  structures::ByteSource& source = pack.source();
+  Listing& listing = pack.listing;
 
   int status = 0;
   if (!settings.compare.empty()) {
-    status = compare(settings, source, listing.value);
+    status = compare(settings, source, listing);
   } else if (settings.check) {
-    const CheckResult result = Check(settings.log, source, listing.value);
+    const CheckResult result = Check(settings.log, source, listing);
     if (result.errors > 0) status = 1;
     if (result.errors == 0 && result.warnings == 0 && console::IsTerminal(stderr)) {
-      const std::size_t files = listing.value.files.size() - (listing.value.hasMetadata ? 1 : 0);
+      const std::size_t files = listing.files.size() - (listing.hasMetadata ? 1 : 0);
       console::Write(stderr, progress::NoProblems(files) + "\n");
     }
   } else {
-    ReadMetadata(source, listing.value);
+    ReadMetadata(source, listing);
     const Sink out = [](std::string_view piece) { console::Write(stdout, piece); };
     if (settings.json) {
-      FormatJSON(listing.value, out);
+      FormatJSON(listing, out);
     } else {
-      FormatText(listing.value, out);
+      FormatText(listing, out);
     }
   }
-  (void)pack.value.Close();
   return status;
 }
 

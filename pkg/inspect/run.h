@@ -17,7 +17,7 @@ struct RunSettings {
   std::string packName;  // the pack file's name without its extension
   bool check = false;    // check instead of listing
   bool json = false;     // list as JSON
-  std::string compare;   // a pack folder to compare the pack with, or ""
+  std::string compare;   // a pack folder or an older pack to compare the pack with, or ""
   log::LogScope root;    // the root logger
   log::LogScope log;     // root + "filename"
   // Runs between the walk of the folder compared with and the comparison
@@ -28,7 +28,9 @@ struct RunSettings {
 };
 
 // With `check`, a folder in place of the pack is checked as a pack folder
-// (check_folder.h).
+// (check_folder.h); with `compare` naming a regular file, that file is
+// compared as the older pack with the pack (compare_packs.h, whose exit
+// statuses apply).
 // The process's exit status: 0 when listed, checked without an Error, or
 // compared without a difference; 1 when the check found an Error or the
 // comparison a difference; also 1 after a Fatal line when the pack cannot

@@ -1,5 +1,8 @@
 #include "pkg/pack/will_not_load.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "internal/content/content.h"
 #include "internal/structures/layout.h"
 #include "internal/utils/log.h"
@@ -12,17 +15,28 @@ bool WillNotLoad::Wants(std::string_view resPath) const {
 }
 
 void WillNotLoad::Look(std::string_view resPath, std::int64_t size,
-                       std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
+                       std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail,
+                       const ReadMore& more) {
   constexpr std::size_t ends = structures::FileLook::kEnds;
+  const auto whole = static_cast<std::uint64_t>(size);
   std::string reason;
   if (!tail.empty()) {
-    reason = content::CheckEnds(resPath, static_cast<std::uint64_t>(size), head, tail);
+    // Where the ends cannot tell, nothing is said: -check reads it all.
+    reason = content::CheckEnds(resPath, whole, head, tail, more).value_or("");
   } else if (content::IsImage(resPath) && head.size() > 2 * ends) {
     // A small image is held whole, and looked at as a large one is: the
     // walk through all of its chunks and their CRCs (a quarter more time
-    // for a pack of small images) stays in -check. JSON is looked at whole.
-    reason = content::CheckEnds(resPath, static_cast<std::uint64_t>(size), head.first(ends),
-                                head.last(ends));
+    // for a pack of small images) stays in -check, unless the ends cannot
+    // tell. JSON is looked at whole.
+    const content::ReadAt inHead = [head](std::uint64_t offset, std::span<std::uint8_t> out) {
+      if (offset >= head.size()) return std::size_t{0};
+      const auto n = std::min<std::size_t>(out.size(), head.size() - offset);
+      std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+      return n;
+    };
+    const std::optional<std::string> seen =
+        content::CheckEnds(resPath, whole, head.first(ends), head.last(ends), inHead);
+    reason = seen ? *seen : content::CheckWhole(resPath, head);
   } else {
     reason = content::CheckWhole(resPath, head);
   }

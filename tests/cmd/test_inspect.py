@@ -28,7 +28,8 @@ OPTIONS = (
     "  -check\n"
     "    \tcheck the pack (or a pack folder, before packing it) for problems instead of listing it\n"
     "  -compare string\n"
-    "    \tcompare the pack with the pack folder given as the value, as brimlow-pack would pack it\n"
+    "    \tcompare the pack with the pack folder given as the value, as brimlow-pack would pack it, "
+    "or with the older pack given as the value\n"
     "  -d string\n"
     "    \talias of -compare\n"
     "  -debug\n"
@@ -37,7 +38,7 @@ OPTIONS = (
     "    \toutput Info level log messages?\n"
     "  -j\talias of -json\n"
     "  -json\n"
-    "    \tlist the pack as one JSON document\n"
+    "    \tlist the pack, or the changes from an older pack, as one JSON document\n"
     "  -v\talias of -info\n"
     "  -vv\n"
     "    \talias of -debug\n"
@@ -370,6 +371,7 @@ class InspectTest(ProgramTestCase):
         bad_crc = bytearray(png)
         bad_crc[20] ^= 1  # a byte of IHDR's width
         jpeg = (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                b"\xff\xc0\x00\x0b\x08\x00\x02\x00\x03\x01\x01\x11\x00"
                 b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x12\x34\xff\xd9")
         meta = (b"res://packs/abcdefgh.json", META)
         # A WebP larger than one read of -check, of which only the head is read.
@@ -385,11 +387,16 @@ class InspectTest(ProgramTestCase):
             ("a pack.json copy", "pack.json", META, ""),
             ("a renamed Photoshop file", "a.png", b"8BPS\x00\x01" + bytes(40),
              "not a PNG: starts with 8BPS (a Photoshop file)"),
-            ("a PNG cut short", "a.png", png[:len(png) // 2], "PNG ends before its IEND chunk"),
+            ("a PNG cut short", "a.png", png[:len(png) // 2],
+             "PNG ends before the end of its image data"),
             ("a PNG with a bad CRC", "a.PNG", bytes(bad_crc), "PNG chunk IHDR has a bad CRC"),
             ("a JPEG without its end marker", "a.jpg", jpeg[:-2], "JPEG ends before its end marker"),
-            ("a WebP with a wrong RIFF size", "a.webp", WEBP + b"\x00\x00",
-             "WebP RIFF size 28 does not match the file's 30 bytes"),
+            ("a WebP with a RIFF size past its end", "a.webp", WEBP[:4] + b"\x20" + WEBP[5:],
+             "WebP RIFF size 40 is more than the file's 28 bytes"),
+            # A loader stops at the RIFF size.
+            ("a WebP with bytes after its RIFF size", "a.webp", WEBP + b"\x00\x00", ""),
+            ("an arithmetic-coded JPEG", "a.jpg", jpeg.replace(b"\xff\xc0", b"\xff\xc9"),
+             "JPEG uses arithmetic coding (brimlow loads Huffman-coded JPEGs only)"),
             ("a JSON syntax error", "a.json", b'{\n  "a": 1\n  "b": 2\n}',
              "JSON error at line 3, column 3: expected ',' or '}'"),
             ("a tileset that is not JSON", "t.brimlow_tileset", b"tiles: 1, 2\n",
@@ -414,6 +421,15 @@ class InspectTest(ProgramTestCase):
                 self.assertEqual(problems(out, content=True), [CONTENT], out)
                 self.assertIn(' packedPath="res://packs/abcdefgh/%s"' % path, out)
                 self.assertIn(" reason=" + log_value(reason), out)
+        # A file that loads as other than was written is a warning of its own.
+        pack = build_pack([meta, (b"res://packs/abcdefgh/a.json", b'{"p": "C:\\maps\\a.png"}')])
+        r = self.inspect("-check", self.write("Stone.brimlow_pack", pack))
+        out = plain(r.stdout.decode("utf-8"))
+        self.assertEqual(r.returncode, 0, out)
+        self.assertEqual(problems(out, content=True), [("WARN", "file loads, but not as written")], out)
+        self.assertIn(" reason=" + log_value(
+            "JSON string at line 1, column 10 has \\m, which brimlow reads as m: write \\\\ for a "
+            "backslash, or / between folders"), out)
 
     def test_check_of_a_pack_folder(self):
         # A new user's pack folder, a few bytes per mistake: what packing
@@ -432,9 +448,14 @@ class InspectTest(ProgramTestCase):
                                   "brimlow-pack does not pack .gif files: save it as a PNG image (.png)")),
             ("props/sign.png", b"8BPS\x00\x01" + bytes(30),
              ("WARN", "file will not load", "not a PNG: starts with 8BPS (a Photoshop file)")),
-            ("well.png", png[:len(png) // 2], ("WARN", "file will not load", "PNG ends before its IEND chunk")),
+            ("well.png", png[:len(png) // 2],
+             ("WARN", "file will not load", "PNG ends before the end of its image data")),
             ("tiles/t.brimlow_tileset", b'{"tiles": [1, 2}',
              ("WARN", "file will not load", "JSON error at line 1, column 16: expected ',' or ']'")),
+            ("walls/w.brimlow_wall", b'{"texture": "C:\\maps\\w.png"}',
+             ("WARN", "file loads, but not as written",
+              "JSON string at line 1, column 16 has \\m, which brimlow reads as m: write \\\\ for a "
+              "backslash, or / between folders")),
             ("chest.png", png, None),
             ("CHEST.PNG", png, ("WARN", "resource paths differ only in letter case, Windows keeps one file", None)),
             ("\u0414\u043e\u043c\u0430/\u0434\u043e\u043c.png", png, None),

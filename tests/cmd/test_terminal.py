@@ -399,26 +399,31 @@ class TerminalTest(ProgramTestCase):
         # Small files are looked at whole, large ones (above the gathering
         # size) at their two ends; the reasons are those of -check.
         big = png(40000)
+        jpeg = (b"\xff\xd8\xff\xe0\x00\x04ab\xff\xc0\x00\x0b\x08\x00\x02\x00\x03\x01\x01\x11\x00"
+                b"\xff\xda\x00\x02" + bytes(40000))
         bad = {"props/sign.png": b"8BPS\x00\x01" + bytes(40),
                "well.png": png(300)[:150],
                "tiles/t.brimlow_tileset": b'{"a": 1 "b": 2}',
                "big cut.png": big[:len(big) - 20],
-               "z.jpg": b"\xff\xd8\xff\xe0\x00\x04ab\xff\xda\x00\x02" + bytes(40000),
-               "zz.webp": WEBP + b"\x00\x00"}
+               "z.jpg": jpeg.replace(b"\xff\xc0", b"\xff\xc9") + b"\xff\xd9",
+               "zz.webp": WEBP[:4] + b"\x20" + WEBP[5:]}
         for rel, data in bad.items():
             write(os.path.join(self.tmp, "in", rel), data)
-        # Sound large files: bytes after the image's end are not read by a loader.
-        write(os.path.join(self.tmp, "in", "big.png"), big + bytes(100))
-        write(os.path.join(self.tmp, "in", "big.jpg"), b"\xff\xd8\xff\xe0\x00\x04ab\xff\xda\x00\x02"
-              + bytes(40000) + b"\xff\xd9")
+        # Sound large files: bytes after the image's end are not read by a
+        # loader, however many (a phone's photo with its video after it).
+        video = b"\x00\x00\x00\x18ftypmp42" + bytes(10000)
+        write(os.path.join(self.tmp, "in", "big.png"), big + video)
+        write(os.path.join(self.tmp, "in", "big.jpg"), jpeg + b"\xff\xd9" + video)
+        write(os.path.join(self.tmp, "in", "big.webp"), WEBP + video)
         status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
         self.assertEqual(status, 0, shown)
         want = [
             "1 file of other kinds left out: notes.txt",
-            "6 files will not load in brimlow: big cut.png (PNG ends before its IEND chunk), "
+            "6 files will not load in brimlow: big cut.png (PNG ends before the end of its image data), "
             "props/sign.png (not a PNG: starts with 8BPS (a Photoshop file)), "
             "tiles/t.brimlow_tileset (JSON error at line 1, column 9: expected ',' or '}'), "
-            "well.png (PNG ends before its IEND chunk), z.jpg (JPEG ends before its end marker) "
+            "well.png (PNG ends before the end of its image data), "
+            "z.jpg (JPEG uses arithmetic coding (brimlow loads Huffman-coded JPEGs only)) "
             "and 1 more \u2014 `brimlow-inspect -check` lists them all"]
         got = rows(shown)[1:]
         if RUNNER:

@@ -266,7 +266,7 @@ class Engine:
              "BRIMLOW_GODOT_REPORT": str(report_path)})
         if status != 0 or DONE_LINE not in output.splitlines():
             raise AssertionError(f"engine script {script} failed ({status}):\n{output}")
-        return json.loads(report_path.read_text(encoding="utf-8"))
+        return json.loads(report_path.read_text(encoding="utf-8"), strict=False)
 
     def export_pack(self, project, out):
         """Exports project (which gets our project.godot and export preset)
