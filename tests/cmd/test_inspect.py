@@ -6,13 +6,14 @@ import json
 import os
 import re
 import struct
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
-from proglib import (INSPECT, PACK, SOURCE_DIR, WINDOWS, ProgramTestCase, log_value,  # noqa: E402
-                     native, needs, plain, read, run)
+from proglib import (FAKE_SIZE_LIB, INSPECT, NATIVE_POSIX, PACK, SOURCE_DIR, WINDOWS,  # noqa: E402
+                     ProgramTestCase, log_value, native, needs, plain, read, run)
 
 DESCRIPTION = (
     "Desc:\n"
@@ -536,6 +537,78 @@ class InspectTest(ProgramTestCase):
         folder = os.path.join(SOURCE_DIR, "examples")
         r = self.inspect("-check", folder)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+
+    @needs("PACK")
+    def test_check_of_a_pack_folder_whose_name_windows_cannot_use(self):
+        # -check FOLDER says what packing says of the pack name: a Warn line
+        # on Linux, where packing warns too, an Error line on Windows, where
+        # packing refuses it.
+        for name in ["con", "x.", "Nul.txt", "P ", "lpt9.png", "a?b"]:
+            with self.subTest(name=name):
+                folder = self.path("in-%d" % len(os.listdir(self.tmp)))
+                self.write(os.path.join(folder, "pack.json"),
+                           json.dumps({"name": name, "id": "abcdefgh", "version": "1",
+                                       "author": ""}).encode())
+                checked = self.inspect("-check", folder)
+                packed = run(PACK, [folder, self.path("out")], cwd=self.tmp)
+                want = ("ERRO", "invalid pack name") if WINDOWS else (
+                    "WARN", "name can not be used on Windows")
+                self.assertEqual(problems(checked.stdout.decode("utf-8")), [want], checked.stdout)
+                self.assertEqual(checked.returncode, packed.returncode, packed.stdout)
+                self.assertEqual(checked.returncode, 1 if WINDOWS else 0)
+                if not WINDOWS:
+                    self.assertIn(want[1], plain(packed.stdout.decode("utf-8")))
+                    self.assertIn(" packJSONPath=" + log_value(native(os.path.join(folder, "pack.json"))),
+                                  plain(checked.stdout.decode("utf-8")))
+
+    @needs("PACK")
+    @unittest.skipUnless(FAKE_SIZE_LIB and NATIVE_POSIX, "needs the preloaded size fault (Linux)")
+    def test_check_of_a_pack_folder_reads_as_the_packer_reads(self):
+        # A file whose size the system gives otherwise than it reads (0
+        # bytes in /proc, 4096 in /sys) fails packing: -check FOLDER says
+        # so in the packer's words, with status 1. The WebP's look stops at
+        # its header: the bytes around its listed end are read apart.
+        webp = bytearray(WEBP + bytes(100000 - len(WEBP)))
+        webp[4:8] = (len(webp) - 8).to_bytes(4, "little")
+        cases = [  # file, its bytes, the size the system gives, the length seen (None: any)
+            ("a.json", b'{"a": 1}', 8, None),
+            ("a.json", b'{"a": 1}', 0, 8),
+            ("a.json", b'{"a": 1}', 7, 8),
+            ("a.json", b'{"a": 1}', 9, 8),
+            ("a.json", b'{"a": 1}', 4096, 8),
+            ("b.webp", bytes(webp), len(webp), None),
+            ("b.webp", bytes(webp), len(webp) - 1, len(webp)),
+            ("b.webp", bytes(webp), len(webp) + 1, None),
+            ("b.webp", bytes(webp), 0, None),
+        ]
+        for n, (name, data, size, seen) in enumerate(cases):
+            with self.subTest(name=name, size=size):
+                folder = self.path("in-%d" % n)
+                self.write(os.path.join(folder, "pack.json"),
+                           b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
+                self.write(os.path.join(folder, name), data)
+                env = dict(os.environ, LD_PRELOAD=FAKE_SIZE_LIB, BRIMLOW_FAKE_SIZE_NAME=name,
+                           BRIMLOW_FAKE_SIZE=str(size))
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+                checked = subprocess.run([INSPECT, "-check", folder], capture_output=True, env=env,
+                                         timeout=60)
+                packed = subprocess.run([PACK, folder, self.path("out-%d" % n)], capture_output=True,
+                                        env=env, timeout=60)
+                out = plain(checked.stdout.decode("utf-8"))
+                self.assertEqual(checked.returncode, packed.returncode, (out, packed.stdout))
+                if size == len(data):
+                    self.assertEqual(problems(out), [], out)
+                    continue
+                self.assertEqual(checked.returncode, 1, out)
+                self.assertIn((b'error="write of wrong size" expectedWriteSize=%d ' % size),
+                              plain(packed.stdout))
+                lines = [line for line in out.splitlines() if line.startswith("ERRO")]
+                self.assertEqual(len(lines), 1, out)
+                self.assertTrue(lines[0].startswith("ERRO[0000] failed to write file "), out)
+                self.assertIn(' error="write of wrong size" expectedWriteSize=%d ' % size, lines[0])
+                if seen is not None:
+                    self.assertIn(" writeSize=%d" % seen, lines[0])
+                self.assertIn(" filePath=" + log_value(native(os.path.join(folder, name))), lines[0])
 
     def test_check_names_the_entries(self):
         data = build_pack([(b"res://packs/abcdefgh.json", META),
