@@ -21,7 +21,7 @@ set(BRIMLOW_LAYERS
   "internal/content|internal/base"
   "internal/packfolder|internal/base,internal/platform,internal/utils,internal/structures,internal/content"
   "pkg/pack|internal/base,internal/platform,internal/utils,internal/structures,internal/content,internal/packfolder"
-  "pkg/unpack|internal/base,internal/platform,internal/utils,internal/structures"
+  "pkg/unpack|internal/base,internal/platform,internal/utils,internal/structures,internal/content"
   "pkg/inspect|internal/base,internal/platform,internal/utils,internal/structures,internal/content,internal/packfolder"
   "cmd/brimlow-pack|internal/base,internal/platform,internal/utils,internal/structures,pkg/pack"
   "cmd/brimlow-unpack|internal/base,internal/platform,internal/utils,internal/structures,pkg/unpack"

@@ -8,7 +8,8 @@
 #   own that names the paths of the zip);
 # - elsewhere a .tar.gz, or with `cpack -G DEB` a Debian package: the
 #   programs in /usr/bin, their manual pages (gzipped) in
-#   /usr/share/man/man1 and README.md in /usr/share/doc/brimlow, with the
+#   /usr/share/man/man1, and README.md, the map makers' guide.txt and the
+#   example pack folder as "example/Mossy Ruins" in /usr/share/doc/brimlow, with the
 #   Depends line dpkg-shlibdeps computes from the programs.
 
 if(WIN32)
@@ -43,6 +44,14 @@ else()
   add_custom_target(brimlow_man ALL DEPENDS ${gzipped})
   install(FILES ${gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The map makers' guide and the example pack folder, in Linux words.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/guide-linux.txt
+                 ${PROJECT_BINARY_DIR}/packaging/guide.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/guide.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}/example/Mossy Ruins" PATTERN README.txt EXCLUDE)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/example-README-linux.txt
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}/example/Mossy Ruins" RENAME README.txt)
 endif()
 
 set(CPACK_PACKAGE_NAME brimlow)

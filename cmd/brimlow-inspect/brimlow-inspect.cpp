@@ -8,6 +8,7 @@
 
 #include "internal/platform/browser.h"
 #include "internal/platform/console.h"
+#include "internal/platform/fs.h"
 #include "internal/utils/entry.h"
 #include "internal/utils/flags.h"
 #include "internal/utils/log.h"
@@ -29,6 +30,17 @@ constexpr std::string_view kDescription =
     "Usage:\n"
     "\tbrimlow-inspect [args] <.brimlow_pack file>\n"
     "Arguments:\n";
+
+// Shown in place of the usage text when the program is double-clicked:
+// the window that opens is for someone who drags and drops.
+constexpr std::string_view kDoubleClicked =
+    "brimlow-inspect lists what a .brimlow_pack file holds, or checks a pack folder before it\n"
+    "is packed, without writing anything.\n"
+    "\n"
+    "Drag a .brimlow_pack file onto brimlow-inspect.exe to list it, or a pack folder to check "
+    "it.\n"
+    "From a terminal: brimlow-inspect -h\n"
+    "\n";
 
 struct Options {
   bool check = false;
@@ -63,6 +75,11 @@ class BrowserViewer final : public brimlow::inspect::PageViewer {
   brimlow::Error Open(const std::string& path) override { return brimlow::fs::OpenInBrowser(path); }
 };
 
+bool isFolder(std::string_view arg) {
+  const brimlow::Result<brimlow::fs::FileStat> st = brimlow::fs::Stat(arg);
+  return !st.err && st.value.kind == brimlow::fs::Kind::Directory;
+}
+
 int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
 
@@ -71,6 +88,9 @@ int run(int argc, char** argv) {
   flags::FlagSet fs;
   defineOptions(fs, o);
   const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
+  if (brimlow::entry::DoubleClicked(commandLine)) {
+    return brimlow::entry::StartHelp(kDoubleClicked);
+  }
   const flags::FlagSet::Parsed parsed = fs.Parse(commandLine);
   if (parsed.outcome != flags::FlagSet::Outcome::Ok) {
     return flags::ShowParseError(fs, parsed, kDescription);
@@ -80,8 +100,13 @@ int run(int argc, char** argv) {
     return brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a pack file");
   }
   // A script that gates on the exit status must not see a late -check read
-  // as a listing: anything after the pack is refused.
-  if (std::string extra = flags::ExtraArgumentError(fs, args, 1, "the pack"); !extra.empty()) {
+  // as a listing: anything after the pack is refused. So is a pack and a
+  // folder given the other way round.
+  std::string extra = flags::ExtraArgumentError(fs, args, 1, "the pack");
+  if (extra.empty() && !o.compare.empty() && isFolder(args[0]) && !isFolder(o.compare)) {
+    extra = "-compare takes the folder: give the folder first, then the pack";
+  }
+  if (!extra.empty()) {
     flags::FlagSet::Parsed refused;
     refused.outcome = flags::FlagSet::Outcome::Failed;
     refused.message = std::move(extra);
@@ -103,7 +128,9 @@ int run(int argc, char** argv) {
   brimlow::inspect::RunSettings settings;
   settings.packFile = pack.path;
   settings.packName = pack.name;
-  settings.check = o.check;
+  // A folder dropped on the program is checked, as -check FOLDER: a pack
+  // folder is listed by no other means.
+  settings.check = o.check || (brimlow::entry::Dropped(commandLine, args) && isFolder(args[0]));
   settings.json = o.json;
   settings.compare = o.compare;
   settings.lines = &lines;

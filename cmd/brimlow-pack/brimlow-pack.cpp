@@ -53,6 +53,17 @@ constexpr std::string_view kDescription =
     "\n"
     "Arguments:\n";
 
+// Shown in place of the usage text when the program is double-clicked:
+// the window that opens is for someone who drags and drops.
+constexpr std::string_view kDoubleClicked =
+    "brimlow-pack makes one .brimlow_pack file, the pack brimlow loads, from a pack folder\n"
+    "(a folder that holds pack.json).\n"
+    "\n"
+    "Drag a pack folder onto brimlow-pack.exe to pack it; the pack is written beside the "
+    "folder.\n"
+    "From a terminal: brimlow-pack -h\n"
+    "\n";
+
 struct Options {
   brimlow::entry::LogOptions log;
   bool overwrite = false;
@@ -186,6 +197,9 @@ int run(int argc, char** argv) {
   flags::FlagSet fs;
   defineOptions(fs, o);
   const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
+  if (brimlow::entry::DoubleClicked(commandLine)) {
+    return brimlow::entry::StartHelp(kDoubleClicked);
+  }
   const flags::FlagSet::Parsed parsed = fs.Parse(commandLine);
   if (parsed.outcome != flags::FlagSet::Outcome::Ok) {
     return flags::ShowParseError(fs, parsed, kDescription);

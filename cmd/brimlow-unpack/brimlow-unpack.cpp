@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/base/path.h"
@@ -17,7 +18,9 @@
 #include "internal/utils/log.h"
 #include "internal/utils/progress.h"
 #include "internal/utils/wrong_drop.h"
+#include "pkg/unpack/not_a_pack.h"
 #include "pkg/unpack/run.h"
+#include "pkg/unpack/spare_pack_folder.h"
 
 namespace {
 
@@ -30,6 +33,16 @@ constexpr std::string_view kDescription =
     "Usage:\n"
     "\tbrimlow-unpack [args] <.brimlow_pack file> <dest folder>\n"
     "Arguments:\n";
+
+// Shown in place of the usage text when the program is double-clicked:
+// the window that opens is for someone who drags and drops.
+constexpr std::string_view kDoubleClicked =
+    "brimlow-unpack takes a .brimlow_pack file apart into the files it holds.\n"
+    "\n"
+    "Drag a .brimlow_pack file onto brimlow-unpack.exe to unpack it; its files are written\n"
+    "into a folder beside the pack.\n"
+    "From a terminal: brimlow-unpack -h\n"
+    "\n";
 
 struct Options {
   brimlow::entry::LogOptions log;
@@ -55,6 +68,9 @@ int run(int argc, char** argv) {
   flags::FlagSet fs;
   defineOptions(fs, o);
   const std::vector<std::string> commandLine = brimlow::console::CommandLineArgs(argc, argv);
+  if (brimlow::entry::DoubleClicked(commandLine)) {
+    return brimlow::entry::StartHelp(kDoubleClicked);
+  }
   const flags::FlagSet::Parsed parsed = fs.Parse(commandLine);
   if (parsed.outcome != flags::FlagSet::Outcome::Ok) {
     return flags::ShowParseError(fs, parsed, kDescription);
@@ -71,15 +87,25 @@ int run(int argc, char** argv) {
   }
 
   if (dropped) {
-    if (const std::string wrong = brimlow::entry::WrongDropOnUnpack(args[0]); !wrong.empty()) {
+    std::string wrong = brimlow::entry::WrongDropOnUnpack(args[0]);
+    if (wrong.empty()) wrong = brimlow::unpack::NotAPackDropped(args[0]);
+    if (!wrong.empty()) {
       brimlow::console::WriteLine(wrong);
       brimlow::console::KeepFailureReason(wrong);
       return 1;
     }
   }
 
-  const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
+  brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
   const std::string dest = dropped ? brimlow::path::Dir(pack.path) : args[1];
+  if (dropped) {
+    // A pack beside its own pack folder: the files go into a new folder.
+    if (std::string folder = brimlow::unpack::SparePackFolder(dest, pack.name);
+        folder != pack.name) {
+      brimlow::console::Write(stderr, brimlow::unpack::SparedLine(pack.name, folder) + "\n");
+      pack.name = std::move(folder);
+    }
+  }
 
   const std::unique_ptr<brimlow::progress::Meter> meter =
       brimlow::progress::Meter::ForStandardError("unpacking");

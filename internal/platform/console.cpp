@@ -43,6 +43,14 @@ int detail::finalStatus() { return endStatus.load(); }
 
 const std::string& detail::keptFailureReason() { return failureReason; }
 
+std::string TrailingQuoteAsBackslash(std::string arg) {
+  if (arg.size() >= 2 && arg.back() == '"' && arg.front() != '-' &&
+      arg.find('"') == arg.size() - 1) {
+    arg.back() = '\\';
+  }
+  return arg;
+}
+
 bool ShouldWaitForEnter(const ConsoleQuery& console) {
   return console.attachedProcesses() == 1 && console.interactive();
 }

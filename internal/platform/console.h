@@ -21,6 +21,14 @@ namespace brimlow::console {
 // The program's arguments after the program name, as UTF-8.
 std::vector<std::string> CommandLineArgs(int argc, char** argv);
 
+// One argument as Windows' command line gave it, read as it was meant: a
+// path typed or pasted as "C:\Packs\Ruins\" arrives as C:\Packs\Ruins"
+// (a backslash before the closing quote escapes it), and since no Windows
+// name holds a double quote, one at the end of an argument that holds no
+// other, and is no option, stands for the backslash that was meant. Other
+// arguments come back unchanged. Used by the Windows argument reading only.
+std::string TrailingQuoteAsBackslash(std::string arg);
+
 // Prepares standard output and standard error; call first thing in main.
 // On Windows it also arranges that a program started from Explorer waits
 // for Enter before it ends (see ShouldWaitForEnter), however it ends.

@@ -125,7 +125,9 @@ std::vector<std::string> CommandLineArgs(int, char**) {
   int count = 0;
   LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (wide == nullptr) return args;
-  for (int i = 1; i < count; ++i) args.push_back(utf16::Narrow(wide[i]));
+  for (int i = 1; i < count; ++i) {
+    args.push_back(TrailingQuoteAsBackslash(utf16::Narrow(wide[i])));
+  }
   ::LocalFree(wide);
   return args;
 }

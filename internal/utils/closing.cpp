@@ -28,6 +28,16 @@ std::string AuthorEmptied(std::string_view oldAuthor) {
   return "the author is now empty (it was " + log::ShowControls(oldAuthor) + "; -author sets it)";
 }
 
+std::string Kept(std::string_view what) {
+  return "kept " + std::string(what) + "; nothing was written";
+}
+
+std::string PackJSONThere(std::string_view packJSON) {
+  return log::ShowControls(packJSON) +
+         " is there already: add -editpack to replace it (the pack then gets a new id; to "
+         "keep the id, edit pack.json instead)";
+}
+
 std::string NoProblems(std::uint64_t files) { return "no problems found (" + Files(files) + ")"; }
 
 std::string CutShort(std::uint64_t packSize, std::uint64_t dataEnd) {

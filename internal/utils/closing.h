@@ -28,6 +28,15 @@ std::string NewID(std::string_view id, std::string_view oldID);
 // "the author is now empty (it was Brimlow Map Makers; -author sets it)".
 std::string AuthorEmptied(std::string_view oldAuthor);
 
+// "kept Sunken Keep.brimlow_pack; nothing was written": the person
+// answered no to replacing `what` (shown as given: names in it come
+// through log::ShowControls).
+std::string Kept(std::string_view what);
+
+// "Ruins/pack.json is there already: add -editpack to replace it (the pack
+// then gets a new id; to keep the id, edit pack.json instead)".
+std::string PackJSONThere(std::string_view packJSON);
+
 // "no problems found (38 files)".
 std::string NoProblems(std::uint64_t files);
 

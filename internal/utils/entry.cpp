@@ -38,6 +38,15 @@ bool Dropped(const std::vector<std::string>& commandLine, const std::vector<std:
   return commandLine.size() == 1 && args.size() == 1 && console::AloneOnConsole();
 }
 
+bool DoubleClicked(const std::vector<std::string>& commandLine) {
+  return commandLine.empty() && console::AloneOnConsole();
+}
+
+int StartHelp(std::string_view lines) {
+  console::Write(stdout, lines);
+  return flags::kUsageStatus;
+}
+
 PackFile ResolvePackFile(std::string_view arg) {
   PackFile out;
   const Result<std::string> abs = fs::Abs(arg);

@@ -34,6 +34,18 @@ int UsageError(const flags::FlagSet& flags, std::string_view description, std::s
 // positional argument in `args`, no option. Never on Linux.
 bool Dropped(const std::vector<std::string>& commandLine, const std::vector<std::string>& args);
 
+// Whether the program was started by a double-click in Explorer: alone on
+// its console (console::AloneOnConsole) with no argument at all. Never on
+// Linux.
+bool DoubleClicked(const std::vector<std::string>& commandLine);
+
+// For a double-click: writes `lines` (what the program is for and how to
+// use it by drag and drop) on standard output, in place of the usage text,
+// which would scroll by in a window that closes. The wait for Enter that
+// follows keeps them on the screen. Returns flags::kUsageStatus, as for
+// the usage error the same command line gives in a shell.
+int StartHelp(std::string_view lines);
+
 // The pack file named on the command line: its absolute path (empty, with a
 // line on standard output, when there is none), its file name, and the
 // pack name (the file name without its extension).

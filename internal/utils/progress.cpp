@@ -122,6 +122,27 @@ double Meter::Elapsed() const {
   return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
+void Meter::LeaveOut(Clock::duration waited) {
+  start_ += waited;
+  copyStart_ += waited;
+  next_ += waited;
+}
+
+void CloseWith(Meter* meter, std::string_view line) {
+  if (meter != nullptr) {
+    meter->Finish(line);
+  } else {
+    console::Write(stderr, std::string(line) + "\n");
+  }
+}
+
+bool AskUntimed(Meter* meter, const std::function<bool()>& ask) {
+  const auto asked = std::chrono::steady_clock::now();
+  const bool answer = ask();
+  if (meter != nullptr) meter->LeaveOut(std::chrono::steady_clock::now() - asked);
+  return answer;
+}
+
 void Meter::Begin(std::uint64_t files, std::uint64_t bytes) {
   begun_ = true;
   copyStart_ = Clock::now();

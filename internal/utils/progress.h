@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +106,9 @@ class Meter final : public Observer, public log::Overlay {
   void Finish(std::string_view line);
   double Elapsed() const;
   const Snapshot& snapshot() const { return now_; }
+  // Leaves `waited` out of the run's time: the time a person took to
+  // answer a question (see AskUntimed).
+  void LeaveOut(std::chrono::steady_clock::duration waited);
 
   void Hide() override;
   void Show(log::Level written) override;
@@ -131,5 +135,14 @@ class Meter final : public Observer, public log::Overlay {
   Snapshot now_;
   std::size_t shownWidth_ = 0;  // characters of the line on screen
 };
+
+// Ends a run's lines on the terminal with `line`: through the meter when
+// there is one, otherwise as a line on standard error.
+void CloseWith(Meter* meter, std::string_view line);
+
+// Runs `ask`, a question to the person at the console, and leaves the time
+// the answer took out of `meter`'s time (when there is a meter): the
+// closing line times the run, not the person. Returns the answer.
+bool AskUntimed(Meter* meter, const std::function<bool()>& ask);
 
 }  // namespace brimlow::progress

@@ -23,7 +23,7 @@ namespace {
 int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   const log::LogScope& log = s.log;
   if (path::kNative != path::Style::Windows) {
-    WarnWindowsPackName(p);  // on Windows packing refuses such a name
+    packfolder::WarnWindowsPackName(p);  // on Windows packing refuses such a name
   }
   p.Overwrite = s.overwrite;
   p.Progress = s.meter;
@@ -41,7 +41,15 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   const std::string shownPack = path::Join(s.shownOutput, packFile);
   const bool existed = !fs::Lstat(path::Join(s.output, packFile)).err;
   if (s.meter != nullptr) interrupt::SetClosingLine(InterruptedPack(shownPack, existed));
-  if (s.askReplace && !p.Overwrite && existed) p.Overwrite = s.askReplace(packFile);
+  if (s.askReplace && !p.Overwrite && existed) {
+    // No is an answer, not a failure: the pack stays, and the run ends
+    // with nothing written.
+    if (!progress::AskUntimed(s.meter, [&s, &packFile] { return s.askReplace(packFile); })) {
+      progress::CloseWith(s.meter, progress::Kept(log::ShowControls(packFile)));
+      return 0;
+    }
+    p.Overwrite = true;
+  }
   p.PassOverKeptPackJSON();
   if (p.BuildFileList()) return fail("could not build file list");
   if (p.PackPackage(s.output)) return fail("packing failure");
@@ -51,8 +59,8 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
     // The first file is the copy of pack.json the packer adds.
     const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
     s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
-                    packfolder::LeftOutLines(p.LeftOut) + WillNotLoadLines(willNotLoad) +
-                    (changes.empty() ? "" : "\n" + changes));
+                    packfolder::LeftOutLines(p.LeftOut) + HiddenLines(p.FileList) +
+                    WillNotLoadLines(willNotLoad) + (changes.empty() ? "" : "\n" + changes));
   }
   return 0;
 }
@@ -63,6 +71,12 @@ int Run(const RunSettings& s) {
   const log::LogScope& log = s.log;
   Result<Packer> packer;
   std::string changes;  // the closing lines about a new pack.json
+  std::string refusal;  // the closing line after a failure, if any
+  const auto failed = [&s, &log, &refusal] {
+    log.fatal("could not build Packer");
+    if (!refusal.empty()) s.meter->Finish(refusal);
+    return 1;
+  };
   if (!s.name.empty() || !s.author.empty() || !s.version.empty() || s.genpack) {
     if (s.name.empty() || s.version.empty()) {
       log.fatal(
@@ -82,13 +96,16 @@ int Run(const RunSettings& s) {
         s.meter != nullptr ? ReadOldPackJSON(s.input) : std::nullopt;
     packer = NewPackerFolder(log, s.input, s.name, s.author, s.version, s.editpack);
     if (!packer.err) changes = PackJSONChanges(s, packer.value.id(), old);
+    // On a terminal, after the Fatal line: the error speaks of an
+    // overwrite option, and the option is -editpack.
+    if (packer.err && s.meter != nullptr && !s.editpack &&
+        !fs::Lstat(path::Join(s.input, "pack.json")).err) {
+      refusal = progress::PackJSONThere(path::Join(s.shownInput, "pack.json"));
+    }
     if (s.genpack) {
-      if (packer.err) {
-        log.fatal("could not build Packer");
-        return 1;
-      }
+      if (packer.err) return failed();
       packer.value.KeepPackJSON();
-      WarnWindowsPackName(packer.value);
+      packfolder::WarnWindowsPackName(packer.value);
       log.info("pack.json created");
       if (s.meter != nullptr) s.meter->Finish(changes);
       return 0;
@@ -96,10 +113,7 @@ int Run(const RunSettings& s) {
   } else {
     packer = NewPackerFromFolder(log, s.input);
   }
-  if (packer.err) {
-    log.fatal("could not build Packer");
-    return 1;
-  }
+  if (packer.err) return failed();
   return packFolder(s, packer.value, changes);
 }
 

@@ -38,9 +38,13 @@ int Run(const RunSettings& settings) {
   std::string failedFile;
   unpacker.FailedFile = &failedFile;
   bool replacing = settings.overwrite;
+  bool kept = false;  // the person chose to keep the files there
+  const std::string shownFolder = path::Join(settings.shownOutPath, settings.packName);
   if (settings.askReplace) {
-    unpacker.AskReplace = [&settings, &replacing](std::uint64_t files) {
-      replacing = settings.askReplace(files, path::Join(settings.shownOutPath, settings.packName));
+    unpacker.AskReplace = [&settings, &replacing, &kept, &shownFolder](std::uint64_t files) {
+      replacing = progress::AskUntimed(settings.meter,
+                                       [&] { return settings.askReplace(files, shownFolder); });
+      kept = !replacing;
       return replacing;
     };
   }
@@ -74,10 +78,13 @@ int Run(const RunSettings& settings) {
     return 1;
   }
   (void)pack.value.Close();  // only read: nothing of the run can be lost
+  if (kept) {
+    progress::CloseWith(settings.meter, progress::Kept(log::ShowControls(shownFolder)));
+    return 0;
+  }
   if (settings.meter != nullptr) {
     const progress::Snapshot& done = settings.meter->snapshot();
-    settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone,
-                                          path::Join(settings.shownOutPath, settings.packName),
+    settings.meter->Finish(progress::Done("unpacked", done.filesDone, done.bytesDone, shownFolder,
                                           settings.meter->Elapsed()) +
                            (replacing ? Replaced(settings.meter->replaced()) : std::string()));
   }

@@ -36,7 +36,8 @@ class Unpacker {
   std::string* FailedFile = nullptr;
   // Asked, when Overwrite is off and files of the pack stand at the
   // destination already, with their number, before anything is written:
-  // true goes on as with Overwrite. May be empty.
+  // true goes on as with Overwrite, false ends the extraction there with no
+  // error and nothing written. May be empty.
   std::function<bool(std::uint64_t files)> AskReplace;
 
   // Recognises the pack and reads its file table. A list returned together

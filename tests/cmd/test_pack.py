@@ -12,8 +12,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packlib  # noqa: E402
-from proglib import (ANY, NATIVE_POSIX, NO_FILE_TYPES_LIB, PACK, SOURCE_DIR, UNPACK,  # noqa: E402
-                     WINDOWS, ProgramTestCase, log_value, native, needs, read, run, write)
+from proglib import (ANY, NATIVE_POSIX, NO_FILE_TYPES_LIB, PACK, RUNNER, SOURCE_DIR,  # noqa: E402
+                     UNPACK, WINDOWS, ProgramTestCase, log_value, native, needs, read, run,
+                     write)
 
 ESC = "\x1b"
 ID_RE = re.compile(r"^[a-zA-Z0-9]{8}$")
@@ -250,9 +251,13 @@ class GenpackTest(PackTestCase):
         self.assertEqual(read(os.path.join(folder, "pack.json")), pack_json("Stone", "abcdefgh"))
 
         # -editpack replaces it with a new id and the pack uses that id.
+        # The hidden copy of an earlier run that was killed stays as it is.
+        write(os.path.join(folder, ".pack.json.0.old"), b"left by a killed run")
         proc = self.run_pack("-E", "-N", "New", "-V", "2", "-v", folder, self.path("out"))
         self.assertEqual(proc.returncode, 0, proc.stdout)
         self.assertIn("Overwriting pack.json", proc.stdout.decode())
+        self.assertEqual(read(os.path.join(folder, ".pack.json.0.old")), b"left by a killed run")
+        self.assertEqual(sorted(os.listdir(folder)), [".pack.json.0.old", "a.png", "pack.json"])
         text = read(os.path.join(folder, "pack.json"))
         new_id = re.search(rb'"id": "([^"]*)"', text).group(1).decode()
         self.assertEqual(text, pack_json("New", new_id, "2"))
@@ -687,6 +692,21 @@ class OptionSpellingTest(PackTestCase):
                 out = proc.stdout.decode()
                 self.assertIn(ESC + "[36mINFO" + ESC + "[0m", out)
                 self.assertEqual(ESC + "[37mDEBU" + ESC + "[0m" in out, debug, out)
+
+
+@unittest.skipUnless(RUNNER and UNPACK, "Windows' command line, under Wine")
+class WindowsQuotingTest(PackTestCase):
+    def test_a_trailing_quote_is_the_backslash_that_was_meant(self):
+        # Typed as "C:\Packs\in\", a folder arrives as C:\Packs\in" (the
+        # backslash escapes the closing quote); no Windows name holds a quote.
+        folder = self.make_folder(files={"a.png": b"x"})
+        proc = self.run_pack(folder + '"', self.path("out") + '"')
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        pack = self.path("out", "Stone.brimlow_pack")
+        self.assertTrue(os.path.isfile(pack), os.listdir(self.tmp))
+        proc = run(UNPACK, [pack, self.path("x") + '"'])
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertEqual(read(self.path("x", "Stone", "a.png")), b"x")
 
 
 class LogFormatTest(PackTestCase):

@@ -108,12 +108,13 @@ def finish_on_terminal(proc, master, shown):
 PROMPT = b"Press Enter to close this window."
 
 
-def run_alone_on_console(program, args, cwd, streams, answer=b""):
+def run_alone_on_console(program, args, cwd, streams, answer=b"", think=0.0):
     """Runs the program under Wine from a new pseudo-terminal, which makes
     it the only process on its console, with the streams named in
     `streams` ("in", "out", "err") on that console and the others pipes.
     A prompt to press Enter is answered, so a wrong wait ends too; a
-    question ("[y/N]") gets `answer` and Enter. Returns
+    question ("[y/N]") gets `answer` and Enter, `think` seconds after it
+    was shown. Returns
     (status, what the terminal showed, Wine's own cursor escapes taken
     out)."""
     master, slave = pty.openpty()
@@ -127,6 +128,7 @@ def run_alone_on_console(program, args, cwd, streams, answer=b""):
     os.close(slave)
     shown = bytearray()
     deadline = time.monotonic() + 120
+    asked = None  # when the question showed
     while proc.poll() is None and time.monotonic() < deadline:
         ready, _, _ = select.select([master], [], [], 0.5)
         if ready:
@@ -137,7 +139,9 @@ def run_alone_on_console(program, args, cwd, streams, answer=b""):
             if not chunk:
                 break
             shown += chunk
-        if b"[y/N]" in shown and PROMPT not in shown:
+        if b"[y/N]" in shown and asked is None:
+            asked = time.monotonic()
+        if b"[y/N]" in shown and PROMPT not in shown and time.monotonic() >= asked + think:
             # As for the prompt: until the console reads it. Answers it
             # reads beyond the first end the wait for Enter.
             os.write(master, answer + b"\r")
@@ -270,6 +274,18 @@ class TerminalTest(ProgramTestCase):
         self.assertEqual(got[-2:], ["wrote in%spack.json: Stone 3, id %s" % (PLAIN_SEP, second),
                                new_id % (second, first)])
 
+        # Refused without -editpack: the option to add is named, not the
+        # overwrite the error speaks of.
+        for args in (["-G", "-N", "Stone", "-V", "4", "in"], ["-N", "Stone", "-V", "4", "in", "o"]):
+            with self.subTest(args=args):
+                status, shown, _, _ = run_on_terminal(PACK, args, self.tmp)
+                self.assertEqual(status, 1, shown)
+                self.assertEqual(rows(shown)[-1],
+                                 "in%spack.json is there already: add -editpack to replace it (the "
+                                 "pack then gets a new id; to keep the id, edit pack.json instead)"
+                                 % PLAIN_SEP)
+        self.assertEqual(json.loads(read(os.path.join(self.tmp, "in", "pack.json")))["id"], second)
+
     @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
     def test_check_of_a_sound_pack_says_so(self):
         # The example folder packs into a pack without a problem.
@@ -305,13 +321,36 @@ class TerminalTest(ProgramTestCase):
             (b"8BPS\0\1" + b"\0" * 30, " (it starts like a Photoshop file)"),
             (b'\xef\xbb\xbf\r\n  {"name": "Stone"}', " (it starts like a JSON document)"),
             ("Дома и лампы\n".encode() * 9, " (it starts like text)"),
+            # The look takes 64 bytes: text whose 64th byte falls inside a
+            # character of 4, 3 or 2 bytes is still text; a character cut
+            # short before the 64th byte is not.
+            (b"a" * 61 + "\U0001f600".encode() * 2, " (it starts like text)"),
+            (b"a" * 62 + "\U0001f600".encode() * 2, " (it starts like text)"),
+            (b"a" * 63 + "\u20ac".encode() * 2, " (it starts like text)"),
+            (b"a" * 63 + "\u00e9".encode() * 2, " (it starts like text)"),
+            (b"a" * 60 + "\U0001f600".encode()[:3] + b"a" * 10, ""),
+            # Only the 64 bytes are looked at: what follows does not count,
+            # the 64th does.
+            (b"a" * 60 + "\U0001f600".encode(), " (it starts like text)"),
+            (b"a" * 64 + b"\x01", " (it starts like text)"),
+            (b"a" * 63 + b"\x01a", ""),
+            # Text is printable: control characters (0x1f, DEL) are not.
+            (b"text\x1fmore", ""),
+            (b"text\x7fmore", ""),
+            (b"a~b c", " (it starts like text)"),
+            (b"  \r\n\t ", " (it starts like text)"),
+            (b'\xef\xbb\xbf{"name": "Stone"}', " (it starts like a JSON document)"),
+            (b"\xef\xbb\xbf\xc3", " (it starts like text)"),
+            (b"\x7fELF", " (it is a program with no pack at its end)"),
+            (b"abc", " (it starts like text)"),
+            (b"a", " (it starts like text)"),
             (b"MZ\x90\0" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"\x7fELF\2\1\1" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"", " (it is empty)"),
             (b"\x01\x02\x03\x04garbage", ""),
         ]
         for data, like in cases:
-            with self.subTest(data=data[:8]):
+            with self.subTest(data=data[:8], size=len(data)):
                 write(os.path.join(self.tmp, "f.brimlow_pack"), data)
                 status, shown, out, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp,
                                                         stdout=False)
@@ -394,6 +433,30 @@ class TerminalTest(ProgramTestCase):
         self.assertEqual(len(listed), 7, listed)
         for name in ["a.jpeg", "b.GIF", "c.tga", "concept.psd", "d.bmp", "e.txt", "notes.txt"]:
             self.assertTrue(any(name in line for line in listed), name)
+
+    def test_hidden_files_packed_are_named(self):
+        hidden = ["walls/.x.png", ".old_lantern.png", ".git/a.json"]
+        for rel in hidden:
+            write(os.path.join(self.tmp, "in", rel), b"{}" if rel.endswith("json") else png())
+        write(os.path.join(self.tmp, "in", ".notes.txt"), b"left out, so not packed")
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        line = [r for r in rows(shown) if "hidden" in r]
+        self.assertEqual(len(line), 1, rows(shown))
+        self.assertTrue(line[0].startswith("3 hidden files packed: "), line)
+        named = line[0][len("3 hidden files packed: "):].split(", ")
+        self.assertEqual(sorted(n.replace("\\", "/") for n in named), sorted(hidden))
+        for rel in hidden[1:]:
+            os.remove(os.path.join(self.tmp, "in", rel))
+        status, shown, _, _ = run_on_terminal(PACK, ["-O", "in", "out"], self.tmp)
+        self.assertIn("1 hidden file packed: walls%s.x.png" % PLAIN_SEP, rows(shown))
+        for i in range(6):
+            write(os.path.join(self.tmp, "in", ".h%d.png" % i), png())
+        status, shown, _, _ = run_on_terminal(PACK, ["-O", "in", "out"], self.tmp)
+        line = [r for r in rows(shown) if "hidden" in r]
+        self.assertTrue(line and line[0].startswith("7 hidden files packed: "), rows(shown))
+        self.assertTrue(line[0].endswith(" and 2 more"), line)
+        self.assertEqual(line[0].count(", "), 4, line)
 
     def test_files_that_will_not_load_are_named(self):
         # Small files are looked at whole, large ones (above the gathering
@@ -585,7 +648,7 @@ class ConsoleWaitTest(ProgramTestCase):
             self.assertEqual(PROMPT in shown, waits, sorted(streams))
 
 
-@unittest.skipUnless(PACK and UNPACK and RUNNER and os.name == "posix",
+@unittest.skipUnless(PACK and UNPACK and INSPECT and RUNNER and os.name == "posix",
                      "needs the programs under Wine")
 class DropTest(ProgramTestCase):
     """A folder dropped on brimlow-pack, or a pack on brimlow-unpack, in
@@ -603,8 +666,9 @@ class DropTest(ProgramTestCase):
         self.cwd = os.path.join(self.tmp, "elsewhere")
         os.makedirs(self.cwd)
 
-    def drop(self, program, args, answer=b""):
-        status, shown = run_alone_on_console(program, args, self.cwd, {"in", "out", "err"}, answer)
+    def drop(self, program, args, answer=b"", think=0.0):
+        status, shown = run_alone_on_console(program, args, self.cwd, {"in", "out", "err"}, answer,
+                                             think)
         lines = rows(shown)
         # The rows above the prompt (after it: the echo of the answers).
         prompts = [i for i, line in enumerate(lines) if line.startswith(PROMPT.decode())]
@@ -633,13 +697,20 @@ class DropTest(ProgramTestCase):
         for answer, replaced in ((b"", False), (b"n", False), (b"Y", True)):
             with self.subTest(answer=answer):
                 write(pack, b"old")
-                status, lines = self.drop(PACK, [self.folder], answer)
+                # The time the answer took is not the run's.
+                status, lines = self.drop(PACK, [self.folder], answer, think=2.5)
                 self.assertTrue(lines[0].startswith("Replace Mossy Ruins.brimlow_pack? [y/N]"), lines)
-                self.assertEqual(status, 0 if replaced else 1, lines)
+                self.assertEqual(status, 0, lines)
                 self.assertEqual(read(pack) != b"old", replaced)
-                if not replaced:
-                    self.assertTrue(any("package file already exists" in line for line in lines),
-                                    lines)
+                # No is a choice, said calmly: no Error or Fatal line.
+                self.assertFalse([line for line in lines if "ERRO" in line or "FATA" in line],
+                                 lines)
+                if replaced:
+                    seconds = re.search(r" in (\d+\.\d) s\Z", lines[-1])
+                    self.assertTrue(seconds, lines)
+                    self.assertLess(float(seconds.group(1)), 2.0, lines)
+                else:
+                    self.assertEqual(lines[1:], ["kept Mossy Ruins.brimlow_pack; nothing was written"])
 
     def test_files_already_there_are_replaced_when_the_answer_is_yes(self):
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
@@ -647,30 +718,60 @@ class DropTest(ProgramTestCase):
         out = os.path.join(self.maps, "Mossy Ruins")
         for answer, replaced in ((b"", False), (b"n", False), (b"yes", True)):
             with self.subTest(answer=answer):
-                write(os.path.join(out, "pack.json"), b"old")
+                # Files of an earlier unpack, not a pack folder (no pack.json).
+                if os.path.exists(os.path.join(out, "pack.json")):
+                    os.remove(os.path.join(out, "pack.json"))
                 write(os.path.join(out, "walls", "a.png"), b"old")
-                status, lines = self.drop(UNPACK, [pack], answer)
-                self.assertTrue(lines[0].startswith("Replace 2 files in %s? [y/N]" % native(out)),
+                status, lines = self.drop(UNPACK, [pack], answer, think=2.5)
+                self.assertTrue(lines[0].startswith("Replace 1 file in %s? [y/N]" % native(out)),
                                 lines)
-                self.assertEqual(status, 0 if replaced else 1, lines)
+                self.assertEqual(status, 0, lines)
                 self.assertEqual(read(os.path.join(out, "walls", "a.png")) != b"old", replaced)
+                self.assertFalse([line for line in lines if "ERRO" in line or "FATA" in line],
+                                 lines)
                 if replaced:
-                    self.assertTrue(lines[-1].endswith("; replaced 2 existing files"), lines)
+                    self.assertRegex(lines[-1], r" in \d\.\d s; replaced 1 existing file\Z")
+                    self.assertLess(float(re.search(r" in (\d+\.\d) s;", lines[-1]).group(1)), 2.0)
                 else:
-                    # Stopped at the first file, as without a question.
-                    self.assertEqual(read(os.path.join(out, "pack.json")), b"old")
-                    self.assertTrue(any("file already exists at destination" in line
-                                        for line in lines), lines)
+                    self.assertEqual(lines[1:], ["kept %s; nothing was written" % native(out)])
+                    self.assertEqual(sorted(os.listdir(out)), ["walls"])
+
+    def test_a_pack_folder_is_never_unpacked_over(self):
+        # The pack beside its own pack folder, whose files are newer work.
+        work = os.path.join(self.maps, "Mossy Ruins")
+        os.rename(self.folder, work)
+        self.assertEqual(run(PACK, [work, self.maps]).returncode, 0)
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        write(os.path.join(work, "walls", "a.png"), b"newer work")
+        for n, folder in enumerate(["Mossy Ruins (unpacked)", "Mossy Ruins (unpacked 2)"]):
+            with self.subTest(folder=folder):
+                status, lines = self.drop(UNPACK, [pack])
+                self.assertEqual(status, 0, lines)
+                out = os.path.join(self.maps, folder)
+                self.assertEqual(lines[0], "Mossy Ruins is a pack folder (it holds pack.json): "
+                                 "unpacking into %s beside it, and not over it" % folder)
+                self.assertFalse([line for line in lines if "[y/N]" in line], lines)
+                self.assertRegex(lines[-1], r"\Aunpacked 2 files \(\d+ B\) into %s in %s\Z"
+                                 % (re.escape(native(out)), SECONDS))
+                self.assertEqual(read(os.path.join(out, "walls", "a.png")), png(10))
+                self.assertEqual(read(os.path.join(work, "walls", "a.png")), b"newer work")
+        self.assertEqual(len(os.listdir(self.maps)), 4)
 
     def test_the_wrong_thing_dropped_says_so_in_one_line(self):
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
         write(pack, b"a pack")
+        # The extension in another letter case is a pack's all the same.
+        upper = os.path.join(self.maps, "X.BRIMLOW_PACK")
+        write(upper, b"a pack")
         cases = [
             (PACK, pack, "this is a pack: drop it on brimlow-unpack to unpack it"),
+            (PACK, upper, "this is a pack: drop it on brimlow-unpack to unpack it"),
             (PACK, os.path.join(self.folder, "walls", "a.png"),
              "this is a file, not a pack folder: drop the folder that holds pack.json on "
              "brimlow-pack"),
             (UNPACK, self.folder, "this is a folder, not a pack: drop it on brimlow-pack to pack it"),
+            (UNPACK, os.path.join(self.folder, "walls", "a.png"),
+             "this is not a pack (it starts like a PNG image)"),
         ]
         for program, dropped, line in cases:
             with self.subTest(dropped=dropped):
@@ -678,7 +779,32 @@ class DropTest(ProgramTestCase):
                 self.assertEqual(status, 1, lines)
                 # Shown again above the prompt, as every failure's reason.
                 self.assertEqual(set(lines) - {""}, {line}, lines)
-                self.assertEqual(sorted(os.listdir(self.maps)), ["Mossy Ruins.brimlow_pack", "Ruins"])
+                self.assertEqual(sorted(os.listdir(self.maps)),
+                                 ["Mossy Ruins.brimlow_pack", "Ruins", "X.BRIMLOW_PACK"])
+
+    def test_a_folder_dropped_on_brimlow_inspect_is_checked(self):
+        status, lines = self.drop(INSPECT, [self.folder])
+        self.assertEqual(status, 0, lines)
+        self.assertEqual(lines[-1], "no problems found (2 files)")
+        write(os.path.join(self.folder, "walls", "b.png"), b"8BPS not an image")
+        status, lines = self.drop(INSPECT, [self.folder])
+        self.assertEqual(status, 0, lines)
+        self.assertTrue(any("file will not load" in line and "b.png" in line for line in lines),
+                        lines)
+
+    def test_a_double_click_says_what_to_do_in_a_few_lines(self):
+        for program, name, dropped in ((PACK, "brimlow-pack", "a pack folder"),
+                                       (UNPACK, "brimlow-unpack", "a .brimlow_pack file"),
+                                       (INSPECT, "brimlow-inspect", "a .brimlow_pack file")):
+            with self.subTest(program=name):
+                status, lines = self.drop(program, [])
+                self.assertEqual(status, 2, lines)
+                text = "\n".join(lines)
+                self.assertLessEqual(len(lines), 8, lines)
+                self.assertIn("Drag %s onto %s.exe" % (dropped, name), text)
+                self.assertIn("From a terminal: %s -h" % name, text)
+                self.assertNotIn("Usage", text)
+                self.assertNotIn("Error", text)
 
     def test_one_argument_in_a_shell_or_with_options_is_the_usage_error(self):
         # Captured output, as in a script or a shell's window: not alone.
@@ -695,14 +821,15 @@ class DropTest(ProgramTestCase):
         self.assertEqual(sorted(os.listdir(self.maps)), ["Ruins"])
 
     def test_a_failure_shows_its_first_error_again_above_the_prompt(self):
+        broken = os.path.join(self.maps, "Broken")
+        write(os.path.join(broken, "pack.json"), b'{"name": ')
         cases = [
             # The usage error, the 40 lines of usage after it.
-            (PACK, [], 2, "Error: Must provide a pack folder"),
-            # An ERRO line, then the FATA line and how far the run got.
-            (PACK, [self.folder], 1, "package file already exists at destination"),
+            (PACK, ["-O"], 2, "Error: Must provide a pack folder"),
+            # An ERRO line, then the FATA line.
+            (PACK, [broken], 1, "can't parse pack.json"),
             (UNPACK, [os.path.join(self.maps, "missing.brimlow_pack")], 1, None),
         ]
-        write(os.path.join(self.maps, "Mossy Ruins.brimlow_pack"), b"old")
         for program, args, code, first in cases:
             with self.subTest(program=program, args=args):
                 status, lines = self.drop(program, args)

@@ -30,5 +30,22 @@ TEST(ConsoleTest, WaitsForEnterOnlyWhenAloneOnAConsoleAPersonUses) {
   }
 }
 
+TEST(ConsoleTest, ATrailingQuoteIsTheBackslashThatWasMeant) {
+  const struct {
+    const char* given;
+    const char* meant;
+  } cases[] = {
+      {R"(C:\Packs\Ruins")", R"(C:\Packs\Ruins\)"},  // typed "C:\Packs\Ruins\"
+      {R"(Ruins")", R"(Ruins\)"},
+      {R"(C:\Packs\Ruins)", R"(C:\Packs\Ruins)"},
+      {R"(-name=Ruins")", R"(-name=Ruins")"},          // an option, not a path
+      {R"(Ann "the" Maker")", R"(Ann "the" Maker")"},  // quotes meant as quotes
+      {R"(in" out)", R"(in" out)"},                    // a quoted pair kept together
+      {R"(")", R"(")"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrailingQuoteAsBackslash(c.given), c.meant) << c.given;
+}
+
 }  // namespace
 }  // namespace brimlow::console

@@ -137,7 +137,8 @@ TEST(ExtractTest, AskedBeforeReplacingFilesAlreadyThere) {
 
   ASSERT_FALSE(Extract(log::LogScope(), BuildPack(StonePack()), out, true));
   std::filesystem::remove(out + "/Stone/tiles/deep/big.png");
-  EXPECT_EQ(extract(false, asked).message(), "file exists");
+  // No keeps them: the run ends at once, not as a failure, with nothing written.
+  EXPECT_FALSE(extract(false, asked));
   EXPECT_EQ(asked, std::vector<std::uint64_t>{3});  // pack.json, a.png, empty.wall
   EXPECT_EQ(ReadFileBytes(out + "/Stone/walls/a.png"), "0123456789");
   EXPECT_FALSE(std::filesystem::exists(out + "/Stone/tiles/deep/big.png"));
