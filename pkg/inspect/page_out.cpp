@@ -7,6 +7,7 @@
 #include "internal/platform/fs.h"
 #include "internal/platform/pending_file.h"
 #include "internal/utils/ask.h"
+#include "internal/utils/closing.h"
 #include "pkg/inspect/page_run.h"
 
 namespace brimlow::inspect {
@@ -14,6 +15,10 @@ namespace brimlow::inspect {
 int WritePageOut(const RunSettings& settings, const PageHead& head, PageInput& input, int status) {
   PageFindings none;
   PageFindings& findings = settings.findings != nullptr ? *settings.findings : none;
+  // As -check says it on a terminal.
+  if (findings.errors + findings.warnings == 0 && console::IsTerminal(stderr)) {
+    console::Write(stderr, progress::NoProblems(head.files) + "\n");
+  }
   if (settings.pageFile.empty()) {
     const std::size_t unreadable =
         WritePage(settings.log, head, input, findings,

@@ -785,7 +785,10 @@ class DropTest(ProgramTestCase):
     def test_a_folder_dropped_on_brimlow_inspect_is_checked(self):
         status, lines = self.drop(INSPECT, [self.folder])
         self.assertEqual(status, 0, lines)
-        self.assertEqual(lines[-1], "no problems found (2 files)")
+        self.assertIn("no problems found (2 files)", lines)
+        # Its page beside it (see the test of the page below); kept when
+        # asked, and the folder checked all the same.
+        self.assertTrue(os.path.isfile(os.path.join(self.maps, "Ruins.html")))
         write(os.path.join(self.folder, "walls", "b.png"), b"8BPS not an image")
         status, lines = self.drop(INSPECT, [self.folder])
         self.assertEqual(status, 0, lines)
