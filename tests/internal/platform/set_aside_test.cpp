@@ -78,7 +78,8 @@ TEST(SetAside, NamesLeftByKilledRunsAreLeftAlone) {
         EXPECT_FALSE(kept.value.active());
       } else {
         ASSERT_FALSE(kept.err) << kept.err.message();
-        EXPECT_EQ(kept.value.kept(), dir / c.kept);
+        // Compared as paths: on Windows the hidden name is joined with a backslash.
+        EXPECT_EQ(std::filesystem::path(kept.value.kept()), std::filesystem::path(dir / c.kept));
         EXPECT_EQ(ReadFileBytes(dir / c.kept), "old");
         std::filesystem::remove(file);
         WriteFileBytes(file, "new");
