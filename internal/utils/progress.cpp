@@ -146,6 +146,7 @@ bool AskUntimed(Meter* meter, const std::function<bool()>& ask) {
 void Meter::Begin(std::uint64_t files, std::uint64_t bytes) {
   begun_ = true;
   copyStart_ = Clock::now();
+  if (uncountedFirst_ && files > 0) --files;
   now_.filesTotal = files;
   now_.bytesTotal = bytes;
   if (countOnInterrupt_) {
@@ -168,6 +169,11 @@ void Meter::Copied(std::uint64_t bytes) {
 }
 
 void Meter::FinishFile() {
+  if (uncountedFirst_) {
+    uncountedFirst_ = false;
+    tick();
+    return;
+  }
   ++now_.filesDone;
   if (countOnInterrupt_) interrupt::SetCounts(now_.filesDone, now_.filesTotal);
   tick();

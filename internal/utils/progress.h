@@ -100,6 +100,9 @@ class Meter final : public Observer, public log::Overlay {
   // 450 files; every file written is complete": for runs whose watched
   // file is the only one an interrupt could leave unfinished.
   void CountOnInterrupt() { countOnInterrupt_ = true; }
+  // REQUIRES: before Begin. The first file copied is the pack's metadata
+  // copy, said apart: its bytes count, the file is in no count of files.
+  void MetadataCopyFirst() { uncountedFirst_ = true; }
   std::uint64_t replaced() const { return replaced_; }
 
   // Replaces the progress line with `line` (from Done).
@@ -128,6 +131,7 @@ class Meter final : public Observer, public log::Overlay {
   bool begun_ = false;
   bool finished_ = false;
   bool countOnInterrupt_ = false;
+  bool uncountedFirst_ = false;  // the next file finished is not counted
   std::uint64_t replaced_ = 0;
   Clock::time_point start_;
   Clock::time_point copyStart_;
