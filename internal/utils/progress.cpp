@@ -106,6 +106,11 @@ std::string Stopped(std::string_view doing, const Snapshot& s) {
          Seconds(s.seconds);
 }
 
+std::string DiskFull(std::string_view doing, const Snapshot& s) {
+  return std::string(doing) + " stopped: the disk is full after " + Bytes(s.bytesDone) + " of " +
+         Bytes(s.bytesTotal);
+}
+
 std::unique_ptr<Meter> Meter::ForStandardError(std::string_view doing) {
   if (!console::IsTerminal(stderr)) return nullptr;
   return std::unique_ptr<Meter>(new Meter(doing, console::SameTerminal(stdout, stderr)));
@@ -226,7 +231,7 @@ void Meter::Show(log::Level written) {
     if (begun_ && !finished_) {
       Snapshot s = now_;
       s.seconds = Elapsed();
-      Finish(Stopped(doing_, s));
+      Finish(diskFull_ ? progress::DiskFull(doing_, s) : Stopped(doing_, s));
     }
   }
   // Otherwise the line comes back with the next regular redraw.

@@ -53,7 +53,10 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   }
   p.PassOverKeptPackJSON();
   if (p.BuildFileList()) return fail("could not build file list");
-  if (p.PackPackage(s.output)) return fail("packing failure");
+  if (const Error err = p.PackPackage(s.output)) {
+    if (err.IsDiskFull() && s.meter != nullptr) s.meter->DiskFull();
+    return fail("packing failure");
+  }
   p.KeepPackJSON();
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();

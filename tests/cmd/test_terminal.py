@@ -599,6 +599,22 @@ class TerminalTest(ProgramTestCase):
             self.assertEqual(total, "5")
             self.assertLessEqual(int(done), 5)
 
+    def test_a_full_disk_is_said_as_such(self):
+        # A small file system of its own (root only) fills up mid-run.
+        out = os.path.join(self.tmp, "out")
+        os.makedirs(out)
+        if RUNNER or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", out],
+                                    capture_output=True).returncode != 0:
+            self.skipTest("needs a tmpfs mount")
+        self.addCleanup(subprocess.run, ["umount", out])
+        write(os.path.join(self.tmp, "in", "walls", "big.png"), os.urandom(1 << 20))
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 1, shown)
+        lines = rows(shown)
+        self.assertIn("FATA", lines[-2])
+        self.assertRegex(lines[-1], r"\Apacking stopped: the disk is full after [\d.]+ KiB of "
+                                    r"1\.0 MiB\Z")
+
     def test_progress_line_stands_aside_for_log_lines(self):
         big_pack(os.path.join(self.tmp, "Big.brimlow_pack"), 1 << 30)
         began = time.monotonic()
