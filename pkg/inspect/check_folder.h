@@ -12,6 +12,7 @@
 
 #include <cstddef>
 
+#include "internal/packfolder/pack_folder.h"
 #include "internal/utils/log.h"
 #include "pkg/inspect/run.h"
 
@@ -28,6 +29,11 @@ class LineCount final : public log::Overlay {
   std::size_t errors = 0;
   std::size_t warnings = 0;
 };
+
+// Opens the pack folder, walks it and checks its files, logging what it
+// finds on settings.root; the folder (its list of files), or the error after
+// a Fatal line when it could not be read.
+Result<packfolder::PackFolder> CheckFolderFiles(const RunSettings& settings);
 
 // 1 when an Error line was logged (a Fatal one when the folder could not
 // be read), else 0; on a terminal, "no problems found (N files)" when no

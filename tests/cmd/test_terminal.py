@@ -321,13 +321,36 @@ class TerminalTest(ProgramTestCase):
             (b"8BPS\0\1" + b"\0" * 30, " (it starts like a Photoshop file)"),
             (b'\xef\xbb\xbf\r\n  {"name": "Stone"}', " (it starts like a JSON document)"),
             ("Дома и лампы\n".encode() * 9, " (it starts like text)"),
+            # The look takes 64 bytes: text whose 64th byte falls inside a
+            # character of 4, 3 or 2 bytes is still text; a character cut
+            # short before the 64th byte is not.
+            (b"a" * 61 + "\U0001f600".encode() * 2, " (it starts like text)"),
+            (b"a" * 62 + "\U0001f600".encode() * 2, " (it starts like text)"),
+            (b"a" * 63 + "\u20ac".encode() * 2, " (it starts like text)"),
+            (b"a" * 63 + "\u00e9".encode() * 2, " (it starts like text)"),
+            (b"a" * 60 + "\U0001f600".encode()[:3] + b"a" * 10, ""),
+            # Only the 64 bytes are looked at: what follows does not count,
+            # the 64th does.
+            (b"a" * 60 + "\U0001f600".encode(), " (it starts like text)"),
+            (b"a" * 64 + b"\x01", " (it starts like text)"),
+            (b"a" * 63 + b"\x01a", ""),
+            # Text is printable: control characters (0x1f, DEL) are not.
+            (b"text\x1fmore", ""),
+            (b"text\x7fmore", ""),
+            (b"a~b c", " (it starts like text)"),
+            (b"  \r\n\t ", " (it starts like text)"),
+            (b'\xef\xbb\xbf{"name": "Stone"}', " (it starts like a JSON document)"),
+            (b"\xef\xbb\xbf\xc3", " (it starts like text)"),
+            (b"\x7fELF", " (it is a program with no pack at its end)"),
+            (b"abc", " (it starts like text)"),
+            (b"a", " (it starts like text)"),
             (b"MZ\x90\0" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"\x7fELF\2\1\1" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"", " (it is empty)"),
             (b"\x01\x02\x03\x04garbage", ""),
         ]
         for data, like in cases:
-            with self.subTest(data=data[:8]):
+            with self.subTest(data=data[:8], size=len(data)):
                 write(os.path.join(self.tmp, "f.brimlow_pack"), data)
                 status, shown, out, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp,
                                                         stdout=False)
@@ -769,8 +792,12 @@ class DropTest(ProgramTestCase):
     def test_the_wrong_thing_dropped_says_so_in_one_line(self):
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
         write(pack, b"a pack")
+        # The extension in another letter case is a pack's all the same.
+        upper = os.path.join(self.maps, "X.BRIMLOW_PACK")
+        write(upper, b"a pack")
         cases = [
             (PACK, pack, "this is a pack: drop it on brimlow-unpack to unpack it"),
+            (PACK, upper, "this is a pack: drop it on brimlow-unpack to unpack it"),
             (PACK, os.path.join(self.folder, "walls", "a.png"),
              "this is a file, not a pack folder: drop the folder that holds pack.json on "
              "brimlow-pack"),
@@ -784,12 +811,16 @@ class DropTest(ProgramTestCase):
                 self.assertEqual(status, 1, lines)
                 # Shown again above the prompt, as every failure's reason.
                 self.assertEqual(set(lines) - {""}, {line}, lines)
-                self.assertEqual(sorted(os.listdir(self.maps)), ["Mossy Ruins.brimlow_pack", "Ruins"])
+                self.assertEqual(sorted(os.listdir(self.maps)),
+                                 ["Mossy Ruins.brimlow_pack", "Ruins", "X.BRIMLOW_PACK"])
 
     def test_a_folder_dropped_on_brimlow_inspect_is_checked(self):
         status, lines = self.drop(INSPECT, [self.folder])
         self.assertEqual(status, 0, lines)
-        self.assertEqual(lines[-1], "no problems found (2 files)")
+        self.assertIn("no problems found (2 files)", lines)
+        # Its page beside it (see the test of the page below); kept when
+        # asked, and the folder checked all the same.
+        self.assertTrue(os.path.isfile(os.path.join(self.maps, "Ruins.html")))
         write(os.path.join(self.folder, "walls", "b.png"), b"8BPS not an image")
         status, lines = self.drop(INSPECT, [self.folder])
         self.assertEqual(status, 0, lines)
@@ -845,6 +876,56 @@ class DropTest(ProgramTestCase):
                 if first:
                     self.assertIn(first, errors[0])
 
+
+    def test_a_drop_on_inspect_writes_the_page_beside_it_and_opens_it(self):
+        """A pack or a pack folder dropped on brimlow-inspect: checked, its
+        page written beside it (asking before replacing one) and opened
+        with the program the system opens pages with, which this Wine
+        prefix is told to be one that notes what it was given."""
+        opened = os.path.join(self.tmp, "opened")
+        classes = "HKCR"
+        for key, value in [(classes + r"\.html", "BrimlowTestPage"),
+                           (classes + r"\BrimlowTestPage\shell\open\command",
+                            r"C:\windows\system32\cmd.exe /c echo %1>" + native(opened))]:
+            subprocess.run(RUNNER + ["reg", "add", key, "/ve", "/d", value, "/f"],
+                           capture_output=True, check=True)
+        for key in (classes + r"\.html", classes + r"\BrimlowTestPage"):
+            self.addCleanup(subprocess.run, RUNNER + ["reg", "delete", key, "/f"],
+                            capture_output=True)
+
+        def seen():
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and not os.path.exists(opened):
+                time.sleep(0.2)
+            with open(opened) as f:
+                got = f.read()
+            os.remove(opened)
+            return got
+
+        out = os.path.join(self.tmp, "out")
+        self.assertEqual(run(PACK, [self.folder, out]).returncode, 0)
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        os.rename(os.path.join(out, "Mossy Ruins.brimlow_pack"), pack)
+        for dropped, page in [(self.folder, os.path.join(self.maps, "Ruins.html")),
+                              (pack, os.path.join(self.maps, "Mossy Ruins.html"))]:
+            with self.subTest(dropped=dropped):
+                status, lines = self.drop(INSPECT, [dropped])
+                self.assertEqual(status, 0, lines)
+                self.assertEqual(lines[-1], "the page is at " + native(page))
+                with open(page, "rb") as f:
+                    self.assertIn(b"no problems found (2 files)", f.read())
+                self.assertIn(os.path.basename(page), seen())
+        # A page already there is replaced only when the answer is yes.
+        page = os.path.join(self.maps, "Ruins.html")
+        for answer, replaced in ((b"", False), (b"y", True)):
+            with self.subTest(answer=answer):
+                write(page, b"old")
+                status, lines = self.drop(INSPECT, [self.folder], answer)
+                self.assertTrue(lines[0].startswith("Replace Ruins.html? [y/N]"), lines)
+                self.assertEqual(status, 0, lines)
+                self.assertEqual(read(page) != b"old", replaced)
+                if not replaced:
+                    self.assertEqual(lines[-1], "kept Ruins.html as it was: no page written")
 
 if __name__ == "__main__":
     unittest.main()
