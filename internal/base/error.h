@@ -19,10 +19,13 @@ class Error {
   // The input ended after some bytes of a read that needed more
   // ("unexpected EOF").
   static Error UnexpectedEndOfInput() { return Error("unexpected EOF", Kind::kUnexpectedEnd); }
+  // A write found no room left on the disk.
+  static Error DiskFull(std::string message) { return Error(std::move(message), Kind::kDiskFull); }
 
   explicit operator bool() const { return message_.has_value(); }
   bool IsEndOfInput() const { return kind_ == Kind::kEndOfInput; }
   bool IsUnexpectedEndOfInput() const { return kind_ == Kind::kUnexpectedEnd; }
+  bool IsDiskFull() const { return kind_ == Kind::kDiskFull; }
   // The message text; empty for "no error".
   const std::string& message() const {
     static const std::string kEmpty;
@@ -30,7 +33,7 @@ class Error {
   }
 
  private:
-  enum class Kind { kOther, kEndOfInput, kUnexpectedEnd };
+  enum class Kind { kOther, kEndOfInput, kUnexpectedEnd, kDiskFull };
   Error(std::string message, Kind kind) : message_(std::move(message)), kind_(kind) {}
 
   std::optional<std::string> message_;

@@ -43,6 +43,7 @@ Error PathError(std::string_view op, std::string_view path, const std::error_cod
   text += path;
   text += ": ";
   text += reason;
+  if (ec == std::errc::no_space_on_device) return Error::DiskFull(std::move(text));
   return Error(std::move(text));
 }
 

@@ -40,7 +40,8 @@ Result<std::string> FullPathName(std::string_view p);
 #endif
 
 // The error "<op> <path>: <reason>", the reason being the system's text for
-// `ec` with a lower-case first letter ("no such file or directory").
+// `ec` with a lower-case first letter ("no such file or directory"); for
+// no room left on the disk it is Error::DiskFull.
 Error PathError(std::string_view op, std::string_view path, const std::error_code& ec);
 
 // The absolute, cleaned form of `p`; "" is the current folder. On Windows

@@ -106,6 +106,11 @@ std::string Stopped(std::string_view doing, const Snapshot& s) {
          Seconds(s.seconds);
 }
 
+std::string DiskFull(std::string_view doing, const Snapshot& s) {
+  return std::string(doing) + " stopped: the disk is full after " + Bytes(s.bytesDone) + " of " +
+         Bytes(s.bytesTotal);
+}
+
 std::unique_ptr<Meter> Meter::ForStandardError(std::string_view doing) {
   if (!console::IsTerminal(stderr)) return nullptr;
   return std::unique_ptr<Meter>(new Meter(doing, console::SameTerminal(stdout, stderr)));
@@ -146,6 +151,7 @@ bool AskUntimed(Meter* meter, const std::function<bool()>& ask) {
 void Meter::Begin(std::uint64_t files, std::uint64_t bytes) {
   begun_ = true;
   copyStart_ = Clock::now();
+  if (uncountedFirst_ && files > 0) --files;
   now_.filesTotal = files;
   now_.bytesTotal = bytes;
   if (countOnInterrupt_) {
@@ -168,6 +174,11 @@ void Meter::Copied(std::uint64_t bytes) {
 }
 
 void Meter::FinishFile() {
+  if (uncountedFirst_) {
+    uncountedFirst_ = false;
+    tick();
+    return;
+  }
   ++now_.filesDone;
   if (countOnInterrupt_) interrupt::SetCounts(now_.filesDone, now_.filesTotal);
   tick();
@@ -220,7 +231,7 @@ void Meter::Show(log::Level written) {
     if (begun_ && !finished_) {
       Snapshot s = now_;
       s.seconds = Elapsed();
-      Finish(Stopped(doing_, s));
+      Finish(diskFull_ ? progress::DiskFull(doing_, s) : Stopped(doing_, s));
     }
   }
   // Otherwise the line comes back with the next regular redraw.

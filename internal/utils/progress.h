@@ -59,6 +59,9 @@ std::string Done(std::string_view verb, std::uint64_t files, std::uint64_t bytes
 // "packing stopped after 412 of 450 files (200.0 MiB of 1.0 GiB) in 2.1 s".
 std::string Stopped(std::string_view doing, const Snapshot& s);
 
+// "packing stopped: the disk is full after 19.1 KiB of 1.0 GiB".
+std::string DiskFull(std::string_view doing, const Snapshot& s);
+
 // --- Reporting ------------------------------------------------------------
 
 // What the copy loops report. Names passed to StartFile must stay valid
@@ -100,6 +103,12 @@ class Meter final : public Observer, public log::Overlay {
   // 450 files; every file written is complete": for runs whose watched
   // file is the only one an interrupt could leave unfinished.
   void CountOnInterrupt() { countOnInterrupt_ = true; }
+  // REQUIRES: before Begin. The first file copied is the pack's metadata
+  // copy, said apart: its bytes count, the file is in no count of files.
+  void MetadataCopyFirst() { uncountedFirst_ = true; }
+  // The run fails because the disk is full: the line after the Fatal line
+  // says so (DiskFull) instead of how far it got.
+  void DiskFull() { diskFull_ = true; }
   std::uint64_t replaced() const { return replaced_; }
 
   // Replaces the progress line with `line` (from Done).
@@ -128,6 +137,8 @@ class Meter final : public Observer, public log::Overlay {
   bool begun_ = false;
   bool finished_ = false;
   bool countOnInterrupt_ = false;
+  bool uncountedFirst_ = false;  // the next file finished is not counted
+  bool diskFull_ = false;
   std::uint64_t replaced_ = 0;
   Clock::time_point start_;
   Clock::time_point copyStart_;

@@ -4,7 +4,9 @@
 
 #include "internal/base/hex.h"
 #include "internal/base/utf8.h"
+#include "internal/structures/cut_short.h"
 #include "internal/structures/structures.h"
+#include "internal/utils/closing.h"
 
 namespace brimlow::inspect {
 
@@ -132,6 +134,9 @@ void FormatText(const Listing& listing, const Sink& sink) {
     flushFull(out, sink);
   }
   out += std::to_string(listing.size()) + " entries, " + totalText(total) + " bytes\n";
+  if (const auto cut = structures::FindCutShort(listing.files, listing.fileSize)) {
+    out += progress::CutShort(static_cast<std::uint64_t>(listing.fileSize), cut->dataEnd) + "\n";
+  }
   sink(out);
 }
 
@@ -213,7 +218,16 @@ void FormatJSON(const Listing& listing, const Sink& sink) {
   }
   out += listing.size() == 0 ? "],\n" : "\n  ],\n";
   out += "  \"count\": " + std::to_string(listing.size()) + ",\n";
-  out += "  \"size\": " + totalText(total) + "\n}\n";
+  out += "  \"size\": " + totalText(total) + ",\n";
+  out += "  \"cutShort\": ";
+  if (const auto cut = structures::FindCutShort(listing.files, listing.fileSize)) {
+    out += "{\"packSize\": " + std::to_string(listing.fileSize) +
+           ", \"dataEnd\": " + std::to_string(cut->dataEnd) +
+           ", \"entriesCutOff\": " + std::to_string(cut->entries) + "}";
+  } else {
+    out += "null";
+  }
+  out += "\n}\n";
   sink(out);
 }
 

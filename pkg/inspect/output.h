@@ -16,7 +16,8 @@ namespace brimlow::inspect {
 std::string Printable(std::string_view s);
 
 // Lines of the listing: the pack name, metadata and format, one line per
-// entry ("<size>  <path>"), and "<n> entries, <bytes> bytes".
+// entry ("<size>  <path>"), "<n> entries, <bytes> bytes", and for a pack
+// cut short the line that says so.
 std::string FormatText(const Listing& listing);
 
 // Takes the output piece by piece, so that a long listing is never held whole.
@@ -28,7 +29,8 @@ void FormatText(const Listing& listing, const Sink& sink);
 // "surrogateescape" reads it back).
 std::string JSONString(std::string_view s);
 
-// The listing as one JSON document, ending in a newline.
+// The listing as one JSON document, ending in a newline; "cutShort" is
+// null, or the sizes of a pack cut short.
 std::string FormatJSON(const Listing& listing);
 void FormatJSON(const Listing& listing, const Sink& sink);
 

@@ -7,6 +7,7 @@
 #include "internal/platform/console.h"
 #include "internal/platform/file.h"
 #include "internal/platform/fs.h"
+#include "internal/structures/cut_short.h"
 #include "internal/structures/source.h"
 #include "internal/structures/source_opener.h"
 #include "internal/utils/closing.h"
@@ -103,6 +104,8 @@ int Run(const RunSettings& settings) {
     } else {
       FormatText(listing, out);
     }
+    // The listing says a pack is cut short; it is not whole.
+    if (structures::FindCutShort(listing.files, listing.fileSize)) status = 1;
   }
   return status;
 }

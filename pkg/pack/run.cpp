@@ -27,6 +27,7 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   }
   p.Overwrite = s.overwrite;
   p.Progress = s.meter;
+  if (s.meter != nullptr) s.meter->MetadataCopyFirst();
   // On a terminal the closing lines name the files that will not load.
   WillNotLoad willNotLoad;
   if (s.meter != nullptr) p.Look = &willNotLoad;
@@ -52,15 +53,18 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   }
   p.PassOverKeptPackJSON();
   if (p.BuildFileList()) return fail("could not build file list");
-  if (p.PackPackage(s.output)) return fail("packing failure");
+  if (const Error err = p.PackPackage(s.output)) {
+    if (err.IsDiskFull() && s.meter != nullptr) s.meter->DiskFull();
+    return fail("packing failure");
+  }
   p.KeepPackJSON();
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
-    // The first file is the copy of pack.json the packer adds.
-    const std::uint64_t folderFiles = done.filesDone > 0 ? done.filesDone - 1 : 0;
-    s.meter->Finish(progress::PackDone(folderFiles, done.bytesDone, shownPack, s.meter->Elapsed()) +
-                    packfolder::LeftOutLines(p.LeftOut) + HiddenLines(p.FileList) +
-                    WillNotLoadLines(willNotLoad) + (changes.empty() ? "" : "\n" + changes));
+    // The meter leaves out the copy of pack.json the packer adds.
+    s.meter->Finish(
+        progress::PackDone(done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
+        packfolder::LeftOutLines(p.LeftOut) + HiddenLines(p.FileList) +
+        WillNotLoadLines(willNotLoad) + (changes.empty() ? "" : "\n" + changes));
   }
   return 0;
 }

@@ -68,6 +68,7 @@ int Run(const RunSettings& settings) {
     err = Error(std::string("unexpected failure: ") + e.what());
   }
   if (err) {
+    if (err.IsDiskFull() && settings.meter != nullptr) settings.meter->DiskFull();
     settings.log.withError(err).fatal("failed to extract package");
     if (settings.meter != nullptr) {
       // The log names the entry by its path in the pack; a person looks

@@ -216,11 +216,32 @@ class InspectTest(ProgramTestCase):
                          "storedPath": "res://../evil.png",
                          "refused": "file path leads outside the destination folder"},
                     ],
-                    "count": 4, "size": len(META) + 4,
+                    "count": 4, "size": len(META) + 4, "cutShort": None,
                 })
                 # The escapes give back the stored bytes.
                 self.assertEqual(doc["entries"][2]["storedPath"].encode("utf-8", "surrogateescape"),
                                  b"res://packs/abcdefgh/\xff\"q\".png")
+
+    def test_listing_of_a_pack_cut_short(self):
+        # A download that stopped: the listing says so and exits 1; one
+        # byte short is cut, the whole pack is not.
+        whole = build_pack(STONE)
+        for name, data, cut in [("whole", whole, False), ("one byte short", whole[:-1], True),
+                                ("inside the last entry", whole[:-5], True)]:
+            with self.subTest(name):
+                pack = self.write("Stone.brimlow_pack", data)
+                status, out, err = self.text(pack)
+                sentence = ("the pack ends at %d B but its table points to %d B: it is cut short "
+                            "(an interrupted download?)\n" % (len(data), len(whole)))
+                self.assertEqual((status, err), (1 if cut else 0, ""))
+                self.assertTrue(out.endswith("3 entries, 134 bytes\n" + (sentence if cut else "")),
+                                out)
+                r = self.inspect("-json", pack)
+                self.assertEqual(r.returncode, 1 if cut else 0)
+                doc = json.loads(r.stdout.decode("utf-8"))
+                self.assertEqual(doc["count"], 3)
+                self.assertEqual(doc["cutShort"], {"packSize": len(data), "dataEnd": len(whole),
+                                                   "entriesCutOff": 1} if cut else None)
 
     def test_check_forged_packs(self):
         meta = (b"res://packs/abcdefgh.json", META)

@@ -606,6 +606,38 @@ class TerminalTest(ProgramTestCase):
         self.assertEqual(piped.stderr, b"")
 
     @unittest.skipIf(RUNNER, "a long run; under Wine it only takes longer")
+    def test_packing_counts_the_folders_files_in_every_line(self):
+        # The progress line and the closing line count the same files: those
+        # of the folder, without the metadata copy the packer adds.
+        sparse(os.path.join(self.tmp, "in", "walls", "big.png"), 1 << 30)
+        began = time.monotonic()
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        took = time.monotonic() - began
+        self.assertEqual(status, 0, shown)
+        self.assertTrue(rows(shown)[0].startswith("packed 5 files and the pack's metadata"), shown)
+        progress = re.findall(r"\r(\d+)/(\d+) files  ", shown.decode())
+        if took > 1.5:
+            self.assertTrue(progress, "no progress line in a run of %.1f s" % took)
+        for done, total in progress:
+            self.assertEqual(total, "5")
+            self.assertLessEqual(int(done), 5)
+
+    def test_a_full_disk_is_said_as_such(self):
+        # A small file system of its own (root only) fills up mid-run.
+        out = os.path.join(self.tmp, "out")
+        os.makedirs(out)
+        if RUNNER or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", out],
+                                    capture_output=True).returncode != 0:
+            self.skipTest("needs a tmpfs mount")
+        self.addCleanup(subprocess.run, ["umount", out])
+        write(os.path.join(self.tmp, "in", "walls", "big.png"), os.urandom(1 << 20))
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 1, shown)
+        lines = rows(shown)
+        self.assertIn("FATA", lines[-2])
+        self.assertRegex(lines[-1], r"\Apacking stopped: the disk is full after [\d.]+ KiB of "
+                                    r"1\.0 MiB\Z")
+
     def test_progress_line_stands_aside_for_log_lines(self):
         big_pack(os.path.join(self.tmp, "Big.brimlow_pack"), 1 << 30)
         began = time.monotonic()
