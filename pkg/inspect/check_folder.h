@@ -11,23 +11,42 @@
 // ("error reading file"), as it would be when packing.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "internal/utils/log.h"
 #include "pkg/inspect/run.h"
 
 namespace brimlow::inspect {
 
-// Counts the Error and Warn lines of a log (the overlay of its logger).
+// Counts the Error and Warn lines of a log (the overlay of its logger), and
+// how many of each message, in the order first met.
 class LineCount final : public log::Overlay {
  public:
   void Hide() override {}
-  void Show(log::Level written) override {
+  void Show(log::Level written, std::string_view message) override {
     if (written <= log::Level::Error) ++errors;
     if (written == log::Level::Warn) ++warnings;
+    if (written > log::Level::Warn) return;
+    for (auto& [m, n] : kinds) {
+      if (m == message) {
+        ++n;
+        return;
+      }
+    }
+    kinds.emplace_back(std::string(message), 1);
   }
   std::size_t errors = 0;
   std::size_t warnings = 0;
+  std::vector<std::pair<std::string, std::uint64_t>> kinds;
 };
+
+// On a terminal only: "no problems found (N files)" when no Error or Warn
+// line was logged, else the count of each kind (progress::Problems).
+void WriteCheckCount(const RunSettings& settings, std::size_t files);
 
 // 1 when an Error line was logged (a Fatal one when the folder could not
 // be read), else 0; on a terminal, "no problems found (N files)" when no

@@ -486,7 +486,8 @@ class InspectTest(ProgramTestCase):
         self.write(os.path.join("Swamp Village", "pack.json"), b'{"name": "Swamp Village"}')
         r = self.inspect("-check", "Swamp Village")
         self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertEqual(problems(r.stdout.decode("utf-8"))[-1], ("FATA", "failed to read pack folder"))
+        self.assertIn(("ERRO", "invalid pack.json"), problems(r.stdout.decode("utf-8")))
+        self.assertNotIn("FATA", [p[0] for p in problems(r.stdout.decode("utf-8"))])
         # One the packer takes but brimlow does not load: a warning.
         self.write(os.path.join("Swamp Village", "pack.json"),
                    b'{"name": "Swamp Village", "id": "abcdefgh", "version": "1.0.0"}')
