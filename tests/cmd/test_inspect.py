@@ -479,6 +479,9 @@ class InspectTest(ProgramTestCase):
         out = plain(self.inspect("-v", "-check", "Swamp Village").stdout.decode("utf-8"))
         self.assertTrue(any("file is left out of the pack" in l and "notes.txt" in l
                             for l in out.splitlines()), out)
+        last = out.splitlines()[-1]
+        self.assertTrue(last.startswith("INFO[0000] check complete"), out)
+        self.assertRegex(last, r" errors=0 .* warnings=[1-9]")
 
         # What packing refuses is an Error line, and the status is 1: a
         # pack.json without the members the packer writes, a file that is no
