@@ -1,6 +1,8 @@
 #include "internal/packfolder/pack_name.h"
 
 #include "internal/base/filename.h"
+#include "internal/base/path.h"
+#include "internal/packfolder/pack_folder.h"
 
 namespace brimlow::packfolder {
 
@@ -17,6 +19,17 @@ Error CheckPackFileName(const std::string& name, std::string_view fix) {
   if (!why) return Error();
   return Error("pack name can not be used as a file name: " + why.message() + "; " +
                std::string(fix));
+}
+
+void WarnWindowsPackName(const PackFolder& folder) {
+  // A name packing refuses here fails on its own.
+  if (CheckPackFileName(folder.name())) return;
+  const Error why = base::CheckFileName(folder.name(), path::Style::Windows);
+  if (!why) return;
+  folder.log()
+      .with("packJSONPath", path::Join(folder.path(), "pack.json"))
+      .with("reason", why.message())
+      .warn("name can not be used on Windows");
 }
 
 }  // namespace brimlow::packfolder

@@ -17,4 +17,13 @@ namespace brimlow::packfolder {
 Error CheckPackFileName(const std::string& name,
                         std::string_view fix = "change \"name\" in pack.json");
 
+class PackFolder;
+
+// Packs are made for Windows users: logs one Warn line "name can not be
+// used on Windows" when CheckPackFileName passes the pack name on this
+// system but Windows can not use it (the pack file and the unpacked
+// folder are named after it), with the folder's pack.json to change and
+// the reason.
+void WarnWindowsPackName(const PackFolder& folder);
+
 }  // namespace brimlow::packfolder

@@ -42,8 +42,20 @@ void reportLeftOut(const log::LogScope& log, std::string_view path, std::string_
   log.with("filePath", path).with("ext", ext).info("file is left out of the pack");
 }
 
+// A file whose length is not the one listed: the packer's words, since
+// packing it would fail on them. `seen` is its length as far as it was read.
+void wrongSize(const log::LogScope& l, std::int64_t listed, std::int64_t seen) {
+  l.with("expectedWriteSize", listed)
+      .with("writeSize", seen)
+      .withError(Error("write of wrong size"))
+      .error("failed to write file");
+}
+
 // Streams file `i` of the list through the checks of its kind; a copy of
-// pack.json must also hold the members the packer writes.
+// pack.json must also hold the members the packer writes. The file is
+// opened as the packer opens it, and must hold exactly the bytes listed,
+// as the packer copies exactly those: a look that stops early is followed
+// by a read of the last byte listed and of the first one past it.
 void checkFile(const log::LogScope& log, const structures::PackFileList& files, std::size_t i,
                structures::SourceOpener& opener, std::vector<std::uint8_t>& chunk) {
   const std::string resPath = files.ResPath(i);
@@ -52,17 +64,20 @@ void checkFile(const log::LogScope& log, const structures::PackFileList& files, 
       content::NewContentCheck(resPath, static_cast<std::uint64_t>(size));
   const bool keep =
       (i == 0 || structures::IsPackJSONCopy(resPath)) && size >= 0 && size <= kMaxPackJSON;
-  if (!check && !keep) return;
 
   const std::string source = files.SourcePath(i);
   const auto l = [&] { return log.with("filePath", source).with("packedPath", resPath); };
-  Result<File> f = opener.Open(source, nullptr);
+  std::int64_t opened = 0;
+  Result<File> f = opener.Open(source, &opened);
   if (f.err) {
     l().withError(f.err).error("error reading file");
     return;
   }
+  if (opened != size) return wrongSize(l(), size, opened);
   if (chunk.empty()) chunk.resize(kReadChunk);
   bool looking = check != nullptr;
+  bool ended = false;
+  std::int64_t seen = 0;
   std::string kept;
   while (looking || keep) {
     const Result<std::size_t> n = f.value.Read(chunk.data(), chunk.size());
@@ -70,9 +85,27 @@ void checkFile(const log::LogScope& log, const structures::PackFileList& files, 
       l().withError(n.err).error("error reading file");
       return;
     }
-    if (n.value == 0) break;
+    if (n.value == 0) {
+      ended = true;
+      break;
+    }
+    seen += static_cast<std::int64_t>(n.value);
+    if (seen > size) break;  // the packer stops here too
     if (looking) looking = check->Feed({chunk.data(), n.value});
     if (keep) kept.append(reinterpret_cast<const char*>(chunk.data()), n.value);
+  }
+  if (seen > size || (ended && seen < size)) return wrongSize(l(), size, seen);
+  if (!ended) {
+    std::uint8_t probe[1];
+    for (const std::int64_t at : {size - 1, size}) {
+      if (at < seen) continue;
+      const Result<std::size_t> n = f.value.ReadAt(probe, 1, at);
+      if (n.err && !n.err.IsEndOfInput()) {
+        l().withError(n.err).error("error reading file");
+        return;
+      }
+      if ((n.value == 0) != (at == size)) return wrongSize(l(), size, at == size ? size + 1 : seen);
+    }
   }
   std::string reason = check ? check->Finish() : "";
   const std::string note = reason.empty() && check ? check->Note() : "";
@@ -132,6 +165,8 @@ int CheckFolder(const RunSettings& settings) {
   if (!packJSONRefused) {
     if (Error err = packfolder::CheckPackFileName(f.name())) {
       f.log().withError(err).error("invalid pack name");
+    } else {
+      packfolder::WarnWindowsPackName(f);
     }
   }
   structures::SourceOpener opener(f.FileList.Root());

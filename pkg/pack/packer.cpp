@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "internal/base/filename.h"
 #include "internal/base/path.h"
 #include "internal/platform/fs.h"
+#include "internal/platform/interrupt.h"
 #include "internal/platform/pending_file.h"
 #include "internal/platform/set_aside.h"
 #include "internal/structures/layout.h"
@@ -122,6 +122,11 @@ void Packer::PassOverKeptPackJSON() {
 }
 
 void Packer::KeepPackJSON() {
+  // The run stands from here: an interrupt that came before has put the
+  // old pack.json back and ended the run; one that comes from now on, as
+  // the old one goes, lets the run finish with the new one in place.
+  interrupt::Hold hold;
+  interrupt::RunSucceeded();
   if (!replacedPackJSON_.active()) return;
   const std::string kept = replacedPackJSON_.kept();
   if (Error err = replacedPackJSON_.Drop()) {
@@ -133,17 +138,6 @@ Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view fo
   Result<packfolder::PackFolder> folder = packfolder::OpenPackFolder(log, folderPath);
   if (folder.err) return {Packer(), folder.err};
   return {Packer(std::move(folder.value)), Error()};
-}
-
-void WarnWindowsPackName(const Packer& p) {
-  // A name that is no file name on any system fails on its own.
-  if (base::CheckFileName(p.name(), path::Style::Posix)) return;
-  const Error why = base::CheckFileName(p.name(), path::Style::Windows);
-  if (!why) return;
-  p.log()
-      .with("packJSONPath", path::Join(p.path(), "pack.json"))
-      .with("reason", why.message())
-      .warn("name can not be used on Windows");
 }
 
 }  // namespace brimlow::pack

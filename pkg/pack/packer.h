@@ -46,7 +46,8 @@ class Packer : public packfolder::PackFolder {
   // lost. An interrupt puts it back too. Does nothing when no pack.json
   // was replaced; logs a failure.
   Error RestorePackJSON();
-  // The run succeeded: the replaced pack.json kept aside goes. A packer
+  // The run succeeded: the replaced pack.json kept aside goes, and an
+  // interrupt no longer ends the run (interrupt::RunSucceeded). A packer
   // that goes without this call puts it back.
   void KeepPackJSON();
   // The walk passes over the replaced pack.json kept aside, rather than
@@ -76,10 +77,5 @@ Result<Packer> NewPackerFolder(const log::LogScope& log, std::string_view folder
 
 // Reads the folder's pack.json and returns a packer for it.
 Result<Packer> NewPackerFromFolder(const log::LogScope& log, std::string_view folderPath);
-
-// Packs are made for Windows users: logs one Warn line when the pack name
-// can not be a file name there (the pack file and the unpacked folder are
-// named after it), with the pack.json to change and the reason.
-void WarnWindowsPackName(const Packer& p);
 
 }  // namespace brimlow::pack

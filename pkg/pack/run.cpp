@@ -24,7 +24,7 @@ namespace {
 int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   const log::LogScope& log = s.log;
   if (path::kNative != path::Style::Windows) {
-    WarnWindowsPackName(p);  // on Windows packing refuses such a name
+    packfolder::WarnWindowsPackName(p);  // on Windows packing refuses such a name
   }
   p.Overwrite = s.overwrite;
   p.Progress = s.meter;
@@ -111,7 +111,7 @@ int Run(const RunSettings& s) {
     if (s.genpack) {
       if (packer.err) return failed();
       packer.value.KeepPackJSON();
-      WarnWindowsPackName(packer.value);
+      packfolder::WarnWindowsPackName(packer.value);
       log.info("pack.json created");
       if (s.meter != nullptr) s.meter->Finish(changes);
       return 0;

@@ -23,7 +23,7 @@
 #include "internal/structures/riptex.h"
 #include "internal/utils/utils.h"
 #include "pkg/unpack/already_there.h"
-#include "pkg/unpack/letter_case.h"
+#include "pkg/unpack/place_clash.h"
 #include "pkg/unpack/read_ahead.h"
 #include "pkg/unpack/unpacker.h"
 
@@ -486,8 +486,9 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
     log_.withError(mapper.err).with("name", name_).error("can not extract package");
     return mapper.err;
   }
-  // Two files Windows can hold only one of: refused before anything is made.
-  if (Error err = RefuseLetterCaseClash(log_, fileList, mapper.value)) return err;
+  // A pack Windows could take only in part: refused before anything is made.
+  const std::string packRoot = path::Join(absOut.value, name_);
+  if (Error err = RefusePlaceClash(log_, fileList, mapper.value, packRoot)) return err;
   bool overwrite = Overwrite;
   if (!overwrite && AskReplace) {
     if (const std::uint64_t there = CountAlreadyThere(fileList, mapper.value); there > 0) {
@@ -515,8 +516,8 @@ Error Unpacker::ExtractFilelist(ByteSource& r, const FileTable& fileList,
     Progress->Begin(fileList.size(), bytes);
   }
 
-  extraction run(log_, r, std::move(mapper.value), path::Join(absOut.value, name_), packSize.value,
-                 overwrite, RipTextures);
+  extraction run(log_, r, std::move(mapper.value), packRoot, packSize.value, overwrite,
+                 RipTextures);
   run.setProgress(Progress);
   for (const FileRef packedFile : fileList) {
     if (Error err = run.entry(packedFile)) {

@@ -48,6 +48,10 @@ FAIL_SEEK_LIB = os.environ.get("BRIMLOW_FAIL_SEEK_LIB", "")
 # A library that, preloaded, gives folder listings without file types
 # (Linux only).
 NO_FILE_TYPES_LIB = os.environ.get("BRIMLOW_NO_FILE_TYPES_LIB", "")
+# A library that, preloaded, gives the file named BRIMLOW_FAKE_SIZE_NAME the
+# size BRIMLOW_FAKE_SIZE whatever it holds, as files of /proc and /sys have
+# (Linux only).
+FAKE_SIZE_LIB = os.environ.get("BRIMLOW_FAKE_SIZE_LIB", "")
 
 # Colour escapes of the log, in text and in bytes.
 ANSI = re.compile(r"\x1b\[[0-9;]*m")

@@ -201,6 +201,17 @@ class CompareTest(ProgramTestCase):
             ("a stray copy besides the file", real + [(b"walls/a.png", b"stone")],
              ["stored as walls/a.png, packing writes res://packs/abcdefgh/walls/a.png"]),
             ("NUL padding", [(p + b"\0\0", d) for p, d in real], []),
+            # The id is the first metadata copy's name, and ".json" alone
+            # names none.
+            ("a metadata copy with an empty id first",
+             [(b"res://packs/.json", meta)] + real, ["only in the pack: res://packs/.json"]),
+            # Without a metadata copy, the id is the folder of the first
+            # entry below res://packs/.
+            ("no metadata copy, a second id after",
+             [e for e in real if e[0] != b"res://packs/abcdefgh.json"]
+             + [(b"res://packs/zz/walls/a.png", b"stone")],
+             ["only in the folder: pack.json (the metadata copy)",
+              "only in the pack: res://packs/zz/walls/a.png"]),
         ]
         for name, forged, want in cases:
             with self.subTest(name=name):
@@ -224,6 +235,14 @@ class CompareTest(ProgramTestCase):
                 self.assertEqual(r.returncode, 0, r.stdout)
                 pack = os.path.join(out, "Stone.brimlow_pack")
                 self.assertEqual(self.compare(folder, pack), (0, ["no differences (2 files)"]))
+                # Without its metadata copy the id is the folder below
+                # res://packs/ of the first entry, one character long too.
+                bare = os.path.join(out, "bare.brimlow_pack")
+                write(bare, build_pack([(e.path, e.data) for e in parse_pack(read(pack))[1]
+                                        if e.path != b"res://packs/%s.json" % id.encode()]))
+                self.assertEqual(self.compare(folder, bare),
+                                 (1, ["only in the folder: pack.json (the metadata copy)",
+                                      "1 difference"]))
                 # The id is named once when the folder has another.
                 p = os.path.join(folder, "pack.json")
                 write(p, read(p).replace(id.encode(), b"other"))

@@ -196,7 +196,6 @@ class ComparePacksTest(ProgramTestCase):
             ("old no pack", text, good, "failed to read package"),
             ("new no pack", good, text, "failed to read package"),
             ("new missing", good, missing, "could not open file for reading."),
-            ("new a folder", good, self.tmp, "could not open file for reading."),
         ]:
             with self.subTest(name=name):
                 r = run(INSPECT, ["-compare", old, new])
@@ -204,6 +203,13 @@ class ComparePacksTest(ProgramTestCase):
                 self.assertEqual(r.returncode, 2, lines)
                 self.assertTrue(lines[-1].startswith("FATA"), lines)
                 self.assertIn(message, lines[-1])
+
+    def test_a_folder_given_as_the_new_pack_is_a_usage_error(self):
+        # A pack and a folder the wrong way round: said as such, with the usage.
+        good = self.write("good.brimlow_pack", build_pack(stone()))
+        r = run(INSPECT, ["-compare", good, self.tmp])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"give the folder first, then the pack", r.stderr)
 
     @unittest.skipUnless(FAIL_SEEK_LIB and NATIVE_POSIX, "needs the preloaded seek fault (Linux)")
     def test_a_failing_read_is_no_equal_file(self):

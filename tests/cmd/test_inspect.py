@@ -6,13 +6,14 @@ import json
 import os
 import re
 import struct
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import HEADER_SIZE, build_pack, embed, entry_offsets  # noqa: E402
-from proglib import (INSPECT, PACK, SOURCE_DIR, WINDOWS, ProgramTestCase, log_value,  # noqa: E402
-                     native, needs, plain, read, run)
+from proglib import (FAKE_SIZE_LIB, INSPECT, NATIVE_POSIX, PACK, SOURCE_DIR, WINDOWS,  # noqa: E402
+                     ProgramTestCase, log_value, native, needs, plain, read, run)
 
 DESCRIPTION = (
     "Desc:\n"
@@ -107,6 +108,9 @@ class InspectTest(ProgramTestCase):
             (["a", "-h"], DESCRIPTION, "-h must come before the pack\n" + OPTIONS),
             (["-c", "a", "b"], DESCRIPTION, 'an argument too many: "b"\n' + OPTIONS),
             (["a", "-nope"], DESCRIPTION, 'an argument too many: "-nope"\n' + OPTIONS),
+            # An option's name without its dash is an argument.
+            (["a", "check"], DESCRIPTION, 'an argument too many: "check"\n' + OPTIONS),
+            (["a", "-", "-v"], DESCRIPTION, 'an argument too many: "-"\n' + OPTIONS),
         ]
         for args, stdout, stderr in cases:
             with self.subTest(args=args):
@@ -220,8 +224,32 @@ class InspectTest(ProgramTestCase):
         a = (b"res://packs/abcdefgh/a.png", b"aaaa")
         b = (b"res://packs/abcdefgh/b.png", b"bb")
         c = (b"res://packs/abcdefgh/c.png", b"c")
+        end = len(build_pack([meta, a, b]))
+
+        def placed(a_at, b_at):
+            """meta, a and b laid out as usual, the table placing a and b elsewhere."""
+            return build_pack([meta, (a[0], a[1], {"offset": a_at}), (b[0], b[1], {"offset": b_at})])
+
+        outside = [("ERRO", "file data lies outside the package")] * 2
+        # Each entry cut off may be followed by up to 4,096 bytes of padding,
+        # and the first may start up to 4,096 bytes past the end: one byte
+        # more is no cut but a table that points elsewhere. (The entries,
+        # the end of the data.)
+        cuts = {"data past the end": (1, len(build_pack([meta, a])) + (1 << 40) - len(a[1])),
+                "cut short": (3, len(build_pack([meta, a, b, c]))),
+                "cut short, aligned": (2, len(build_pack([meta, a, b], align=2048))),
+                "cut short in the padding, aligned": (2, len(build_pack([meta, a, b], align=2048))),
+                "the first cut off 4,096 bytes past the end": (2, end + 4096 + 4 + 2),
+                "the padding at its largest": (2, end - 2 + 4 + 4096 + 4096 + 2)}
         # name, entries (or whole pack bytes), problems found, on Windows if different
         cases = [
+            ("the first cut off 4,096 bytes past the end", placed(end + 4096, end + 4096 + 4),
+             [("ERRO", "pack is cut short")], None),
+            ("the first cut off 4,097 bytes past the end", placed(end + 4097, end + 4097 + 4),
+             outside, None),
+            ("the padding at its largest", placed(end - 2, end - 2 + 4 + 4096 + 4096),
+             [("ERRO", "pack is cut short")], None),
+            ("the padding a byte larger", placed(end - 2, end - 2 + 4 + 4096 + 4097), outside, None),
             ("clean", [meta, a], [], None),
             ("clean with digests, padding and alignment",
              build_pack([(meta[0] + b"\x00\x00", META, {"md5": md5(META)}),
@@ -234,6 +262,15 @@ class InspectTest(ProgramTestCase):
             # A download that stopped in the data of the first of three
             # entries: said once, with the sizes and the entries cut off.
             ("cut short", build_pack([meta, a, b, c])[:entry_offsets([meta, a, b, c])[1] + 2],
+             [("ERRO", "pack is cut short")], None),
+            # Aligned to 2,048 bytes, the data of two entries cut off lie
+            # apart by the padding: still one cut, inside the first of them
+            # or inside the padding before it.
+            ("cut short, aligned",
+             build_pack([meta, a, b], align=2048)[:entry_offsets([meta, a, b], align=2048)[1] + 2],
+             [("ERRO", "pack is cut short")], None),
+            ("cut short in the padding, aligned",
+             build_pack([meta, a, b], align=2048)[:entry_offsets([meta, a, b], align=2048)[1] - 1000],
              [("ERRO", "pack is cut short")], None),
             ("offset past the end", [meta, (a[0], a[1], {"offset": 1 << 62})],
              [("ERRO", "file data lies outside the package")], None),
@@ -356,9 +393,13 @@ class InspectTest(ProgramTestCase):
                         continue
                     if "pack is cut short" in line:
                         size = len(data)
-                        self.assertIn(" entriesCutOff=%d " % (1 if name == "data past the end" else 3),
-                                      line)
-                        self.assertIn(' reason="the pack ends at %d B but its table points to ' % size,
+                        cut_off, data_end = cuts[name]
+                        self.assertIn(" entriesCutOff=%d " % cut_off, line)
+                        # Where the data of the last entry cut off ends.
+                        self.assertIn(" dataEnd=%d " % data_end, line)
+                        shown = "%d B" % size if size < 1024 else "%.1f KiB" % (size / 1024)
+                        self.assertIn(" packageSize=%d " % size, line)
+                        self.assertIn(' reason="the pack ends at %s but its table points to ' % shown,
                                       line)
                         self.assertIn(': it is cut short (an interrupted download?)"', line)
                     elif "pack has no metadata copy" not in line:
@@ -500,6 +541,78 @@ class InspectTest(ProgramTestCase):
         folder = os.path.join(SOURCE_DIR, "examples")
         r = self.inspect("-check", folder)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+
+    @needs("PACK")
+    def test_check_of_a_pack_folder_whose_name_windows_cannot_use(self):
+        # -check FOLDER says what packing says of the pack name: a Warn line
+        # on Linux, where packing warns too, an Error line on Windows, where
+        # packing refuses it.
+        for name in ["con", "x.", "Nul.txt", "P ", "lpt9.png", "a?b"]:
+            with self.subTest(name=name):
+                folder = self.path("in-%d" % len(os.listdir(self.tmp)))
+                self.write(os.path.join(folder, "pack.json"),
+                           json.dumps({"name": name, "id": "abcdefgh", "version": "1",
+                                       "author": ""}).encode())
+                checked = self.inspect("-check", folder)
+                packed = run(PACK, [folder, self.path("out")], cwd=self.tmp)
+                want = ("ERRO", "invalid pack name") if WINDOWS else (
+                    "WARN", "name can not be used on Windows")
+                self.assertEqual(problems(checked.stdout.decode("utf-8")), [want], checked.stdout)
+                self.assertEqual(checked.returncode, packed.returncode, packed.stdout)
+                self.assertEqual(checked.returncode, 1 if WINDOWS else 0)
+                if not WINDOWS:
+                    self.assertIn(want[1], plain(packed.stdout.decode("utf-8")))
+                    self.assertIn(" packJSONPath=" + log_value(native(os.path.join(folder, "pack.json"))),
+                                  plain(checked.stdout.decode("utf-8")))
+
+    @needs("PACK")
+    @unittest.skipUnless(FAKE_SIZE_LIB and NATIVE_POSIX, "needs the preloaded size fault (Linux)")
+    def test_check_of_a_pack_folder_reads_as_the_packer_reads(self):
+        # A file whose size the system gives otherwise than it reads (0
+        # bytes in /proc, 4096 in /sys) fails packing: -check FOLDER says
+        # so in the packer's words, with status 1. The WebP's look stops at
+        # its header: the bytes around its listed end are read apart.
+        webp = bytearray(WEBP + bytes(100000 - len(WEBP)))
+        webp[4:8] = (len(webp) - 8).to_bytes(4, "little")
+        cases = [  # file, its bytes, the size the system gives, the length seen (None: any)
+            ("a.json", b'{"a": 1}', 8, None),
+            ("a.json", b'{"a": 1}', 0, 8),
+            ("a.json", b'{"a": 1}', 7, 8),
+            ("a.json", b'{"a": 1}', 9, 8),
+            ("a.json", b'{"a": 1}', 4096, 8),
+            ("b.webp", bytes(webp), len(webp), None),
+            ("b.webp", bytes(webp), len(webp) - 1, len(webp)),
+            ("b.webp", bytes(webp), len(webp) + 1, None),
+            ("b.webp", bytes(webp), 0, None),
+        ]
+        for n, (name, data, size, seen) in enumerate(cases):
+            with self.subTest(name=name, size=size):
+                folder = self.path("in-%d" % n)
+                self.write(os.path.join(folder, "pack.json"),
+                           b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}')
+                self.write(os.path.join(folder, name), data)
+                env = dict(os.environ, LD_PRELOAD=FAKE_SIZE_LIB, BRIMLOW_FAKE_SIZE_NAME=name,
+                           BRIMLOW_FAKE_SIZE=str(size))
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+                checked = subprocess.run([INSPECT, "-check", folder], capture_output=True, env=env,
+                                         timeout=60)
+                packed = subprocess.run([PACK, folder, self.path("out-%d" % n)], capture_output=True,
+                                        env=env, timeout=60)
+                out = plain(checked.stdout.decode("utf-8"))
+                self.assertEqual(checked.returncode, packed.returncode, (out, packed.stdout))
+                if size == len(data):
+                    self.assertEqual(problems(out), [], out)
+                    continue
+                self.assertEqual(checked.returncode, 1, out)
+                self.assertIn((b'error="write of wrong size" expectedWriteSize=%d ' % size),
+                              plain(packed.stdout))
+                lines = [line for line in out.splitlines() if line.startswith("ERRO")]
+                self.assertEqual(len(lines), 1, out)
+                self.assertTrue(lines[0].startswith("ERRO[0000] failed to write file "), out)
+                self.assertIn(' error="write of wrong size" expectedWriteSize=%d ' % size, lines[0])
+                if seen is not None:
+                    self.assertIn(" writeSize=%d" % seen, lines[0])
+                self.assertIn(" filePath=" + log_value(native(os.path.join(folder, name))), lines[0])
 
     def test_check_names_the_entries(self):
         data = build_pack([(b"res://packs/abcdefgh.json", META),

@@ -268,6 +268,37 @@ class CommitInterruptTest(InterruptTestCase):
                         if old is not None:
                             self.assertEqual(os.stat(pack).st_mode & 0o777, 0o600)
 
+    def test_editpack_keeps_one_pack_json_at_every_step(self):
+        # Signalled as pack.json is replaced step by step: the new one made
+        # and named aside, the old one kept under a second name, the new
+        # one moved in, the old one's second name removed. Until the last
+        # step the run is interrupted and the old pack.json, whose id the
+        # maps refer to, is back; from the last step on the new one is
+        # final and the run ends with status 0. Nothing is left beside it.
+        folder = self.path("in")
+        os.makedirs(folder)
+        packjson = os.path.join(folder, "pack.json")
+        old = b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": ""}'
+        steps = [("linkat", None), ("rename", None), ("unlink,unlinkat", 0)]
+        for genpack in (True, False):
+            for calls, final in steps:
+                for sig in CATCHABLE:
+                    with self.subTest(genpack=genpack, calls=calls, signal=sig.name):
+                        write(packjson, old)
+                        out = self.path("out-%s-%s-%s" % (genpack, calls, sig.name))
+                        args = ["-editpack", "-name", "Stone", "-version", "2", "in"]
+                        args = ["-genpack"] + args if genpack else args + [out]
+                        status = run_signalled_at(PACK, args, self.tmp, calls, sig)
+                        self.assertEqual(sorted(os.listdir(folder)), ["pack.json"])
+                        if final is not None:
+                            self.assertEqual(status, final)
+                        self.assertIn(status, (0, -sig))
+                        if status == 0:
+                            self.assertIn(b'"version": "2"', read(packjson))
+                        else:
+                            self.assertEqual(read(packjson), old)
+                            self.assertFalse(os.path.exists(out) and os.listdir(out))
+
     def test_unpack_ends_after_the_replaced_file_is_committed(self):
         big_pack(self.path("Stone.brimlow_pack"), 10)
         for sig in CATCHABLE:

@@ -251,9 +251,13 @@ class GenpackTest(PackTestCase):
         self.assertEqual(read(os.path.join(folder, "pack.json")), pack_json("Stone", "abcdefgh"))
 
         # -editpack replaces it with a new id and the pack uses that id.
+        # The hidden copy of an earlier run that was killed stays as it is.
+        write(os.path.join(folder, ".pack.json.0.old"), b"left by a killed run")
         proc = self.run_pack("-E", "-N", "New", "-V", "2", "-v", folder, self.path("out"))
         self.assertEqual(proc.returncode, 0, proc.stdout)
         self.assertIn("Overwriting pack.json", proc.stdout.decode())
+        self.assertEqual(read(os.path.join(folder, ".pack.json.0.old")), b"left by a killed run")
+        self.assertEqual(sorted(os.listdir(folder)), [".pack.json.0.old", "a.png", "pack.json"])
         text = read(os.path.join(folder, "pack.json"))
         new_id = re.search(rb'"id": "([^"]*)"', text).group(1).decode()
         self.assertEqual(text, pack_json("New", new_id, "2"))

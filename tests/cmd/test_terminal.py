@@ -389,13 +389,36 @@ class TerminalTest(ProgramTestCase):
             (b"8BPS\0\1" + b"\0" * 30, " (it starts like a Photoshop file)"),
             (b'\xef\xbb\xbf\r\n  {"name": "Stone"}', " (it starts like a JSON document)"),
             ("Дома и лампы\n".encode() * 9, " (it starts like text)"),
+            # The look takes 64 bytes: text whose 64th byte falls inside a
+            # character of 4, 3 or 2 bytes is still text; a character cut
+            # short before the 64th byte is not.
+            (b"a" * 61 + "\U0001f600".encode() * 2, " (it starts like text)"),
+            (b"a" * 62 + "\U0001f600".encode() * 2, " (it starts like text)"),
+            (b"a" * 63 + "\u20ac".encode() * 2, " (it starts like text)"),
+            (b"a" * 63 + "\u00e9".encode() * 2, " (it starts like text)"),
+            (b"a" * 60 + "\U0001f600".encode()[:3] + b"a" * 10, ""),
+            # Only the 64 bytes are looked at: what follows does not count,
+            # the 64th does.
+            (b"a" * 60 + "\U0001f600".encode(), " (it starts like text)"),
+            (b"a" * 64 + b"\x01", " (it starts like text)"),
+            (b"a" * 63 + b"\x01a", ""),
+            # Text is printable: control characters (0x1f, DEL) are not.
+            (b"text\x1fmore", ""),
+            (b"text\x7fmore", ""),
+            (b"a~b c", " (it starts like text)"),
+            (b"  \r\n\t ", " (it starts like text)"),
+            (b'\xef\xbb\xbf{"name": "Stone"}', " (it starts like a JSON document)"),
+            (b"\xef\xbb\xbf\xc3", " (it starts like text)"),
+            (b"\x7fELF", " (it is a program with no pack at its end)"),
+            (b"abc", " (it starts like text)"),
+            (b"a", " (it starts like text)"),
             (b"MZ\x90\0" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"\x7fELF\2\1\1" + b"\0" * 60, " (it is a program with no pack at its end)"),
             (b"", " (it is empty)"),
             (b"\x01\x02\x03\x04garbage", ""),
         ]
         for data, like in cases:
-            with self.subTest(data=data[:8]):
+            with self.subTest(data=data[:8], size=len(data)):
                 write(os.path.join(self.tmp, "f.brimlow_pack"), data)
                 status, shown, out, _ = run_on_terminal(INSPECT, ["f.brimlow_pack"], self.tmp,
                                                         stdout=False)
@@ -805,8 +828,12 @@ class DropTest(ProgramTestCase):
     def test_the_wrong_thing_dropped_says_so_in_one_line(self):
         pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
         write(pack, b"a pack")
+        # The extension in another letter case is a pack's all the same.
+        upper = os.path.join(self.maps, "X.BRIMLOW_PACK")
+        write(upper, b"a pack")
         cases = [
             (PACK, pack, "this is a pack: drop it on brimlow-unpack to unpack it"),
+            (PACK, upper, "this is a pack: drop it on brimlow-unpack to unpack it"),
             (PACK, os.path.join(self.folder, "walls", "a.png"),
              "this is a file, not a pack folder: drop the folder that holds pack.json on "
              "brimlow-pack"),
@@ -820,7 +847,8 @@ class DropTest(ProgramTestCase):
                 self.assertEqual(status, 1, lines)
                 # Shown again above the prompt, as every failure's reason.
                 self.assertEqual(set(lines) - {""}, {line}, lines)
-                self.assertEqual(sorted(os.listdir(self.maps)), ["Mossy Ruins.brimlow_pack", "Ruins"])
+                self.assertEqual(sorted(os.listdir(self.maps)),
+                                 ["Mossy Ruins.brimlow_pack", "Ruins", "X.BRIMLOW_PACK"])
 
     def test_a_folder_dropped_on_brimlow_inspect_is_checked(self):
         status, lines = self.drop(INSPECT, [self.folder])

@@ -412,8 +412,9 @@ class UnpackTest(ProgramTestCase):
     @unittest.skipUnless(WINDOWS, "Windows names")
     def test_entry_names_windows_can_not_use(self):
         # Every entry name Windows can not create is refused before anything
-        # is created for it; the Error line names it and the character or
-        # rule. Names are refused as files and as folders.
+        # is written, so that no pack is unpacked in part; the Error line
+        # names it and the character or rule. Names are refused as files
+        # and as folders.
         good = (b"res://packs/abcdefgh/a.png", b"aaaa")
         forbidden = "which Windows does not allow in names"
         cases = [(c, 'holds "%s", %s' % (c, forbidden)) for c in '<>"|?*']
@@ -438,7 +439,7 @@ class UnpackTest(ProgramTestCase):
                     out = self.assert_fatal(r, "failed to extract package")
                     error = "file path contains an unusable name: \"%s\" %s" % (name, why)
                     self.assertIn(" error=" + log_value(error), out)
-                    self.assertEqual(files_below(dest), {"Stone/a.png": b"aaaa"})
+                    self.assertFalse(os.path.exists(dest))
 
     @unittest.skipUnless(WINDOWS, "names that are not UTF-8 exist elsewhere")
     def test_entry_name_that_is_not_utf8(self):
@@ -489,6 +490,50 @@ class UnpackTest(ProgramTestCase):
                               for e in entries)
                 self.assertEqual(sorted(p.casefold() for p in files_below(dest)), want)
                 self.assertEqual(sorted(files_below(dest).values()), sorted(e[1] for e in entries))
+
+    @unittest.skipUnless(WINDOWS, "places Windows holds once")
+    def test_entries_windows_can_not_all_write(self):
+        # Entries that land on one file, or on a file where another needs a
+        # folder, once Windows reads the names, and names Windows refuses:
+        # the pack is refused before anything is written, also with
+        # -overwrite, rather than unpacked up to the entry that fails.
+        scope = {"filename": "Stone.brimlow_pack"}
+        p = "res://packs/abcdefgh/"
+        cases = [  # the later entry, the earlier one, the reason
+            (p + "A.PNG/b.png", p + "a.png", "one entry unpacks to a file where another needs a folder"),
+            (p + "a.png", p + "A.PNG/b.png", "one entry unpacks to a file where another needs a folder"),
+            (p + "walls/x/deep.png", p + "Walls/X", "one entry unpacks to a file where another needs a folder"),
+            (p + "a/b.png", p + "a\\b.png",
+             "two entries unpack to the same file; Windows can hold only one of them"),
+            (p + "x.png.", None, "file path contains an unusable name: \"x.png.\" ends in a dot or blank, "
+                                 "which Windows drops"),
+            (p + "DIR./y.png", None, "file path contains an unusable name: \"DIR.\" ends in a dot or blank, "
+                                     "which Windows drops"),
+        ]
+        for later, earlier, reason in cases:
+            for options in ([], ["-overwrite"]):
+                with self.subTest(later=later, earlier=earlier, options=options):
+                    entries = [STONE[1], (p.encode() + b"first.png", b"first")]
+                    if earlier is not None:
+                        entries.append((earlier.encode(), b"earlier"))
+                    entries.append((later.encode(), b"later"))
+                    dest = self.path("dest")
+                    shutil.rmtree(dest, ignore_errors=True)
+                    pack = self.write("Stone.brimlow_pack", build_pack(entries))
+                    r = self.run_unpack(*options, pack, dest)
+                    lines = plain(r.stdout).splitlines()
+                    self.assertEqual(r.returncode, 1, r.stdout)
+                    self.assertEqual(len(lines), 2, lines)
+                    if earlier is None:
+                        self.assertRegex(lines[0], log_line_re("ERRO", "refusing to extract file", dict(
+                            scope, outPath=native(dest), packedPath=later, offset=ANY, error=reason)))
+                    else:
+                        self.assertRegex(lines[0], log_line_re("ERRO", "can not extract package", dict(
+                            scope, outPath=native(dest), packedPath=later, otherPackedPath=earlier,
+                            error=reason)))
+                    self.assertRegex(lines[1], log_line_re("FATA", "failed to extract package", dict(
+                        scope, outPath=native(dest), error=reason)))
+                    self.assertFalse(os.path.exists(dest))
 
     def test_odd_pack_file_names(self):
         data = build_pack(STONE)

@@ -334,6 +334,19 @@ TEST(ContentCheckTest, JsonAsTheEngineReadsIt) {
       {"a character cut short", "[\n\"\xc3\xa9\xc3\"]", "JSON is not UTF-8 at line 2, column 3"},
       {"an overlong character", "[\"\xe0\x80\xaf\"]", "JSON is not UTF-8 at line 1, column 3"},
       {"ending inside a character", "[\"\xf0\x9f\x98", "JSON is not UTF-8 at line 1, column 3"},
+      // The bounds of the second byte that a first byte sets hold for that
+      // character only.
+      {"characters starting with ED",
+       "[\"\xed\x9e\xa3\xed\x9f\xbf\xed\x80\x80\xed\x9e\xa3\xe4\xbf\xbf\"]", ""},
+      {"a surrogate", "[\"\xed\x9f\xbf\xed\xa0\x80\"]", "JSON is not UTF-8 at line 1, column 4"},
+      {"characters starting with E0, F0 and F4",
+       "[\"\xe0\xa0\x80\xe0\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\xf0\xbf\xbf\xbf\xf4\x80\x80\x80"
+       "\"]",
+       ""},
+      {"an overlong character of 4 bytes", "[\"\xf0\x8f\xbf\xbf\"]",
+       "JSON is not UTF-8 at line 1, column 3"},
+      {"beyond U+10FFFF", "[\"\xf4\x8f\xbf\xbf\xf4\x90\x80\x80\"]",
+       "JSON is not UTF-8 at line 1, column 4"},
       {"nested 10000 deep", objects(9999) + "[1]" + std::string(9999, '}'), ""},
       {"nested deeper", objects(10000) + "[",
        "JSON error at line 1, column 50001: brackets nest deeper than 10000 (the engine's reader "

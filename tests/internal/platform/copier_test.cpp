@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -18,14 +19,16 @@ using brimlow::testing::ReadFileBytes;
 using brimlow::testing::TempDir;
 using brimlow::testing::WriteFileBytes;
 
-// Bytes in memory handed out in short reads, with no file behind them.
+// Bytes in memory handed out in short reads of at most `most` bytes, with
+// no file behind them.
 class memorySource final : public CopySource {
  public:
-  explicit memorySource(std::string data) : data_(std::move(data)) {}
+  explicit memorySource(std::string data, std::size_t most = 7000)
+      : data_(std::move(data)), most_(most) {}
   Result<std::size_t> Read(void* buf, std::size_t n) override {
     furthestAsked = std::max(furthestAsked, pos_ + n);
     if (pos_ == data_.size()) return {0, Error::EndOfInput()};
-    const std::size_t got = std::min({n, data_.size() - pos_, std::size_t{7000}});
+    const std::size_t got = std::min({n, data_.size() - pos_, most_});
     std::memcpy(buf, data_.data() + pos_, got);
     pos_ += got;
     return {got, Error()};
@@ -35,7 +38,15 @@ class memorySource final : public CopySource {
 
  private:
   std::string data_;
+  std::size_t most_;
   std::size_t pos_ = 0;
+};
+
+// Adds up the bytes a copier says it copied (what the closing line counts).
+class countingObserver final : public CopyObserver {
+ public:
+  void Copied(std::uint64_t bytes) override { total += bytes; }
+  std::uint64_t total = 0;
 };
 
 File Open(const std::string& p, File::Mode mode) {
@@ -47,12 +58,16 @@ File Open(const std::string& p, File::Mode mode) {
 // An exact copy takes the bytes asked for and leaves the input right after
 // them, where the next copy goes on; a probing copy also tells an input that
 // holds more, or less, than asked for. Files go inside the system where it
-// can, memory through the buffer; both alike, across more than one buffer,
-// and whichever way the copier takes: trying both ways in turn (a copy of
-// more than one trial piece goes both ways), or told one.
+// can, memory through the buffer (in reads of any size, down to one byte);
+// both alike, across more than one buffer, and whichever way the copier
+// takes: trying both ways in turn (a copy of more than one trial piece goes
+// both ways), or told one.
 TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   const std::size_t big = 2 * CopyTrial::kPiece + CopySizes::kBuffer * 2 + 12345;
   const std::size_t two = CopyTrial::kPiece + 777;  // in-kernel, then the buffer
+  // In kernel, through the buffer, and the last byte in kernel.
+  const std::size_t threeTurns = 2 * CopyTrial::kPiece + 1;
+  const std::size_t buffer = CopySizes::kBuffer;
   const struct {
     const char* name;
     std::size_t input;
@@ -80,6 +95,18 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
        static_cast<std::int64_t>(two), true},
       {"probe, two pieces, shorter", two, static_cast<std::int64_t>(two) + 1, Copier::End::Probe,
        static_cast<std::int64_t>(two), false},
+      // Exactly one buffer asked for: the read that fills it is not the
+      // end, and a byte more (a file grown since it was sized) shows.
+      {"exact, three turns", threeTurns + 5, static_cast<std::int64_t>(threeTurns),
+       Copier::End::Exact, static_cast<std::int64_t>(threeTurns), false},
+      {"probe, three turns", threeTurns, static_cast<std::int64_t>(threeTurns), Copier::End::Probe,
+       static_cast<std::int64_t>(threeTurns), false},
+      {"probe, one buffer", buffer, static_cast<std::int64_t>(buffer), Copier::End::Probe,
+       static_cast<std::int64_t>(buffer), false},
+      {"probe, one buffer, longer", buffer + 1, static_cast<std::int64_t>(buffer),
+       Copier::End::Probe, static_cast<std::int64_t>(buffer), true},
+      {"exact, one buffer", buffer + 1, static_cast<std::int64_t>(buffer), Copier::End::Exact,
+       static_cast<std::int64_t>(buffer), false},
   };
   const struct {
     const char* name;
@@ -92,14 +119,18 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
   TempDir dir;
   for (const auto& c : cases) {
     for (const auto& way : ways) {
-      for (const bool fromFile : {true, false}) {
+      // 0: a file; else memory, read at most that many bytes at a time.
+      for (const std::size_t most : {std::size_t{0}, std::size_t{7000}, std::size_t{1}}) {
+        const bool fromFile = most == 0;
         if (!fromFile && &way != &ways[0]) continue;  // memory has one way
-        SCOPED_TRACE(std::string(c.name) +
-                     (fromFile ? ", file, " + std::string(way.name) : ", memory"));
+        if (most == 1 && c.input > 100000) continue;  // a write per byte
+        SCOPED_TRACE(std::string(c.name) + (fromFile ? ", file, " + std::string(way.name)
+                                                     : ", memory by " + std::to_string(most)));
         const std::string data = Pattern(c.input);
         const std::string out = dir / "out";
         File o = Open(out, File::Mode::ReadWriteCreate);
-        Copier copier(nullptr, way.trial);
+        countingObserver counted;
+        Copier copier(&counted, way.trial);
         CopyResult r;
         std::size_t after = 0;  // where the input stands after the copy
         if (fromFile) {
@@ -116,7 +147,7 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
           }
           after = c.input - got;
         } else {
-          memorySource src(data);
+          memorySource src(data, most);
           r = copier.Copy(src, o, c.size, c.end);
           after = src.pos();
           if (c.end == Copier::End::Exact) {
@@ -127,6 +158,7 @@ TEST(CopierTest, CopiesExactlyTheBytesAskedFor) {
         EXPECT_FALSE(r.readErr);
         EXPECT_FALSE(r.writeErr);
         EXPECT_EQ(r.written, c.written);
+        EXPECT_EQ(counted.total, static_cast<std::uint64_t>(c.written));  // every byte, once
         EXPECT_EQ(r.longer, c.longer);
         EXPECT_TRUE(ReadFileBytes(out) == data.substr(0, static_cast<std::size_t>(c.written)));
         if (c.end == Copier::End::Exact) {
@@ -205,6 +237,29 @@ TEST(CopierTest, TakesTheWayChosenAndReadsNoMoreThanItNeeds) {
   }
 }
 
+// An input that ends before the bytes asked for (a file that shrank) ends
+// its copy short, but the system still copies the next files itself: only
+// a system that copied nothing at all when asked is not asked again.
+TEST(CopierTest, AnInputThatEndsEarlyKeepsTheInKernelCopy) {
+  TempDir dir;
+  WriteFileBytes(dir / "short", Pattern(100));
+  WriteFileBytes(dir / "in", Pattern(CopySizes::kBuffer * 2));
+  File o = Open(dir / "out", File::Mode::ReadWriteCreate);
+  {
+    File in = Open(dir / "short", File::Mode::Read);
+    if (CopyInKernel(in, o, 1) != 1) GTEST_SKIP() << "no in-kernel copy here";
+  }
+  Copier copier(nullptr, CopyTrial::Decided(CopyMethod::InKernel));
+  File shorter = Open(dir / "short", File::Mode::Read);
+  FileCopySource first(shorter);
+  EXPECT_EQ(copier.Copy(first, o, 200, Copier::End::Exact).written, 100);
+  File in = Open(dir / "in", File::Mode::Read);
+  countingSource second(in);
+  const auto size = static_cast<std::int64_t>(CopySizes::kBuffer * 2);
+  EXPECT_EQ(copier.Copy(second, o, size, Copier::End::Exact).written, size);
+  EXPECT_EQ(second.reads, 0);
+}
+
 // One copy long enough for the trial to decide halfway, and copies after
 // it: every byte arrives once, in order, and the input stands right after
 // the bytes asked for.
@@ -235,7 +290,9 @@ TEST(CopierTest, TheWayChosenHalfwayGoesOnWhereTheTrialStopped) {
 // Small inputs gathered one behind the other come out whole and in order,
 // however the buffer fills, with copies of larger inputs between them; an
 // input of another length than the one given leaves nothing behind, and
-// what was gathered before it still comes out.
+// what was gathered before it still comes out. Every byte kept is counted
+// once, the single byte of a 1-byte input too, and can be looked at right
+// after it was gathered.
 TEST(CopierTest, GathersSmallInputsInOrder) {
   const auto max = static_cast<std::size_t>(CopySizes::kGatherMax);
   const struct {
@@ -268,7 +325,8 @@ TEST(CopierTest, GathersSmallInputsInOrder) {
     SCOPED_TRACE(fromFile ? "file" : "memory");
     const std::string out = dir / "out";
     File o = Open(out, File::Mode::ReadWriteCreate);
-    Copier copier;
+    countingObserver counted;
+    Copier copier(&counted);
     std::string expected;
     int n = 0;
     for (const auto& step : steps) {
@@ -295,8 +353,14 @@ TEST(CopierTest, GathersSmallInputsInOrder) {
         EXPECT_EQ(r.seen, static_cast<std::int64_t>(step.input));
       }
       if (step.kept) expected += input;
+      EXPECT_EQ(counted.total, expected.size());
+      // The bytes just gathered can be looked at, until the next call.
+      const std::span<const std::uint8_t> last = copier.LastGathered();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data()), last.size()),
+                gather && step.kept ? input : "");
     }
     ASSERT_FALSE(copier.Flush(o));
+    EXPECT_TRUE(copier.LastGathered().empty());
     ASSERT_FALSE(o.Close());
     EXPECT_TRUE(ReadFileBytes(out) == expected);
   }

@@ -110,16 +110,38 @@ TEST(RipTextureTest, CutsTheEmbeddedImageOrFails) {
   }
 }
 
+// Each piece in a buffer of its own, followed by bytes that are no part of
+// the input: a read past a piece's end sees them, not the next piece.
+void feedApart(TextureScanner& scanner, const Bytes& data, std::size_t at, std::size_t n) {
+  std::vector<std::uint8_t> own(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                data.begin() + static_cast<std::ptrdiff_t>(at + n));
+  own.resize(n + 16, 0xEE);
+  scanner.Feed(std::span(own).first(n));
+}
+
 // Fed in pieces, the scanner cuts what RipTexture cuts from the whole,
-// wherever the pieces split a signature or the RIFF size.
+// wherever the pieces split a signature or the RIFF size: in pieces of one
+// size, and in two pieces split at every byte.
 TEST(TextureScannerTest, PiecesOfAnySizeCutAsTheWhole) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::size_t>> cuts;  // the pieces' sizes
     for (const std::size_t piece : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 13u}) {
-      SCOPED_TRACE(piece);
-      TextureScanner scanner;
+      std::vector<std::size_t>& sizes = cuts.emplace_back();
       for (std::size_t at = 0; at < c.data.size(); at += piece) {
-        scanner.Feed(std::span(c.data).subspan(at, std::min(piece, c.data.size() - at)));
+        sizes.push_back(std::min(piece, c.data.size() - at));
+      }
+    }
+    for (std::size_t split = 1; split < c.data.size(); ++split) {
+      cuts.push_back({split, c.data.size() - split});
+    }
+    for (const std::vector<std::size_t>& sizes : cuts) {
+      SCOPED_TRACE(::testing::PrintToString(sizes));
+      TextureScanner scanner;
+      std::size_t at = 0;
+      for (const std::size_t n : sizes) {
+        feedApart(scanner, c.data, at, n);
+        at += n;
       }
       const TextureCut cut = scanner.Cut();
       if (!c.error.empty()) {
