@@ -32,6 +32,9 @@ and then --rounds times, interleaved, each writing into a fresh folder:
   update  ours     brimlow-inspect -compare <pack> <update>: the pack against a
                    copy of it with a byte changed in three files
           cat      cat <pack> <update> > /dev/null: both read once
+  page    ours     brimlow-inspect -html <pack> > /dev/null: the check of scan,
+                   then the page, its images read again and Base64-encoded
+          base64   base64 <pack> > /dev/null
 
 With --before-bin-dir DIR every step also runs the programs of DIR (another
 build, "(before)" in the table) in the same rounds, right after ours: a
@@ -76,6 +79,7 @@ TARGETS = {
     "scan": {"typical": (("md5sum",), 1.20)},
     "compare": {"typical": (("cmp",), 1.20)},
     "update": {"typical": (("cat",), 1.20)},
+    "page": {"typical": (("base64",), 1.50)},
 }
 # Peak RSS of each of our programs: a fixed part and a part per pack entry
 # (the file table held in memory).
@@ -89,7 +93,8 @@ STEP_TOOLS = {"pack": ("ours", "before", "walkcat", "kwalkcat", "cat", "tar"),
               "check": ("ours", "before", "md5sum"),
               "scan": ("ours", "before", "md5sum"),
               "compare": ("ours", "before", "cmp"),
-              "update": ("ours", "before", "cat")}
+              "update": ("ours", "before", "cat"),
+              "page": ("ours", "before", "base64")}
 TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+concat",
               ("pack", "kwalkcat"): "walk+concat -k",
               ("pack", "cat"): "concat (list)", ("pack", "tar"): "tar -cf",
@@ -98,7 +103,8 @@ TOOL_NAMES = {("pack", "ours"): "brimlow-pack", ("pack", "walkcat"): "walk+conca
               ("check", "ours"): "brimlow-inspect", ("check", "md5sum"): "md5sum",
               ("scan", "ours"): "brimlow-inspect", ("scan", "md5sum"): "md5sum",
               ("compare", "ours"): "brimlow-inspect", ("compare", "cmp"): "cmp",
-              ("update", "ours"): "brimlow-inspect", ("update", "cat"): "cat OLD NEW"}
+              ("update", "ours"): "brimlow-inspect", ("update", "cat"): "cat OLD NEW",
+              ("page", "ours"): "brimlow-inspect -html", ("page", "base64"): "base64"}
 # With --before-bin-dir: the same programs of another build, run in the same
 # rounds, so that a change is measured against what it changes.
 for _step in STEP_TOOLS:
@@ -419,6 +425,17 @@ class Profile:
                     raise BenchError(f"brimlow-inspect -check {self.pack_in}: {line}")
         return [self.tools[key], "-check", self.pack_in], check
 
+    def page_ours(self, out, key="inspect"):
+        # The log (the check's lines) goes to standard error, the page away.
+        def check(_full):
+            for line in read_log(out + ".log").splitlines():
+                if "FATA" in line:
+                    raise BenchError(f"brimlow-inspect -html {self.pack_in}: {line}")
+        return ["sh", "-c", 'exec "$0" -html "$1" > /dev/null', self.tools[key], self.pack_in], check
+
+    def page_base64(self, out):
+        return ["sh", "-c", 'exec base64 "$0" > /dev/null', self.pack_in], lambda _full: None
+
     def scan_md5sum(self, out):
         return ["md5sum", self.pack_in], lambda _full: None
 
@@ -482,13 +499,15 @@ class Profile:
                  "check": [("ours", self.check_ours), ("md5sum", self.check_md5sum)],
                  "scan": [("ours", self.scan_ours), ("md5sum", self.scan_md5sum)],
                  "compare": [("ours", self.compare_ours), ("cmp", self.compare_cmp)],
-                 "update": [("ours", self.update_ours), ("cat", self.update_cat)]}
+                 "update": [("ours", self.update_ours), ("cat", self.update_cat)],
+                 "page": [("ours", self.page_ours), ("base64", self.page_base64)]}
         if "pack-before" in self.tools:
             # The build before goes right after ours: the rotation of the
             # rounds puts each of them first in turn all the same.
             for step, key in (("pack", "pack-before"), ("unpack", "unpack-before"),
                               ("check", "inspect-before"), ("scan", "inspect-before"),
-                              ("compare", "inspect-before"), ("update", "inspect-before")):
+                              ("compare", "inspect-before"), ("update", "inspect-before"),
+                              ("page", "inspect-before")):
                 ours = steps[step][0][1]
                 steps[step].insert(1, ("before", lambda out, f=ours, k=key: f(out, k)))
         return steps

@@ -16,8 +16,10 @@ packages=(cmake make g++ nlohmann-json3-dev)
 # googletest carries the sources the Windows cross build compiles; the -dev
 # packages carry the native headers and libraries (gmock's headers come only
 # with libgmock-dev, which --no-install-recommends does not pull in).
-# cjpeg/jpegtran and cwebp/img2webp make the corpus of the engine's load test.
-tests=(googletest libgtest-dev libgmock-dev python3 godot3-server strace libjpeg-turbo-progs webp)
+# cjpeg/jpegtran and cwebp/img2webp make the corpus of the engine's load test;
+# chromium, its driver and selenium show the page of -html in a browser.
+tests=(googletest libgtest-dev libgmock-dev python3 godot3-server strace libjpeg-turbo-progs webp
+       chromium chromium-driver python3-selenium)
 case "${1:-}" in
   --test) packages+=("${tests[@]}") ;;
   --bench) packages+=(python3 time tar) ;;

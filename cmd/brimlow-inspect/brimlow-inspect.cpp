@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/platform/browser.h"
 #include "internal/platform/console.h"
 #include "internal/platform/fs.h"
 #include "internal/utils/entry.h"
@@ -13,6 +14,8 @@
 #include "internal/utils/log.h"
 #include "internal/utils/strict_args.h"
 #include "pkg/inspect/check_folder.h"
+#include "pkg/inspect/page.h"
+#include "pkg/inspect/page_run.h"
 #include "pkg/inspect/run.h"
 
 namespace {
@@ -42,6 +45,7 @@ constexpr std::string_view kDoubleClicked =
 struct Options {
   bool check = false;
   std::string compare;
+  bool html = false;
   brimlow::entry::LogOptions log;
   bool json = false;
 };
@@ -55,11 +59,21 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
                "compare the pack with the pack folder given as the value, as brimlow-pack "
                "would pack it, or with the older pack given as the value");
   flags.String(&o.compare, "d", "alias of -compare");
+  flags.Bool(&o.html, "html",
+             "write a page (HTML) that shows the pack or pack folder and its problems to "
+             "standard output instead of listing it");
+  flags.Bool(&o.html, "p", "alias of -html");
   brimlow::entry::DefineLogOptions(flags, o.log);
   flags.Bool(&o.json, "json",
              "list the pack, or the changes from an older pack, as one JSON document");
   flags.Bool(&o.json, "j", "alias of -json");
 }
+
+// Pages open in the system's default browser.
+class BrowserViewer final : public brimlow::inspect::PageViewer {
+ public:
+  brimlow::Error Open(const std::string& path) override { return brimlow::fs::OpenInBrowser(path); }
+};
 
 bool isFolder(std::string_view arg) {
   const brimlow::Result<brimlow::fs::FileStat> st = brimlow::fs::Stat(arg);
@@ -100,9 +114,17 @@ int run(int argc, char** argv) {
   }
 
   const brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
+  // Dropped on the program: checked, with its page written beside it.
+  const bool dropped = brimlow::entry::Dropped(commandLine, args);
 
-  brimlow::inspect::LineCount lines;  // outlives the logger
-  const brimlow::log::LogScope root = brimlow::log::NewRootLogger(o.log.debug, o.log.info, &lines);
+  brimlow::inspect::LineCount lines;        // outlives the logger
+  brimlow::inspect::PageFindings findings;  // outlives the logger
+  // The page goes to standard output, the log then to standard error.
+  const brimlow::log::LogScope root =
+      o.html || dropped
+          ? brimlow::log::NewRootLogger(o.log.debug, o.log.info, &lines, o.html ? stderr : stdout,
+                                        &findings, brimlow::log::Level::Info)
+          : brimlow::log::NewRootLogger(o.log.debug, o.log.info, &lines);
   brimlow::inspect::RunSettings settings;
   settings.packFile = pack.path;
   settings.packName = pack.name;
@@ -112,8 +134,14 @@ int run(int argc, char** argv) {
   settings.json = o.json;
   settings.compare = o.compare;
   settings.lines = &lines;
+  settings.html = o.html;
+  settings.findings = &findings;
   settings.root = root;
   settings.log = root.with("filename", pack.fileName);
+  if (dropped) {
+    BrowserViewer viewer;
+    return brimlow::inspect::DropPage(settings, viewer);
+  }
   return brimlow::inspect::Run(settings);
 }
 

@@ -233,7 +233,17 @@ std::string FormatLine(Level level, std::int64_t elapsedSeconds, std::string_vie
 Logger::Logger(std::FILE* out, Level level, Overlay* overlay)
     : out_(out), level_(level), overlay_(overlay), start_(std::chrono::steady_clock::now()) {}
 
+Logger::Logger(std::FILE* out, Level level, Overlay* overlay, Recorder* recorder, Level recorded)
+    : out_(out),
+      level_(level),
+      overlay_(overlay),
+      recorder_(recorder),
+      recorded_(recorded),
+      start_(std::chrono::steady_clock::now()) {}
+
 void Logger::Write(Level l, std::string_view message, const std::vector<Field>& fields) const {
+  if (recorder_ != nullptr && l <= recorded_) recorder_->Record(l, message, fields);
+  if (l > level_) return;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
   const std::string line =
@@ -267,7 +277,12 @@ void LogScope::log(Level l, std::string_view message) const {
   logger_->Write(l, message, fields_);
 }
 
-LogScope NewRootLogger(bool debug, bool info, Overlay* overlay) {
+LogScope NewRootLogger(bool debug, bool info, Overlay* overlay, std::FILE* out) {
+  return NewRootLogger(debug, info, overlay, out, nullptr, Level::Panic);
+}
+
+LogScope NewRootLogger(bool debug, bool info, Overlay* overlay, std::FILE* out, Recorder* recorder,
+                       Level recorded) {
   // A Windows console shows the colour escapes as text unless told not to.
   console::EnableEscapes();
   Level level = Level::Warn;
@@ -276,7 +291,7 @@ LogScope NewRootLogger(bool debug, bool info, Overlay* overlay) {
   } else if (info) {
     level = Level::Info;
   }
-  return LogScope(std::make_shared<const Logger>(stdout, level, overlay));
+  return LogScope(std::make_shared<const Logger>(out, level, overlay, recorder, recorded));
 }
 
 }  // namespace brimlow::log

@@ -68,11 +68,25 @@ class Overlay {
   ~Overlay() = default;
 };
 
+// Told of every line a logger takes, whether it is written or not, with
+// its message and fields: what a run gathers to show in another form (a
+// page) than the lines.
+class Recorder {
+ public:
+  virtual void Record(Level level, std::string_view message, const std::vector<Field>& fields) = 0;
+
+ protected:
+  ~Recorder() = default;
+};
+
 // The process's one console logger: where lines go, the level, the start.
 class Logger {
  public:
   Logger(std::FILE* out, Level level, Overlay* overlay = nullptr);
-  bool Enabled(Level l) const { return static_cast<int>(l) <= static_cast<int>(level_); }
+  // Writes the lines of `level` and above to `out` and tells `recorder` of
+  // those of `recorded` and above. `recorder` must outlive the logger.
+  Logger(std::FILE* out, Level level, Overlay* overlay, Recorder* recorder, Level recorded);
+  bool Enabled(Level l) const { return l <= level_ || (recorder_ != nullptr && l <= recorded_); }
   void Write(Level l, std::string_view message, const std::vector<Field>& fields) const;
   // Flushes the lines written; an error when one of them, now or before,
   // could not be written.
@@ -82,6 +96,8 @@ class Logger {
   std::FILE* out_;
   Level level_;
   Overlay* overlay_;
+  Recorder* recorder_ = nullptr;
+  Level recorded_ = Level::Panic;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -121,8 +137,13 @@ class LogScope {
   std::vector<Field> fields_;  // sorted by key, keys unique
 };
 
-// The root logger of a program: standard output, level Warn, raised to Debug
-// by `debug` or else to Info by `info`. `overlay`, if any, must outlive it.
-LogScope NewRootLogger(bool debug, bool info, Overlay* overlay = nullptr);
+// The root logger of a program: standard output (or `out`), level Warn,
+// raised to Debug by `debug` or else to Info by `info`. `overlay`, if any,
+// must outlive it.
+LogScope NewRootLogger(bool debug, bool info, Overlay* overlay = nullptr, std::FILE* out = stdout);
+// The root logger of a program that also tells `recorder` of every line of
+// `recorded` level and above; `overlay` and `recorder` must outlive it.
+LogScope NewRootLogger(bool debug, bool info, Overlay* overlay, std::FILE* out, Recorder* recorder,
+                       Level recorded);
 
 }  // namespace brimlow::log

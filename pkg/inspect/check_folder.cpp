@@ -125,9 +125,7 @@ void WriteCheckCount(const RunSettings& settings, std::size_t files) {
   console::Write(stderr, progress::Problems(settings.lines->kinds) + "\n");
 }
 
-int CheckFolder(const RunSettings& settings) {
-  const std::size_t errorsBefore = settings.lines != nullptr ? settings.lines->errors : 0;
-
+Result<packfolder::PackFolder> CheckFolderFiles(const RunSettings& settings) {
   const Result<std::string> path = packfolder::ExistingFolder(settings.root, settings.packFile);
   Result<packfolder::PackFolder> folder;
   if (path.err) {
@@ -138,13 +136,8 @@ int CheckFolder(const RunSettings& settings) {
   // A pack.json that is there but that packing refuses has had its Error
   // line: the rest of the folder is checked as if it held a generated one,
   // whose id has the same length as this one.
-  bool packJSONRefused = false;
-  std::string packJSONWords;
-  if (folder.err && !path.err) {
-    const Result<std::string> text = packfolder::ReadPackJSON(path::Join(path.value, "pack.json"));
-    packJSONRefused = !text.err;
-    if (packJSONRefused) packJSONWords = packfolder::PackJSONPlainWords(text.value);
-  }
+  const bool packJSONRefused =
+      folder.err && !path.err && !packfolder::ReadPackJSON(path::Join(path.value, "pack.json")).err;
   if (packJSONRefused) {
     folder = {packfolder::NewPackFolder(settings.root.with("path", path.value), "", kPlaceholderID,
                                         path.value),
@@ -159,7 +152,7 @@ int CheckFolder(const RunSettings& settings) {
   }
   if (folder.err) {
     settings.root.withError(folder.err).fatal("failed to read pack folder");
-    return 1;
+    return folder;
   }
   const packfolder::PackFolder& f = folder.value;
   if (!packJSONRefused) {
@@ -184,10 +177,23 @@ int CheckFolder(const RunSettings& settings) {
       .with("warnings",
             static_cast<std::uint64_t>(settings.lines != nullptr ? settings.lines->warnings : 0))
       .info("check complete");
+  folder.value.LeftOut.each = nullptr;  // it refers to the folder where it was
+  return folder;
+}
 
-  if (!packJSONWords.empty() && console::IsTerminal(stderr)) {
-    console::Write(stderr, log::ShowControls(packJSONWords) + "\n");
+int CheckFolder(const RunSettings& settings) {
+  const std::size_t errorsBefore = settings.lines != nullptr ? settings.lines->errors : 0;
+  const Result<packfolder::PackFolder> folder = CheckFolderFiles(settings);
+  if (folder.err) return 1;
+  const packfolder::PackFolder& f = folder.value;
+  if (f.name().empty() && console::IsTerminal(stderr)) {
+    // pack.json was refused: what to do about it, when it is a slip of
+    // the hand.
+    const Result<std::string> text = packfolder::ReadPackJSON(path::Join(f.path(), "pack.json"));
+    const std::string words = text.err ? "" : packfolder::PackJSONPlainWords(text.value);
+    if (!words.empty()) console::Write(stderr, log::ShowControls(words) + "\n");
   }
+
   if (!f.LetterCase[0].empty() && console::IsTerminal(stderr)) {
     console::Write(stderr, progress::WindowsCannotUnpack(f.LetterCase[0], f.LetterCase[1]) + "\n");
   }

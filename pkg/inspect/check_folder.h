@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/packfolder/pack_folder.h"
 #include "internal/utils/log.h"
 #include "pkg/inspect/run.h"
 
@@ -47,6 +48,13 @@ class LineCount final : public log::Overlay {
 // On a terminal only: "no problems found (N files)" when no Error or Warn
 // line was logged, else the count of each kind (progress::Problems).
 void WriteCheckCount(const RunSettings& settings, std::size_t files);
+
+// Opens the pack folder, walks it and checks its files, logging what it
+// finds on settings.root; the folder (its list of files), or the error after
+// a Fatal line when it could not be read. A pack.json packing refuses is its
+// Error line, and the folder is checked under a placeholder id; its name()
+// is then empty.
+Result<packfolder::PackFolder> CheckFolderFiles(const RunSettings& settings);
 
 // 1 when an Error line was logged (a Fatal one when the folder could not
 // be read), else 0; on a terminal, "no problems found (N files)" when no

@@ -18,6 +18,7 @@
 #include "pkg/inspect/listing.h"
 #include "pkg/inspect/output.h"
 #include "pkg/inspect/pack_input.h"
+#include "pkg/inspect/page_run.h"
 
 namespace brimlow::inspect {
 
@@ -68,9 +69,9 @@ int compare(const RunSettings& settings, structures::ByteSource& source, const L
 
 int Run(const RunSettings& settings) {
   const Result<fs::FileStat> st = fs::Stat(settings.packFile);
-  if (settings.check && settings.compare.empty() && !st.err &&
+  if ((settings.check || settings.html) && settings.compare.empty() && !st.err &&
       st.value.kind == fs::Kind::Directory) {
-    return CheckFolder(settings);
+    return settings.html ? PageFolder(settings) : CheckFolder(settings);
   }
   if (!settings.compare.empty()) {
     // Another pack in place of the folder: what an update changed.
@@ -85,6 +86,8 @@ int Run(const RunSettings& settings) {
   int status = 0;
   if (!settings.compare.empty()) {
     status = compare(settings, source, listing);
+  } else if (settings.html) {
+    status = PagePack(settings, source, listing);
   } else if (settings.check) {
     const CheckResult result = Check(settings.log, source, listing);
     if (result.errors > 0) status = 1;

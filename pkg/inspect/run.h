@@ -6,11 +6,23 @@
 #include <functional>
 #include <string>
 
+#include "internal/base/error.h"
 #include "internal/utils/log.h"
 
 namespace brimlow::inspect {
 
 class LineCount;
+class PageFindings;
+
+// Opens a page for the person at the console.
+class PageViewer {
+ public:
+  // Shows the page at `path` (absolute), in the default browser.
+  virtual Error Open(const std::string& path) = 0;
+
+ protected:
+  ~PageViewer() = default;
+};
 
 struct RunSettings {
   std::string packFile;  // absolute path of the pack file
@@ -25,6 +37,15 @@ struct RunSettings {
   std::function<void()> afterWalk;
   // Counts the Error and Warn lines of the root logger; may be null.
   LineCount* lines = nullptr;
+  // Write the page of the pack or folder (page.h) instead: `findings` is
+  // told the root logger's lines; the page goes to `pageFile`, or to
+  // standard output when it is empty.
+  bool html = false;
+  PageFindings* findings = nullptr;
+  std::string pageFile;
+  // With `pageFile`: shows the page once it is written, then a line on
+  // standard output says where it is; may be null.
+  PageViewer* viewer = nullptr;
 };
 
 // With `check`, a folder in place of the pack is checked as a pack folder

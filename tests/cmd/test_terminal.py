@@ -853,7 +853,10 @@ class DropTest(ProgramTestCase):
     def test_a_folder_dropped_on_brimlow_inspect_is_checked(self):
         status, lines = self.drop(INSPECT, [self.folder])
         self.assertEqual(status, 0, lines)
-        self.assertEqual(lines[-1], "no problems found (2 files)")
+        self.assertIn("no problems found (2 files)", lines)
+        # Its page beside it (see the test of the page below); kept when
+        # asked, and the folder checked all the same.
+        self.assertTrue(os.path.isfile(os.path.join(self.maps, "Ruins.html")))
         write(os.path.join(self.folder, "walls", "b.png"), b"8BPS not an image")
         status, lines = self.drop(INSPECT, [self.folder])
         self.assertEqual(status, 0, lines)
@@ -909,6 +912,56 @@ class DropTest(ProgramTestCase):
                 if first:
                     self.assertIn(first, errors[0])
 
+
+    def test_a_drop_on_inspect_writes_the_page_beside_it_and_opens_it(self):
+        """A pack or a pack folder dropped on brimlow-inspect: checked, its
+        page written beside it (asking before replacing one) and opened
+        with the program the system opens pages with, which this Wine
+        prefix is told to be one that notes what it was given."""
+        opened = os.path.join(self.tmp, "opened")
+        classes = "HKCR"
+        for key, value in [(classes + r"\.html", "BrimlowTestPage"),
+                           (classes + r"\BrimlowTestPage\shell\open\command",
+                            r"C:\windows\system32\cmd.exe /c echo %1>" + native(opened))]:
+            subprocess.run(RUNNER + ["reg", "add", key, "/ve", "/d", value, "/f"],
+                           capture_output=True, check=True)
+        for key in (classes + r"\.html", classes + r"\BrimlowTestPage"):
+            self.addCleanup(subprocess.run, RUNNER + ["reg", "delete", key, "/f"],
+                            capture_output=True)
+
+        def seen():
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and not os.path.exists(opened):
+                time.sleep(0.2)
+            with open(opened) as f:
+                got = f.read()
+            os.remove(opened)
+            return got
+
+        out = os.path.join(self.tmp, "out")
+        self.assertEqual(run(PACK, [self.folder, out]).returncode, 0)
+        pack = os.path.join(self.maps, "Mossy Ruins.brimlow_pack")
+        os.rename(os.path.join(out, "Mossy Ruins.brimlow_pack"), pack)
+        for dropped, page in [(self.folder, os.path.join(self.maps, "Ruins.html")),
+                              (pack, os.path.join(self.maps, "Mossy Ruins.html"))]:
+            with self.subTest(dropped=dropped):
+                status, lines = self.drop(INSPECT, [dropped])
+                self.assertEqual(status, 0, lines)
+                self.assertEqual(lines[-1], "the page is at " + native(page))
+                with open(page, "rb") as f:
+                    self.assertIn(b"no problems found (2 files)", f.read())
+                self.assertIn(os.path.basename(page), seen())
+        # A page already there is replaced only when the answer is yes.
+        page = os.path.join(self.maps, "Ruins.html")
+        for answer, replaced in ((b"", False), (b"y", True)):
+            with self.subTest(answer=answer):
+                write(page, b"old")
+                status, lines = self.drop(INSPECT, [self.folder], answer)
+                self.assertTrue(lines[0].startswith("Replace Ruins.html? [y/N]"), lines)
+                self.assertEqual(status, 0, lines)
+                self.assertEqual(read(page) != b"old", replaced)
+                if not replaced:
+                    self.assertEqual(lines[-1], "kept Ruins.html as it was: no page written")
 
 if __name__ == "__main__":
     unittest.main()
