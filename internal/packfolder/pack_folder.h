@@ -29,6 +29,9 @@ class PackFolder {
   std::vector<std::string> ValidExts;
   // Files the walk left out for their extension.
   packfolder::LeftOut LeftOut;
+  // The resource paths of the first two files whose paths differ only in
+  // letter case (Windows holds one of them), or empty: set by BuildFileList.
+  std::string LetterCase[2];
 
   const log::LogScope& log() const { return log_; }
   const std::string& name() const { return name_; }

@@ -62,8 +62,10 @@ bool equalFolded(std::string_view a, std::string_view b) { return base::EqualFol
 // Two files under one resource path cannot both be in a pack (on Linux
 // "a\\b.png" and "a/b.png" make the same path): that is an error. Paths
 // that differ only in letter case name one file on Windows: each such pair
-// is warned about, with the file met later in walk order first.
-Error checkResPaths(const log::LogScope& log, const structures::PackFileList& files) {
+// is warned about, with the file met later in walk order first; the first
+// pair's resource paths are kept in `letterCase` (earlier, later).
+Error checkResPaths(const log::LogScope& log, const structures::PackFileList& files,
+                    std::string (&letterCase)[2]) {
   std::string a;
   std::string b;
   std::vector<std::pair<std::uint64_t, std::size_t>> keys;
@@ -100,6 +102,10 @@ Error checkResPaths(const log::LogScope& log, const structures::PackFileList& fi
       Error err("duplicate resource path " + resA);
       l.withError(err).error("two files have the same resource path");
       return err;
+    }
+    if (letterCase[0].empty()) {
+      letterCase[0] = resA;
+      letterCase[1] = resB;
     }
     l.with("resPath", resB)
         .with("otherResPath", resA)
@@ -156,7 +162,9 @@ Error PackFolder::BuildFileList() {
     FileList.EraseFront();
     return err;
   }
-  return checkResPaths(log_, FileList);
+  LetterCase[0].clear();
+  LetterCase[1].clear();
+  return checkResPaths(log_, FileList, LetterCase);
 }
 
 // Visits the root, then each folder's entries in byte order, depth first.

@@ -40,6 +40,35 @@ std::string PackJSONThere(std::string_view packJSON) {
 
 std::string NoProblems(std::uint64_t files) { return "no problems found (" + Files(files) + ")"; }
 
+namespace {
+
+// `res` below "res://packs/<id>/" when it is there.
+std::string_view belowPackFolder(std::string_view res) {
+  constexpr std::string_view kPacks = "res://packs/";
+  if (!res.starts_with(kPacks)) return res;
+  const std::size_t slash = res.find('/', kPacks.size());
+  return slash == std::string_view::npos ? res : res.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string WindowsCannotUnpack(std::string_view a, std::string_view b) {
+  return "Windows users will not be able to unpack this pack: " +
+         log::ShowControls(belowPackFolder(a)) + " and " + log::ShowControls(belowPackFolder(b)) +
+         " differ only in letter case (rename one of them)";
+}
+
+std::string Problems(const std::vector<std::pair<std::string, std::uint64_t>>& kinds) {
+  std::uint64_t total = 0;
+  std::string parts;
+  for (const auto& [message, n] : kinds) {
+    total += n;
+    if (!parts.empty()) parts += ", ";
+    parts += log::ShowControls(message) + " (" + std::to_string(n) + ")";
+  }
+  return std::to_string(total) + (total == 1 ? " problem: " : " problems: ") + parts;
+}
+
 std::string CutShort(std::uint64_t packSize, std::uint64_t dataEnd) {
   return "the pack ends at " + Bytes(packSize) + " but its table points to " + Bytes(dataEnd) +
          ": it is cut short (an interrupted download?)";

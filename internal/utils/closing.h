@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brimlow::progress {
 
@@ -39,6 +41,15 @@ std::string PackJSONThere(std::string_view packJSON);
 
 // "no problems found (38 files)".
 std::string NoProblems(std::uint64_t files);
+
+// "Windows users will not be able to unpack this pack: Stone.png and
+// stone.png differ only in letter case (rename one of them)": `a` and `b`
+// are resource paths, shown below the pack's folder (res://packs/<id>/).
+std::string WindowsCannotUnpack(std::string_view a, std::string_view b);
+
+// "9 problems: file will not load (5), invalid pack name (1), ...": each
+// message of the Error and Warn lines with how many times it was logged.
+std::string Problems(const std::vector<std::pair<std::string, std::uint64_t>>& kinds);
 
 // "the pack ends at 1.2 MiB but its table points to 4.0 MiB: it is cut
 // short (an interrupted download?)".

@@ -254,7 +254,7 @@ void Logger::Write(Level l, std::string_view message, const std::vector<Field>& 
   if (l <= Level::Error) {
     console::KeepFailureReason(std::string_view(line).substr(0, line.size() - 1));
   }
-  if (overlay_ != nullptr) overlay_->Show(l);
+  if (overlay_ != nullptr) overlay_->Show(l, message);
 }
 
 Error Logger::Flush() const {

@@ -61,7 +61,8 @@ std::string FormatLine(Level level, std::int64_t elapsedSeconds, std::string_vie
 class Overlay {
  public:
   virtual void Hide() = 0;
-  virtual void Show(Level written) = 0;
+  // `message` is the line's message, without its fields.
+  virtual void Show(Level written, std::string_view message) = 0;
 
  protected:
   ~Overlay() = default;

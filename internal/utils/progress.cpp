@@ -225,7 +225,7 @@ void Meter::Hide() {
   if (sharesWithLog_) wipe();
 }
 
-void Meter::Show(log::Level written) {
+void Meter::Show(log::Level written, std::string_view /*message*/) {
   if (written == log::Level::Fatal || written == log::Level::Panic) {
     // The process ends after this line.
     if (begun_ && !finished_) {

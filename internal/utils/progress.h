@@ -120,7 +120,7 @@ class Meter final : public Observer, public log::Overlay {
   void LeaveOut(std::chrono::steady_clock::duration waited);
 
   void Hide() override;
-  void Show(log::Level written) override;
+  void Show(log::Level written, std::string_view message) override;
 
  private:
   using Clock = std::chrono::steady_clock;

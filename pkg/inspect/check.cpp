@@ -60,6 +60,11 @@ class Reporter {
     l.warn(message);
   }
   const log::LogScope& log() const { return log_; }
+  void letterCase(std::size_t i, std::size_t other) {
+    if (!result_.letterCase[0].empty()) return;
+    result_.letterCase[0] = listing_.files[other].Path;
+    result_.letterCase[1] = listing_.files[i].Path;
+  }
 
  private:
   const log::LogScope& log_;
@@ -127,6 +132,7 @@ class PlaceChecker {
             report_.warn(
                 report_.at(f.entry, f.other).with("place", text(f.where).substr(0, f.where.length)),
                 "names differ only in letter case");
+            report_.letterCase(f.entry, f.other);
             caseReported = true;
           }
           break;

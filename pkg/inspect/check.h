@@ -47,6 +47,7 @@
 // folder.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "internal/structures/source.h"
@@ -61,6 +62,9 @@ inline constexpr std::string_view kLoadsOtherwise = "file loads, but not as writ
 struct CheckResult {
   std::size_t errors = 0;
   std::size_t warnings = 0;
+  // The packed paths of the first two entries that differ only in letter
+  // case, which Windows can not hold both; empty when none do.
+  std::string letterCase[2];
 };
 
 CheckResult Check(const log::LogScope& log, structures::ByteSource& r, const Listing& listing);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/path.h"
 #include "internal/content/content.h"
+#include "internal/packfolder/json_error.h"
 #include "internal/packfolder/pack_folder.h"
 #include "internal/packfolder/pack_name.h"
 #include "internal/platform/console.h"
@@ -23,6 +25,8 @@ namespace {
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 // More than any pack.json: larger copies are not kept to look for members.
 constexpr std::int64_t kMaxPackJSON = std::int64_t{1} << 20;
+// The id of a folder whose pack.json is refused: as long as a generated one.
+constexpr const char* kPlaceholderID = "00000000";
 
 // Every file left out, as the walk meets it.
 void reportLeftOut(const log::LogScope& log, std::string_view path, std::string_view ext) {
@@ -112,13 +116,37 @@ void checkFile(const log::LogScope& log, const structures::PackFileList& files, 
 
 }  // namespace
 
+void WriteCheckCount(const RunSettings& settings, std::size_t files) {
+  if (!console::IsTerminal(stderr)) return;
+  if (settings.lines == nullptr || settings.lines->kinds.empty()) {
+    if (settings.lines != nullptr) console::Write(stderr, progress::NoProblems(files) + "\n");
+    return;
+  }
+  console::Write(stderr, progress::Problems(settings.lines->kinds) + "\n");
+}
+
 Result<packfolder::PackFolder> CheckFolderFiles(const RunSettings& settings) {
-  Result<packfolder::PackFolder> folder =
-      packfolder::OpenPackFolder(settings.root, settings.packFile);
+  const Result<std::string> path = packfolder::ExistingFolder(settings.root, settings.packFile);
+  Result<packfolder::PackFolder> folder;
+  if (path.err) {
+    folder.err = path.err;
+  } else {
+    folder = packfolder::OpenPackFolder(settings.root, path.value);
+  }
+  // A pack.json that is there but that packing refuses has had its Error
+  // line: the rest of the folder is checked as if it held a generated one,
+  // whose id has the same length as this one.
+  const bool packJSONRefused =
+      folder.err && !path.err && !packfolder::ReadPackJSON(path::Join(path.value, "pack.json")).err;
+  if (packJSONRefused) {
+    folder = {packfolder::NewPackFolder(settings.root.with("path", path.value), "", kPlaceholderID,
+                                        path.value),
+              Error()};
+  }
   if (!folder.err) {
     const log::LogScope& log = folder.value.log();
-    folder.value.LeftOut.each = [&log](std::string_view path, std::string_view ext) {
-      reportLeftOut(log, path, ext);
+    folder.value.LeftOut.each = [&log](std::string_view p, std::string_view ext) {
+      reportLeftOut(log, p, ext);
     };
     folder.err = folder.value.BuildFileList();
   }
@@ -127,34 +155,50 @@ Result<packfolder::PackFolder> CheckFolderFiles(const RunSettings& settings) {
     return folder;
   }
   const packfolder::PackFolder& f = folder.value;
-  if (Error err = packfolder::CheckPackFileName(f.name())) {
-    f.log().withError(err).error("invalid pack name");
-  } else {
-    packfolder::WarnWindowsPackName(f);
+  if (!packJSONRefused) {
+    if (Error err = packfolder::CheckPackFileName(f.name())) {
+      f.log().withError(err).error("invalid pack name");
+    } else {
+      packfolder::WarnWindowsPackName(f);
+    }
   }
   structures::SourceOpener opener(f.FileList.Root());
   std::vector<std::uint8_t> chunk;
-  for (std::size_t i = 0; i < f.FileList.size(); ++i) {
+  // A refused pack.json has been reported: its copy, first, and the file
+  // itself as a file of the folder are not looked at again.
+  const std::string packJSON = path::Join(f.path(), "pack.json");
+  for (std::size_t i = packJSONRefused ? 1 : 0; i < f.FileList.size(); ++i) {
+    if (packJSONRefused && f.FileList.SourcePath(i) == packJSON) continue;
     checkFile(f.log(), f.FileList, i, opener, chunk);
   }
+  f.log()
+      .with("errors",
+            static_cast<std::uint64_t>(settings.lines != nullptr ? settings.lines->errors : 0))
+      .with("warnings",
+            static_cast<std::uint64_t>(settings.lines != nullptr ? settings.lines->warnings : 0))
+      .info("check complete");
   folder.value.LeftOut.each = nullptr;  // it refers to the folder where it was
   return folder;
 }
 
 int CheckFolder(const RunSettings& settings) {
   const std::size_t errorsBefore = settings.lines != nullptr ? settings.lines->errors : 0;
-  const std::size_t warningsBefore = settings.lines != nullptr ? settings.lines->warnings : 0;
   const Result<packfolder::PackFolder> folder = CheckFolderFiles(settings);
   if (folder.err) return 1;
   const packfolder::PackFolder& f = folder.value;
-
-  const bool errors = settings.lines == nullptr || settings.lines->errors > errorsBefore;
-  const bool warnings = settings.lines == nullptr || settings.lines->warnings > warningsBefore;
-  if (!errors && !warnings && console::IsTerminal(stderr)) {
-    // The files of the folder: the copy of pack.json, first, is not one.
-    const std::size_t files = f.FileList.size() > 0 ? f.FileList.size() - 1 : 0;
-    console::Write(stderr, progress::NoProblems(files) + "\n");
+  if (f.name().empty() && console::IsTerminal(stderr)) {
+    // pack.json was refused: what to do about it, when it is a slip of
+    // the hand.
+    const Result<std::string> text = packfolder::ReadPackJSON(path::Join(f.path(), "pack.json"));
+    const std::string words = text.err ? "" : packfolder::PackJSONPlainWords(text.value);
+    if (!words.empty()) console::Write(stderr, log::ShowControls(words) + "\n");
   }
+
+  if (!f.LetterCase[0].empty() && console::IsTerminal(stderr)) {
+    console::Write(stderr, progress::WindowsCannotUnpack(f.LetterCase[0], f.LetterCase[1]) + "\n");
+  }
+  // The files of the folder: the copy of pack.json, first, is not one.
+  WriteCheckCount(settings, f.FileList.size() > 0 ? f.FileList.size() - 1 : 0);
   return settings.lines != nullptr && settings.lines->errors > errorsBefore ? 1 : 0;
 }
 

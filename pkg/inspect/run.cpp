@@ -92,10 +92,11 @@ int Run(const RunSettings& settings) {
   } else if (settings.check) {
     const CheckResult result = Check(settings.log, source, listing);
     if (result.errors > 0) status = 1;
-    if (result.errors == 0 && result.warnings == 0 && console::IsTerminal(stderr)) {
-      const std::size_t files = listing.files.size() - (listing.hasMetadata ? 1 : 0);
-      console::Write(stderr, progress::NoProblems(files) + "\n");
+    if (!result.letterCase[0].empty() && console::IsTerminal(stderr)) {
+      console::Write(
+          stderr, progress::WindowsCannotUnpack(result.letterCase[0], result.letterCase[1]) + "\n");
     }
+    WriteCheckCount(settings, listing.files.size() - (listing.hasMetadata ? 1 : 0));
   } else {
     ReadMetadata(source, listing);
     const Sink out = [](std::string_view piece) { console::Write(stdout, piece); };

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "internal/base/path.h"
+#include "internal/packfolder/json_error.h"
 #include "internal/packfolder/pack_name.h"
 #include "internal/platform/fs.h"
 #include "internal/platform/interrupt.h"
@@ -61,9 +62,14 @@ int packFolder(const RunSettings& s, Packer& p, const std::string& changes) {
   if (s.meter != nullptr) {
     const progress::Snapshot& done = s.meter->snapshot();
     // The meter leaves out the copy of pack.json the packer adds.
+    std::string windows;
+    if (!p.LetterCase[0].empty()) {
+      windows += '\n';
+      windows += progress::WindowsCannotUnpack(p.LetterCase[0], p.LetterCase[1]);
+    }
     s.meter->Finish(
         progress::PackDone(done.filesDone, done.bytesDone, shownPack, s.meter->Elapsed()) +
-        packfolder::LeftOutLines(p.LeftOut) + HiddenLines(p.FileList) +
+        packfolder::LeftOutLines(p.LeftOut) + HiddenLines(p.FileList) + windows +
         WillNotLoadLines(willNotLoad) + (changes.empty() ? "" : "\n" + changes));
   }
   return 0;
@@ -116,6 +122,12 @@ int Run(const RunSettings& s) {
     }
   } else {
     packer = NewPackerFromFolder(log, s.input);
+    // On a terminal, after the Fatal line: what to do about a pack.json
+    // that is refused for a slip of the hand.
+    if (packer.err && s.meter != nullptr) {
+      const Result<std::string> text = packfolder::ReadPackJSON(path::Join(s.input, "pack.json"));
+      if (!text.err) refusal = log::ShowControls(packfolder::PackJSONPlainWords(text.value));
+    }
   }
   if (packer.err) return failed();
   return packFolder(s, packer.value, changes);

@@ -544,6 +544,9 @@ class InspectTest(ProgramTestCase):
         out = plain(self.inspect("-v", "-check", "Swamp Village").stdout.decode("utf-8"))
         self.assertTrue(any("file is left out of the pack" in l and "notes.txt" in l
                             for l in out.splitlines()), out)
+        last = out.splitlines()[-1]
+        self.assertTrue(last.startswith("INFO[0000] check complete"), out)
+        self.assertRegex(last, r" errors=0 .* warnings=[1-9]")
 
         # What packing refuses is an Error line, and the status is 1: a
         # pack.json without the members the packer writes, a file that is no
@@ -551,7 +554,8 @@ class InspectTest(ProgramTestCase):
         self.write(os.path.join("Swamp Village", "pack.json"), b'{"name": "Swamp Village"}')
         r = self.inspect("-check", "Swamp Village")
         self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertEqual(problems(r.stdout.decode("utf-8"))[-1], ("FATA", "failed to read pack folder"))
+        self.assertIn(("ERRO", "invalid pack.json"), problems(r.stdout.decode("utf-8")))
+        self.assertNotIn("FATA", [p[0] for p in problems(r.stdout.decode("utf-8"))])
         # One the packer takes but brimlow does not load: a warning.
         self.write(os.path.join("Swamp Village", "pack.json"),
                    b'{"name": "Swamp Village", "id": "abcdefgh", "version": "1.0.0"}')

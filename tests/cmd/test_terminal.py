@@ -312,6 +312,74 @@ class TerminalTest(ProgramTestCase):
         self.assertNotIn("no problems", shown.decode(), shown)
 
     @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    def test_a_check_counts_its_problems_and_a_bad_pack_json_stops_nothing(self):
+        # pack.json packing refuses is named, and the rest of the folder is
+        # checked all the same.
+        write(os.path.join(self.tmp, "in", "cut.png"), png()[:20])
+        write(os.path.join(self.tmp, "in", "well.png"), png(300)[:150])
+        for text in [b'{"name": "Stone", "id": "abcdefgh",\n}', b'{"name": "", "id": "abcdefgh"}']:
+            write(os.path.join(self.tmp, "in", "pack.json"), text)
+            status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "in"], self.tmp)
+            got = [LOG_SECONDS.sub(b"", r.encode()).decode() for r in rows(shown)]
+            self.assertEqual(status, 1, got)
+            self.assertEqual(sum("WARN" in r and "file will not load" in r for r in got), 2, got)
+            self.assertFalse(any("FATA" in r for r in got), got)
+            self.assertTrue(any("pack.json" in r and "ERRO" in r for r in got), got)
+            self.assertRegex(got[-1], r"^3 problems: (can't parse|invalid) pack.json \(1\), "
+                                      r"file will not load \(2\)$")
+        # A pack with a problem ends with its count too; through pipes
+        # nothing is added.
+        write(os.path.join(self.tmp, "in", "pack.json"), PACK_JSON)
+        os.remove(os.path.join(self.tmp, "in", "well.png"))
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "in"], self.tmp)
+        self.assertEqual((status, rows(shown)[-1]), (0, "1 problem: file will not load (1)"))
+        run(PACK, ["in", "out"], cwd=self.tmp)
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "out/Stone.brimlow_pack"], self.tmp)
+        self.assertEqual((status, rows(shown)[-1]), (0, "1 problem: file will not load (1)"))
+        piped = run(INSPECT, ["-check", "out/Stone.brimlow_pack"], cwd=self.tmp)
+        self.assertNotIn(b"problem", piped.stdout + piped.stderr)
+
+    @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    def test_names_windows_can_not_hold_apart_are_said_in_plain_words(self):
+        write(os.path.join(self.tmp, "in", "walls", "A.png"), png(10))
+        line = ("Windows users will not be able to unpack this pack: walls/A.png and walls/a.png "
+                "differ only in letter case (rename one of them)")
+        status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+        self.assertEqual(status, 0, shown)
+        self.assertIn(line, rows(shown), shown)
+        for target in ["in", "out/Stone.brimlow_pack"]:
+            status, shown, _, _ = run_on_terminal(INSPECT, ["-check", target], self.tmp)
+            self.assertEqual(status, 0, shown)
+            self.assertEqual(rows(shown)[-2:][0], line)
+        # Through pipes, the log alone.
+        piped = run(PACK, ["in", "piped"], cwd=self.tmp)
+        self.assertNotIn(b"Windows users", piped.stdout + piped.stderr)
+
+    @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    def test_a_refused_pack_json_is_said_in_plain_words(self):
+        cases = [
+            (b'{\n  "name": "Stone",\n  "id": "abcdefgh",\n  "version": "1",\n  "author": "",\n}',
+             "pack.json has a comma after its last item (line 5, column 15): remove that comma"),
+            (b'{"name": "Stone", "id": "abcdefgh", "version": "1", "author": "Ren\xe9"}',
+             "pack.json is not saved as UTF-8 (a letter at line 1, column 67): open it in a text "
+             "editor and save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)"),
+        ]
+        for text, words in cases:
+            write(os.path.join(self.tmp, "in", "pack.json"), text)
+            status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "in"], self.tmp)
+            self.assertEqual(status, 1, shown)
+            self.assertEqual(rows(shown)[-2], words)
+            status, shown, _, _ = run_on_terminal(PACK, ["in", "out"], self.tmp)
+            self.assertEqual((status, rows(shown)[-1]), (1, words))
+            # Through pipes, the log alone.
+            piped = run(PACK, ["in", "out"], cwd=self.tmp)
+            self.assertNotIn(words.encode(), piped.stdout + piped.stderr)
+        # A comma inside a string is no fault of the kind.
+        write(os.path.join(self.tmp, "in", "pack.json"), b'{"name": "a,}", "id": ""}')
+        status, shown, _, _ = run_on_terminal(INSPECT, ["-check", "in"], self.tmp)
+        self.assertNotIn("comma", "".join(rows(shown)[-2:]))
+
+    @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
     def test_a_file_that_is_no_pack_is_named_by_what_it_starts_like(self):
         cases = [
             (b"\x89PNG\r\n\x1a\n" + b"\0" * 20, " (it starts like a PNG image)"),

@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using namespace brimlow::unpack::testing;
 using brimlow::testing::Pattern;
@@ -438,7 +439,19 @@ TEST(ExtractTest, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(err.message(), c.error);
     EXPECT_THAT(log.plain(), HasSubstr(c.logged));
     // The first entry was written, nothing of the second, nothing outside.
-    EXPECT_THAT(ListFiles(td.path()), ElementsAre("x/out/Stone/a.png"));
+    // On Windows a name the mapping refuses is refused before anything is
+    // written, so that no pack is left half unpacked there.
+#ifdef _WIN32
+    const bool refusedFirst = c.logged.find("outside the package") == std::string::npos &&
+                              c.error.find("outside the package") == std::string::npos;
+#else
+    const bool refusedFirst = false;
+#endif
+    if (refusedFirst) {
+      EXPECT_THAT(ListFiles(td.path()), IsEmpty());
+    } else {
+      EXPECT_THAT(ListFiles(td.path()), ElementsAre("x/out/Stone/a.png"));
+    }
   }
 }
 
