@@ -15,13 +15,18 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import build_pack  # noqa: E402
-from proglib import INSPECT, RUNNER, UNPACK, ProgramTestCase, needs, run  # noqa: E402
+from proglib import INSPECT, RUNNER, UNPACK, WINDOWS, ProgramTestCase, needs, run  # noqa: E402
 
 # Each run of a Windows program under the emulator takes a while.
 COUNT = 10 if RUNNER else 120
 IDS = ["abcdefgh", "zz-1", "Q.q"]
 FILES = ["a.png", "A.png", "b.json", "walls/a.png", "Walls/b.png", "walls/B.png",
          "sub/deep/c.png", "\u00e9t\u00e9.png", "\u00c9T\u00c9.png", "x.brimlow_wall"]
+if WINDOWS:
+    # brimlow-unpack on Windows refuses a pack holding two files that differ
+    # only in letter case, so diff has no trees to compare: one spelling of
+    # each file to start with (a rename in letter case still happens).
+    FILES = [f for f in FILES if f not in ("A.png", "\u00c9T\u00c9.png")]
 
 
 def pack_json(id, version):
@@ -118,6 +123,8 @@ class ComparePacksAgreesWithDiffTest(ProgramTestCase):
     def unpack(self, pack, out):
         shutil.rmtree(out, ignore_errors=True)
         r = run(UNPACK, [pack, out], cwd=self.tmp)
+        if WINDOWS and r.returncode == 1 and b"differ only in letter case" in r.stdout:
+            return None  # an update that added a second spelling: no tree on Windows
         self.assertEqual(r.returncode, 0, r.stdout)
         return os.path.join(out, "Stone")
 
@@ -141,8 +148,11 @@ class ComparePacksAgreesWithDiffTest(ProgramTestCase):
                 f.write(build_pack(new_entries))
             r = run(INSPECT, ["-json", "-compare", old_pack, new_pack], cwd=self.tmp)
             doc = json.loads(r.stdout)
-            want = diffed(self.unpack(old_pack, self.path("old-tree")),
-                          self.unpack(new_pack, self.path("new-tree")))
+            old_tree = self.unpack(old_pack, self.path("old-tree"))
+            new_tree = self.unpack(new_pack, self.path("new-tree"))
+            if old_tree is None or new_tree is None:
+                continue
+            want = diffed(old_tree, new_tree)
             context = "pair %d: %r -> %r\n%s" % (n, old_entries, new_entries, r.stdout.decode())
             self.assertEqual(said(doc), want, context)
             self.assertEqual(r.returncode, 1 if doc["changes"] else 0, context)
