@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "internal/structures/cut_short.h"
 #include "internal/structures/source.h"
 #include "pkg/inspect/check.h"
 #include "pkg/inspect/listing.h"
@@ -23,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   inspect::ReadMetadata(source, listing.value);
   const std::string text = inspect::FormatText(listing.value);
   const bool metadataShown = listing.value.hasMetadata && !listing.value.metadata.err;
-  const std::size_t lines = 1 + (metadataShown ? 4 : 1) + 2 + listing.value.size() + 1;
+  // A pack cut short gets one more line, the sentence that says so.
+  const bool cutShort =
+      brimlow::structures::FindCutShort(listing.value.files, listing.value.fileSize).has_value();
+  const std::size_t lines =
+      1 + (metadataShown ? 4 : 1) + 2 + listing.value.size() + 1 + (cutShort ? 1 : 0);
   if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) != lines) std::abort();
   const std::string json = inspect::FormatJSON(listing.value);
   if (json.empty() || json.front() != '{') std::abort();
