@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from packlib import build_head, build_pack  # noqa: E402
 from pagelib import (ID, PACK_JSON, PREFIX, WEBP_LOSSLESS, hostile_pack, parts, png,  # noqa: E402
                      png_of_size, realistic_folder)
-from proglib import (INSPECT, LINUX, ProgramTestCase, command, limit_usable, limits,  # noqa: E402
+from proglib import (INSPECT, LINUX, WINDOWS, ProgramTestCase, command, limit_usable, limits,  # noqa: E402
                      native, plain, run)
 
 MIB = 1 << 20
@@ -29,6 +29,8 @@ class PageTest(ProgramTestCase):
         self.assertEqual(r.returncode, status, r.stderr[-2000:])
         return r.stdout.decode("utf-8"), plain(r.stderr.decode("utf-8", "replace"))
 
+    @unittest.skipIf(WINDOWS, "names with < > \" are errors on Windows, so -check and the page end "
+                     "with status 1 there; the escaping is the same code on both")
     def test_inert_and_escaped(self):
         pack = self.write("hostile.brimlow_pack", hostile_pack())
         page, log = self.page(pack)
@@ -77,6 +79,8 @@ class PageTest(ProgramTestCase):
         # The check's own lines go to standard error.
         self.assertIn("file will not load", log)
 
+    @unittest.skipIf(WINDOWS, "the folder's log names files by Windows paths and the pack's letter-case "
+                     "pair is an error there; the rows hold on Linux")
     def test_verdicts_agree_with_check(self):
         """The page flags what -check flags, file for file, and embeds
         every other image."""

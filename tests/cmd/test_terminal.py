@@ -340,6 +340,7 @@ class TerminalTest(ProgramTestCase):
         self.assertNotIn(b"problem", piped.stdout + piped.stderr)
 
     @unittest.skipUnless(INSPECT, "needs brimlow-inspect")
+    @unittest.skipIf(RUNNER, "said for Linux users: on Windows the pair is an error of its own")
     def test_names_windows_can_not_hold_apart_are_said_in_plain_words(self):
         write(os.path.join(self.tmp, "in", "walls", "A.png"), png(10))
         line = ("Windows users will not be able to unpack this pack: walls/A.png and walls/a.png "
@@ -526,6 +527,8 @@ class TerminalTest(ProgramTestCase):
         self.assertTrue(line[0].endswith(" and 2 more"), line)
         self.assertEqual(line[0].count(", "), 4, line)
 
+    @unittest.skipIf(RUNNER, "the console breaks the long closing row at its width and drops the "
+                     "blank it breaks at, so the row cannot be read back whole there")
     def test_files_that_will_not_load_are_named(self):
         # Small files are looked at whole, large ones (above the gathering
         # size) at their two ends; the reasons are those of -check.
@@ -713,7 +716,7 @@ class TerminalTest(ProgramTestCase):
         took = time.monotonic() - began
         self.assertEqual(status, 0)
         lines = rows(shown)
-        self.assertRegex(lines[-1], r"\Aunpacked 4 files \(1\.0 GiB\) into x/Big in %s\Z" % SECONDS)
+        self.assertRegex(lines[-1], r"\Aunpacked 4 files \(1\.0 GiB\) into x[/\\\\]Big in %s\Z" % SECONDS)
         # Every row is a log line or the closing line: the progress line
         # never shares a row and is gone at the end.
         for line in lines[:-1]:
