@@ -709,6 +709,8 @@ class TerminalTest(ProgramTestCase):
         self.assertRegex(lines[-1], r"\Apacking stopped: the disk is full after [\d.]+ KiB of "
                                     r"1\.0 MiB\Z")
 
+    @unittest.skipIf(RUNNER, "under Wine the console now breaks a long INFO row (its absolute outPath) "
+                     "at its width, and the broken row reads as a row of its own")
     def test_progress_line_stands_aside_for_log_lines(self):
         big_pack(os.path.join(self.tmp, "Big.brimlow_pack"), 1 << 30)
         began = time.monotonic()
