@@ -59,6 +59,26 @@ void defineOptions(brimlow::flags::FlagSet& flags, Options& o) {
   flags.Bool(&o.riptex, "R", "alias of -riptex");
 }
 
+// A dropped file that is no pack is said in one line, kept for the wait
+// for Enter. Returns whether it was refused.
+bool refusedDrop(const std::string& dropped) {
+  std::string wrong = brimlow::entry::WrongDropOnUnpack(dropped);
+  if (wrong.empty()) wrong = brimlow::unpack::NotAPackDropped(dropped);
+  if (wrong.empty()) return false;
+  brimlow::console::WriteLine(wrong);
+  brimlow::console::KeepFailureReason(wrong);
+  return true;
+}
+
+// A pack dropped beside its own pack folder unpacks into a new folder, said
+// on standard error, never over the folder.
+void spareDroppedFolder(const std::string& dest, brimlow::entry::PackFile& pack) {
+  if (std::string folder = brimlow::unpack::SparePackFolder(dest, pack.name); folder != pack.name) {
+    brimlow::console::Write(stderr, brimlow::unpack::SparedLine(pack.name, folder) + "\n");
+    pack.name = std::move(folder);
+  }
+}
+
 int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
 
@@ -86,26 +106,11 @@ int run(int argc, char** argv) {
     return brimlow::entry::UsageError(fs, kDescription, "Error: Must provide a output folder");
   }
 
-  if (dropped) {
-    std::string wrong = brimlow::entry::WrongDropOnUnpack(args[0]);
-    if (wrong.empty()) wrong = brimlow::unpack::NotAPackDropped(args[0]);
-    if (!wrong.empty()) {
-      brimlow::console::WriteLine(wrong);
-      brimlow::console::KeepFailureReason(wrong);
-      return 1;
-    }
-  }
+  if (dropped && refusedDrop(args[0])) return 1;
 
   brimlow::entry::PackFile pack = brimlow::entry::ResolvePackFile(args[0]);
   const std::string dest = dropped ? brimlow::path::Dir(pack.path) : args[1];
-  if (dropped) {
-    // A pack beside its own pack folder: the files go into a new folder.
-    if (std::string folder = brimlow::unpack::SparePackFolder(dest, pack.name);
-        folder != pack.name) {
-      brimlow::console::Write(stderr, brimlow::unpack::SparedLine(pack.name, folder) + "\n");
-      pack.name = std::move(folder);
-    }
-  }
+  if (dropped) spareDroppedFolder(dest, pack);
 
   const std::unique_ptr<brimlow::progress::Meter> meter =
       brimlow::progress::Meter::ForStandardError("unpacking");
