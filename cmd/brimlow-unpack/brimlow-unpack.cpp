@@ -79,6 +79,12 @@ void spareDroppedFolder(const std::string& dest, brimlow::entry::PackFile& pack)
   }
 }
 
+// Asks on the console whether the files already in the folder are replaced.
+bool askReplace(std::uint64_t files, std::string_view folder) {
+  return brimlow::entry::AskYes("Replace " + brimlow::progress::Files(files) + " in " +
+                                brimlow::log::ShowControls(folder) + "?");
+}
+
 int run(int argc, char** argv) {
   namespace flags = brimlow::flags;
 
@@ -133,12 +139,7 @@ int run(int argc, char** argv) {
   settings.shownOutPath = dest;
   settings.root = root;
   // Dropped: no -overwrite could be typed, so the person is asked.
-  if (dropped) {
-    settings.askReplace = [](std::uint64_t files, std::string_view folder) {
-      return brimlow::entry::AskYes("Replace " + brimlow::progress::Files(files) + " in " +
-                                    brimlow::log::ShowControls(folder) + "?");
-    };
-  }
+  if (dropped) settings.askReplace = askReplace;
   settings.log = root.with("filename", pack.fileName).with("outPath", absOut.value);
   return brimlow::unpack::Run(settings);
 }
